@@ -1,0 +1,67 @@
+#!/bin/sh
+# Builds zvorn and vornkey and runs the whole test suite twice: once in the
+# test build (warnings are errors), once under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then runs the fuzz targets briefly.
+# Installs the Debian packages it needs when they are missing.
+set -u
+cd "$(dirname "$0")"
+
+packages="cmake ninja-build g++ libncurses-dev libgtest-dev libvterm-dev clang libclang-rt-14-dev ncurses-base ncurses-term"
+missing=""
+for p in $packages; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update || exit 1
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing </dev/null || exit 1
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+total_pass=0
+total_fail=0
+status=0
+
+run_suite() {  # name build-dir cmake-args...
+  name=$1; dir=$2; shift 2
+  echo "=== $name build ==="
+  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"; status=1; return
+  fi
+  if ! cmake --build "$dir"; then
+    status=1; return
+  fi
+  echo "=== $name tests ==="
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 180 >"$dir.ctest.log" 2>&1
+  rc=$?
+  grep -E 'tests passed|Failed|\*\*\*|Timeout|Exception' "$dir.ctest.log" | tail -n 40
+  line=$(grep -E '% tests passed' "$dir.ctest.log" | tail -n 1)
+  n_total=$(echo "$line" | sed -n 's/.* out of \([0-9]*\).*/\1/p')
+  n_fail=$(echo "$line" | sed -n 's/.* \([0-9]*\) tests failed.*/\1/p')
+  [ -n "$n_total" ] || n_total=0
+  [ -n "$n_fail" ] || n_fail=0
+  total_pass=$((total_pass + n_total - n_fail))
+  total_fail=$((total_fail + n_fail))
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    [ "$n_fail" -eq 0 ] && total_fail=$((total_fail + 1))
+    sed -n '/The following tests FAILED/,$p' "$dir.ctest.log"
+  fi
+}
+
+mkdir -p build
+run_suite "test" build/test -DCMAKE_BUILD_TYPE=Debug -DZVORN_WERROR=ON
+run_suite "sanitized" build/asan -DCMAKE_BUILD_TYPE=Debug -DZVORN_WERROR=ON -DZVORN_SANITIZE=ON
+
+if [ -x tests/fuzz/run ]; then
+  echo "=== fuzz ==="
+  if tests/fuzz/run build/fuzz; then
+    total_pass=$((total_pass + 1))
+  else
+    total_fail=$((total_fail + 1)); status=1
+  fi
+fi
+
+echo "tests: $total_pass passed, $total_fail failed"
+exit $status
