@@ -6,17 +6,8 @@
 set -u
 cd "$(dirname "$0")"
 
-packages="cmake ninja-build g++ libncurses-dev libgtest-dev libvterm-dev clang libclang-rt-14-dev ncurses-base ncurses-term"
-missing=""
-for p in $packages; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update || exit 1
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing </dev/null || exit 1
-fi
+scripts/install-deps.sh cmake ninja-build g++ libncurses-dev libgtest-dev libvterm-dev \
+  clang libclang-rt-14-dev ncurses-base || exit 1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 total_pass=0

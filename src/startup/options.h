@@ -78,8 +78,3 @@ const char *option_value_prompt(int c);
 
 // Replaces the every-file command with an owned copy of text (none clears it).
 void set_every_file_command(const char *text);
-
-// Routines of option letters whose work lives in other modules register here
-// at start-up, before any option is parsed, so the option table stays the one
-// description of every option.
-void set_option_routine(int letter, OptionRoutine routine);

@@ -1,0 +1,4 @@
+// The pager's entry point.
+#include "startup/program.h"
+
+int main(int argc, char **argv) { zvorn_main(argc, argv); }

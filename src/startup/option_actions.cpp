@@ -1,0 +1,91 @@
+// The routines of options that do more than set a variable: first commands
+// (-l, -p), key files (-k), the version (-V) and the help option (-?).
+#include "startup/option_actions.h"
+
+#include "commands/key_tables.h"
+#include "commands/pushback.h"
+#include "startup/options.h"
+#include "startup/program.h"
+#include "terminal/output.h"
+
+#include <cstring>
+
+namespace {
+
+#define ZVORN_STRINGIFY2(x) #x
+#define ZVORN_STRINGIFY(x) ZVORN_STRINGIFY2(x)
+constexpr char VERSION_TEXT[] = ZVORN_STRINGIFY(ZVORN_VERSION);
+
+// Queues text as typed input when the pushback buffer can hold it, else
+// reports it; returns 1 when it was queued.
+int queue_first_command(const char *text, unsigned extra) {
+    if (!pushback_room_for(static_cast<unsigned>(std::strlen(text)) + extra)) {
+        show_error("Command is too long", nullptr);
+        return 0;
+    }
+    unget_text(text);
+    return 1;
+}
+
+} // namespace
+
+void show_version() {
+    MsgArg arg;
+    arg.text = VERSION_TEXT;
+    show_error("zvorn  version %s", &arg);
+}
+
+void option_routine_l(int phase, char *text) {
+    if (phase != OPT_AT_START)
+        return;
+    char *t = text;
+    int error = 0;
+    int n = parse_option_number(&t, 'l', &error);
+    if (error || n <= 0) {
+        show_error("Line number is required after -l", nullptr);
+        return;
+    }
+    if (queue_first_command(text, 0))
+        initial_command_given = 1;
+}
+
+void option_routine_p(int phase, char *text) {
+    if (phase != OPT_AT_START)
+        return;
+    // The pattern and the "/" before it must both fit.
+    if (!pushback_room_for(static_cast<unsigned>(std::strlen(text)) + 1)) {
+        show_error("Command is too long", nullptr);
+        return;
+    }
+    initial_command_given = 1;
+    unget_text(text);
+    unget_text("/");
+}
+
+void option_routine_k(int phase, char *text) {
+    if (phase != OPT_AT_START)
+        return;
+    if (load_key_file(text) != 0) {
+        MsgArg arg;
+        arg.text = text;
+        show_error("Cannot use vornkey file \"%s\"", &arg);
+    }
+}
+
+void option_routine_V(int phase, char *) {
+    show_version();
+    if (phase == OPT_AT_START)
+        exit_program(0);
+}
+
+void option_routine_help(int phase, char *) {
+    if (opt_H)
+        return;
+    if (phase != OPT_AT_START) {
+        show_error("Use \"h\" for help", nullptr);
+        return;
+    }
+    // Showing the help at start-up runs the pager on the help file, which
+    // comes with the shell-escape commands; until then -? at start-up only
+    // continues.
+}

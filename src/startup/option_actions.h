@@ -1,0 +1,12 @@
+// The routines of the options that do more than set a variable. Each has the
+// form routine(phase, text); the option table refers to them.
+#pragma once
+
+void option_routine_l(int phase, char *text); // first line: queue a first command
+void option_routine_p(int phase, char *text); // first pattern: queue a first search
+void option_routine_k(int phase, char *text); // load a key file
+void option_routine_V(int phase, char *text); // show the version
+void option_routine_help(int phase, char *text); // -?: show the help
+
+// Shows "zvorn  version 290".
+void show_version();

@@ -1,0 +1,309 @@
+// The one output buffer of the pager and everything that writes through it:
+// messages, progress lines, questions and formed screen lines. Also the
+// interruptible read that every blocking read is built on. Terminal strings
+// come from the screen module; keys for answers from the keyboard module.
+#include "terminal/output.h"
+
+#include "commands/pushback.h"
+#include "display/line_form.h"
+#include "startup/program.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <unistd.h>
+
+int screen_dirty = 0;
+int output_started = 0;
+int error_count = 0;
+volatile std::sig_atomic_t reading_input = 0;
+
+namespace {
+
+unsigned char out_buffer[OUT_BUFFER_SIZE];
+int out_used = 0;
+int clear_bottom_pending = 0;
+int plain_messages = 0;
+// While set, flushes go to standard error whatever output_started says: a
+// plain message on the copy road must not land in the copied output.
+int flush_to_stderr = 0;
+sigjmp_buf read_jump_point;
+
+constexpr char PRESS_RETURN[] = "  (press RETURN)";
+constexpr int PRESS_RETURN_WIDTH = 17; // the suffix and the cursor column after it
+constexpr char PROGRESS_SUFFIX[] = "... (interrupt to abort)";
+
+int output_fd() { return (output_started && !flush_to_stderr) ? 1 : 2; }
+
+// Messages go to the bottom line of the screen once output has started,
+// unless the copy road asked for plain lines.
+int messages_on_screen() { return output_started && !plain_messages; }
+
+void put_text(const char *s) {
+    while (*s != '\0')
+        out_char(static_cast<unsigned char>(*s++));
+}
+
+void switch_attr(int attr, int on) {
+    switch (attr) {
+    case ATTR_UNDERLINE: on ? underline_on() : underline_off(); break;
+    case ATTR_BOLD: on ? bold_on() : bold_off(); break;
+    case ATTR_BLINK: on ? blink_on() : blink_off(); break;
+    case ATTR_STANDOUT: on ? standout_on() : standout_off(); break;
+    default: break;
+    }
+}
+
+// Writes a plain message line to standard error without disturbing what the
+// buffer holds for standard output.
+void plain_message(const char *format, const MsgArg *args, const char *suffix) {
+    out_flush();
+    flush_to_stderr = 1;
+    format_message(format, args);
+    if (suffix != nullptr)
+        put_text(suffix);
+    out_char('\n');
+    out_flush();
+    flush_to_stderr = 0;
+}
+
+} // namespace
+
+void set_plain_messages(int on) { plain_messages = on; }
+
+void out_flush() {
+    if (out_used == 0)
+        return;
+    ssize_t n = write(output_fd(), out_buffer, static_cast<size_t>(out_used));
+    if (n != out_used)
+        screen_dirty = 1;
+    out_used = 0;
+}
+
+int out_char(int c) {
+    if (out_used == OUT_BUFFER_SIZE)
+        out_flush();
+    if (clear_bottom_pending) {
+        clear_bottom_pending = 0;
+        clear_bottom_line();
+        if (out_used == OUT_BUFFER_SIZE)
+            out_flush();
+    }
+    out_buffer[out_used++] = static_cast<unsigned char>(c);
+    return c;
+}
+
+void out_str(const char *s) { put_text(s); }
+
+int format_message(const char *format, const MsgArg *args) {
+    int count = 0;
+    int next_arg = 0;
+    for (const char *f = format; *f != '\0'; f++) {
+        if (*f != '%') {
+            out_char(static_cast<unsigned char>(*f));
+            count++;
+            continue;
+        }
+        f++;
+        if (*f == '\0')
+            break;
+        if (*f == 's') {
+            const char *t = args[next_arg++].text;
+            for (; t != nullptr && *t != '\0'; t++) {
+                out_char(static_cast<unsigned char>(*t));
+                count++;
+            }
+        } else if (*f == 'd') {
+            std::int32_t v = args[next_arg++].number;
+            // The magnitude is computed unsigned so that INT32_MIN prints whole.
+            std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+            char digits[12];
+            int nd = 0;
+            do {
+                digits[nd++] = static_cast<char>('0' + mag % 10);
+                mag /= 10;
+            } while (mag != 0);
+            if (v < 0) {
+                out_char('-');
+                count++;
+            }
+            while (nd > 0) {
+                out_char(digits[--nd]);
+                count++;
+            }
+        }
+    }
+    return count;
+}
+
+void show_error(const char *format, const MsgArg *args) {
+    error_count++;
+    if (output_started && plain_messages) {
+        plain_message(format, args, nullptr);
+        return;
+    }
+    int width = 0;
+    if (output_started) {
+        clear_bottom_line();
+        standout_on();
+        width = PRESS_RETURN_WIDTH + attr_cookie_width(ATTR_STANDOUT, 1);
+    }
+    int n = format_message(format, args);
+    if (!output_started) {
+        out_char('\n');
+        return;
+    }
+    put_text(PRESS_RETURN);
+    standout_off();
+    width += n + attr_cookie_width(ATTR_STANDOUT, 0);
+    int key = read_key();
+    if (key != '\n' && key != '\r' && key != ' ' && key != READ_INTERRUPTED)
+        unget_key(key);
+    cursor_lower_left();
+    if (width >= term_cols)
+        screen_dirty = 1;
+    out_flush();
+}
+
+void show_progress(const char *format, const MsgArg *args) {
+    if (output_started && plain_messages) {
+        plain_message(format, args, PROGRESS_SUFFIX);
+        return;
+    }
+    clear_bottom_line();
+    standout_on();
+    format_message(format, args);
+    put_text(PROGRESS_SUFFIX);
+    standout_off();
+    out_flush();
+    clear_bottom_pending = 1;
+}
+
+int ask_query(const char *format, const MsgArg *args) {
+    if (output_started && plain_messages) {
+        out_flush();
+        flush_to_stderr = 1;
+        format_message(format, args);
+        out_flush();
+        int key = read_key();
+        out_char('\n');
+        out_flush();
+        flush_to_stderr = 0;
+        return key;
+    }
+    if (messages_on_screen())
+        clear_bottom_line();
+    int n = format_message(format, args);
+    int key = read_key();
+    if (messages_on_screen()) {
+        cursor_lower_left();
+        if (n >= term_cols)
+            screen_dirty = 1;
+        out_flush();
+    } else {
+        out_char('\n');
+    }
+    return key;
+}
+
+void put_formed_line() {
+    if (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) {
+        screen_dirty = 1;
+        return;
+    }
+    int current = ATTR_NORMAL;
+    for (int i = 0;; i++) {
+        int attr = ATTR_NORMAL;
+        int b = formed_char_at(i, &attr);
+        if (b == 0)
+            break;
+        if (attr != current) {
+            switch_attr(current, 0);
+            switch_attr(attr, 1);
+            current = attr;
+        }
+        if (current == ATTR_INVISIBLE)
+            continue;
+        if (b == '\b')
+            cursor_backspace();
+        else
+            out_char(b);
+    }
+    switch_attr(current, 0);
+}
+
+// The blocking part is a poll, not the read itself: a signal handler may jump
+// out of the poll, but once data is known to be there the read runs with the
+// jump disarmed, so a signal arriving just after it can never discard bytes
+// that were already taken from the descriptor.
+int read_interruptible(int fd, unsigned char *buffer, unsigned length) {
+    if (sigsetjmp(read_jump_point, 0) != 0) {
+        reading_input = 0;
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        return READ_INTERRUPTED;
+    }
+    out_flush();
+    struct pollfd p;
+    p.fd = fd;
+    p.events = POLLIN;
+    p.revents = 0;
+    reading_input = 1;
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    reading_input = 0;
+    ssize_t n;
+    do {
+        n = read(fd, buffer, length);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return READ_FAILED;
+    return static_cast<int>(n);
+}
+
+void abort_read() { siglongjmp(read_jump_point, 1); }
+
+long long now_seconds() { return static_cast<long long>(std::time(nullptr)); }
+
+char *errno_message(const char *name) {
+    const char *text = std::strerror(errno);
+    std::size_t len = std::strlen(name) + std::strlen(text) + 3;
+    char *m = static_cast<char *>(xcalloc(static_cast<int>(len), 1));
+    std::memcpy(m, name, std::strlen(name));
+    std::memcpy(m + std::strlen(name), ": ", 2);
+    std::memcpy(m + std::strlen(name) + 2, text, std::strlen(text));
+    return m;
+}
+
+// Truncated percentage, computed without forming pos * 100, so that it is
+// exact for every pair of 64-bit positions: long division, one decimal digit
+// at a time, in unsigned arithmetic where r + rem stays below 2 * length.
+int percent_of(FilePos pos, FilePos length) {
+    if (length <= 0 || pos <= 0)
+        return 0;
+    if (pos >= length)
+        return 100;
+    const std::uint64_t len = static_cast<std::uint64_t>(length);
+    std::uint64_t rem = static_cast<std::uint64_t>(pos);
+    int result = 0;
+    for (int digit = 0; digit < 2; digit++) {
+        std::uint64_t r = 0;
+        int d = 0;
+        for (int k = 0; k < 10; k++) {
+            r += rem;
+            if (r >= len) {
+                r -= len;
+                d++;
+            }
+        }
+        result = result * 10 + d;
+        rem = r;
+    }
+    return result;
+}
