@@ -149,16 +149,19 @@ int zvorn_main(int argc, char **argv) {
     if (!output_is_terminal) {
         // Messages must never mix into the copied bytes.
         set_plain_messages(1);
+        // A read error is reported where it happens; the copy goes on with
+        // the next file but the program then ends with status 1.
+        int copy_failed = 0;
         if (file_list_count() > 0) {
             int rc = open_first_file();
             while (rc == 0) {
-                copy_input_to_output();
+                copy_failed |= copy_input_to_output();
                 rc = open_next_file(1);
             }
         } else if (open_standard_input() == 0) {
-            copy_input_to_output();
+            copy_failed |= copy_input_to_output();
         }
-        exit_program(0);
+        exit_program(copy_failed ? 1 : 0);
     }
 
     set_raw_mode(1);

@@ -1,0 +1,90 @@
+// The file list: order, uniqueness, indexes, removal.
+#include "input/file_list.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> names() {
+    std::vector<std::string> v;
+    for (FileEntry *e = file_list_next(nullptr); e != nullptr; e = file_list_next(e)) {
+        EXPECT_EQ(file_entry_index(e), static_cast<int>(v.size()) + 1);
+        v.push_back(file_entry_name(e));
+    }
+    return v;
+}
+
+void clear_list() {
+    while (file_list_next(nullptr) != nullptr)
+        file_list_remove(file_list_next(nullptr));
+    current_file = nullptr;
+    previous_file = nullptr;
+}
+
+TEST(FileList, EmptyListWalksToNone) {
+    clear_list();
+    EXPECT_EQ(file_list_next(nullptr), nullptr);
+    EXPECT_EQ(file_list_prev(nullptr), nullptr);
+    EXPECT_EQ(file_list_count(), 0);
+    EXPECT_EQ(file_entry_name(nullptr), nullptr);
+}
+
+TEST(FileList, DuplicatesAreNotAddedAndOrderIsKept) {
+    clear_list();
+    FileEntry *a = file_list_find_or_add("a", nullptr);
+    FileEntry *b = file_list_find_or_add("b", a);
+    FileEntry *a2 = file_list_find_or_add("a", b);
+    EXPECT_EQ(a, a2);
+    file_list_find_or_add("./a", b);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "./a"}));
+    EXPECT_EQ(file_list_count(), 3);
+    EXPECT_EQ(file_entry_was_opened(a), 0);
+    ScreenAnchor anchor{};
+    file_entry_load_anchor(a, &anchor);
+    EXPECT_EQ(anchor.pos, NO_POS);
+}
+
+TEST(FileList, InsertAfterCurrentRenumbers) {
+    clear_list();
+    FileEntry *after = nullptr;
+    for (const char *n : {"1", "2", "3", "4"})
+        after = file_list_find_or_add(n, after);
+    FileEntry *second = file_list_next(file_list_next(nullptr));
+    FileEntry *fresh = file_list_find_or_add("new", second);
+    EXPECT_EQ(file_entry_index(fresh), 3);
+    EXPECT_EQ(names(), (std::vector<std::string>{"1", "2", "new", "3", "4"}));
+    EXPECT_EQ(file_entry_index(file_list_prev(nullptr)), 5);
+}
+
+TEST(FileList, RemovingTheCurrentFirstEntry) {
+    clear_list();
+    FileEntry *a = file_list_find_or_add("a", nullptr);
+    FileEntry *b = file_list_find_or_add("b", a);
+    file_list_find_or_add("c", b);
+    current_file = a;
+    previous_file = a;
+    file_list_remove(a);
+    EXPECT_EQ(current_file, b);
+    EXPECT_EQ(file_entry_index(b), 1);
+    EXPECT_EQ(file_list_count(), 2);
+    EXPECT_EQ(previous_file, nullptr);
+}
+
+FileEntry *forgotten = nullptr;
+void remember_forgotten(FileEntry *e) { forgotten = e; }
+
+TEST(FileList, RemovalTellsTheForgetHook) {
+    clear_list();
+    FileEntry *a = file_list_find_or_add("a", nullptr);
+    FileEntry *b = file_list_find_or_add("b", a);
+    current_file = b;
+    file_list_set_forget_hook(remember_forgotten);
+    file_list_remove(b);
+    file_list_set_forget_hook(nullptr);
+    EXPECT_EQ(forgotten, b);
+    EXPECT_EQ(current_file, a);
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// The option parser and the run-time option commands.
+#include "startup/options.h"
+#include "terminal/output.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Parses each text as one option string, from a writable copy.
+void parse(std::vector<std::string> texts) {
+    for (auto &t : texts) {
+        std::vector<char> buf(t.begin(), t.end());
+        buf.push_back('\0');
+        parse_option_text(buf.data());
+    }
+}
+
+// Runs change_option and returns what it wrote to standard error.
+std::string change(int c, const char *value, int request) {
+    testing::internal::CaptureStderr();
+    std::string v = value;
+    std::vector<char> buf(v.begin(), v.end());
+    buf.push_back('\0');
+    change_option(c, buf.data(), request);
+    out_flush();
+    return testing::internal::GetCapturedStderr();
+}
+
+class Options : public testing::Test {
+  protected:
+    void SetUp() override { set_option_defaults(); }
+};
+
+TEST_F(Options, Defaults) {
+    EXPECT_EQ(opt_b, 10);
+    EXPECT_EQ(opt_B, 1);
+    EXPECT_EQ(opt_g, 2);
+    EXPECT_EQ(opt_h, -1);
+    EXPECT_EQ(opt_j, 1);
+    EXPECT_EQ(opt_n, 1);
+    EXPECT_EQ(opt_r, 1);
+    EXPECT_EQ(opt_w, 1);
+    EXPECT_EQ(opt_x, 8);
+    EXPECT_EQ(opt_z, -1);
+}
+
+TEST_F(Options, SwitchesAndTristates) {
+    struct Case {
+        std::vector<std::string> texts;
+        int *var;
+        int expected;
+    } cases[] = {
+        {{"-e -i"}, &opt_e, 1},
+        {{"-e -i"}, &opt_i, 1},
+        {{"-E"}, &opt_e, 2},
+        {{"-E", "-+e"}, &opt_e, 0},
+        {{"-ei", "-+ei"}, &opt_i, 0},
+        {{"-n"}, &opt_n, 0},
+        {{"-N"}, &opt_n, 2},
+        {{"-g"}, &opt_g, 1},
+        {{"-G"}, &opt_g, 0},
+        {{"-B"}, &opt_B, 0},
+        {{"-+B"}, &opt_B, 1},
+        {{"--e"}, &opt_e, 1},
+        {{"-s-S"}, &opt_S, 1},
+    };
+    for (auto &c : cases) {
+        set_option_defaults();
+        parse(c.texts);
+        EXPECT_EQ(*c.var, c.expected) << c.texts[0];
+    }
+}
+
+TEST_F(Options, Numbers) {
+    parse({"-20"});
+    EXPECT_EQ(opt_z, 20);
+    parse({"-z-5"});
+    EXPECT_EQ(opt_z, -5);
+    parse({"-x4e"});
+    EXPECT_EQ(opt_x, 4);
+    EXPECT_EQ(opt_e, 1);
+    parse({"-j 3"});
+    EXPECT_EQ(opt_j, 3);
+}
+
+TEST_F(Options, NumberParserWithErrorReference) {
+    char text[] = "  -12x";
+    char *t = text;
+    int error = 5;
+    EXPECT_EQ(parse_option_number(&t, 'x', &error), -12);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(*t, 'x');
+    char bad[] = "abc";
+    t = bad;
+    EXPECT_EQ(parse_option_number(&t, 'x', &error), -1);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(t, bad);
+}
+
+TEST_F(Options, LookupIncludesUpperCaseTristates) {
+    ASSERT_NE(lookup_option('N'), nullptr);
+    EXPECT_EQ(lookup_option('N')->letter, 'n');
+    EXPECT_EQ(lookup_option('K'), nullptr); // k is not three-state
+    EXPECT_EQ(lookup_option('b')->letter, 'b');
+    EXPECT_EQ(lookup_option('B')->letter, 'B');
+    EXPECT_EQ(lookup_option('Z'), nullptr);
+}
+
+TEST_F(Options, StringOptionWaitsForItsValue) {
+    parse({"-o"});
+    EXPECT_EQ(option_awaiting_value(), 1);
+    parse({"-e"}); // taken whole as the value, not as an option
+    EXPECT_EQ(option_awaiting_value(), 0);
+    EXPECT_EQ(opt_e, 0);
+}
+
+TEST_F(Options, StringValueEndsAtDollar) {
+    parse({"-Ofile$e"});
+    EXPECT_EQ(option_awaiting_value(), 0);
+    EXPECT_EQ(opt_e, 1);
+}
+
+TEST(OptionsDeath, StartUpErrors) {
+    EXPECT_EXIT(parse({"-Z"}), testing::ExitedWithCode(1), "There is no -Z flag \\(\"vorn -\\\\\\?\" for help\\)");
+    EXPECT_EXIT(parse({"-x"}), testing::ExitedWithCode(1), "Number is required after -x");
+    EXPECT_EXIT(parse({"-x", "4"}), testing::ExitedWithCode(1), "Number is required after -x");
+    EXPECT_EXIT(parse({"+"}), testing::ExitedWithCode(1), "String is required after -\\+");
+    EXPECT_EXIT(parse({"-\x01"}), testing::ExitedWithCode(1), "There is no -\\^A flag");
+}
+
+TEST(OptionsDeath, FirstCommandTooLongForThePushbackBuffer) {
+    std::string huge = "+" + std::string(150, 'j');
+    EXPECT_EXIT(parse({huge}), testing::ExitedWithCode(1), "Command is too long");
+}
+
+TEST_F(Options, FirstCommandIsPushedBack) {
+    initial_command_given = 0;
+    parse({"+50g$-e"});
+    EXPECT_EQ(initial_command_given, 1);
+    EXPECT_EQ(opt_e, 1);
+}
+
+TEST_F(Options, EveryFileCommandIsAnOwnedCopy) {
+    {
+        std::string t = "++G";
+        std::vector<char> buf(t.begin(), t.end());
+        buf.push_back('\0');
+        parse_option_text(buf.data());
+        buf[2] = 'X';
+    }
+    ASSERT_NE(every_file_command, nullptr);
+    EXPECT_STREQ(every_file_command, "G");
+}
+
+TEST_F(Options, RunTimeRefusals) {
+    EXPECT_EQ(change('k', "", OPT_REQ_SHOW), "Cannot query the -k flag\n");
+    EXPECT_EQ(change('d', "", OPT_REQ_FLIP), "Cannot change the -d flag\n");
+    EXPECT_EQ(change('d', "", OPT_REQ_SHOW), "Assume intelligent terminal\n");
+    EXPECT_EQ(change('Y', "", OPT_REQ_FLIP), "There is no -Y flag\n");
+    EXPECT_EQ(change('h', "", OPT_REQ_OPPOSITE), "Can't use \"--\" for a numeric flag\n");
+    EXPECT_EQ(change('P', "", OPT_REQ_DEFAULT), "Can't use \"-+\" or \"--\" for a string flag\n");
+}
+
+TEST_F(Options, RunTimeNumbers) {
+    screen_dirty = 0;
+    EXPECT_EQ(change('x', "", OPT_REQ_FLIP), "Tab stops every 8 spaces\n");
+    EXPECT_EQ(screen_dirty, 0);
+    EXPECT_EQ(change('x', "4", OPT_REQ_FLIP), "Tab stops every 4 spaces\n");
+    EXPECT_EQ(opt_x, 4);
+    EXPECT_EQ(screen_dirty, 1);
+    EXPECT_EQ(change('x', "abc", OPT_REQ_FLIP), "Tab stops every 4 spaces\n");
+    EXPECT_EQ(change('x', "", OPT_REQ_DEFAULT), "Tab stops every 8 spaces\n");
+}
+
+TEST_F(Options, RunTimeTristates) {
+    opt_n = 2;
+    EXPECT_EQ(change('N', "", OPT_REQ_FLIP), "Don't use line numbers\n");
+    EXPECT_EQ(change('N', "", OPT_REQ_FLIP), "Constantly display line numbers\n");
+    EXPECT_EQ(change('e', "", OPT_REQ_OPPOSITE), "Quit at end-of-file\n");
+    EXPECT_EQ(change('E', "", OPT_REQ_OPPOSITE), "Quit immediately at end-of-file\n");
+    EXPECT_EQ(change('e', "", OPT_REQ_DEFAULT), "Don't quit at end-of-file\n");
+}
+
+TEST_F(Options, ValuePromptsAndNeeds) {
+    EXPECT_STREQ(option_value_prompt('x'), "Tab stops: ");
+    EXPECT_STREQ(option_value_prompt('o'), "log file: ");
+    EXPECT_EQ(option_value_prompt('e'), nullptr);
+    EXPECT_EQ(option_needs_no_value('e'), 1);
+    EXPECT_EQ(option_needs_no_value('x'), 0);
+    EXPECT_EQ(option_needs_no_value('k'), 1); // fixed
+    EXPECT_EQ(option_needs_no_value('%'), 1); // unknown: change_option reports it
+    EXPECT_EQ(option_needs_no_value('V'), 1);
+}
+
+} // namespace
