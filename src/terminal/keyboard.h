@@ -1,0 +1,45 @@
+// The keyboard ("/dev/tty", read one key at a time) and the signals the
+// pager reacts to: interrupt, suspend and window-size change set bits in
+// pending_signals (declared in startup/shared.h) and break off a blocked
+// read; process_signals does the deferred work. SIGTERM and SIGHUP give the
+// terminal back and end the program with the signal's own status.
+#pragma once
+
+#include "startup/shared.h"
+
+// The descriptor keys are read from: "/dev/tty", or 2 when it cannot be
+// opened; 0 (standard input) until open_keyboard runs.
+extern int keyboard_fd;
+
+// Empty reads of the keyboard in a row after which the key source counts as
+// ended for good (a descriptor at end of file) and the program ends.
+constexpr int KEYBOARD_EMPTY_READ_LIMIT = 8;
+
+// Opens "/dev/tty" read-only for the keys (standard error when it fails).
+void open_keyboard();
+
+// The next key as a byte 1..255 (a NUL byte arrives as 0xE0), or
+// READ_INTERRUPTED when a signal broke the read off. A failed read, or a key
+// source that stays at end of file, ends the program with status 1.
+int read_key();
+
+// 1 installs the handlers of SIGINT, SIGTSTP, SIGWINCH, SIGTERM and SIGHUP;
+// 0 puts SIGINT and SIGTSTP back to their default action and ignores
+// SIGWINCH (SIGTERM and SIGHUP keep restoring the terminal).
+void set_signal_handlers(int on);
+
+// The handlers: each ORs its PENDING_ bit into pending_signals and breaks off
+// a read under way. winch(0) may also be called directly to have the screen
+// measured again at the next process_signals.
+void winch(int sig);
+void on_interrupt(int sig);
+void on_stop(int sig);
+
+// Takes the pending bits and clears them, without losing a bit that arrives
+// in between; returns the bits taken.
+int take_pending_signals();
+
+// Does the deferred work of the pending bits: suspension (terminal given back
+// while stopped, full repaint after), a new screen size, the bell for an
+// interrupt.
+void process_signals();
