@@ -1,0 +1,21 @@
+// The command loop: shows the prompt, reads keys through the pushback
+// buffer, turns key sequences into actions through the binding tables,
+// collects numbers and command text on the command line, and runs actions.
+#pragma once
+
+// The multi-character command whose text is being collected: 0 when none,
+// else the action code that started it, or CMD_PREFIX while the keys of a
+// multi-key sequence are collected.
+extern int pending_command;
+
+// Lines moved by forw-scroll and back-scroll; reset to (term_rows + 1) / 2
+// when the terminal size changes.
+extern int scroll_amount;
+
+// Runs forever; the program ends through exit_program.
+[[noreturn]] void command_loop();
+
+// The completing character offered once after pushed-back text ran out:
+// a newline while a search is collected, "g" while a number is, when the
+// command line is not empty and nothing has been shown yet; else 0.
+int completion_key();
