@@ -1,0 +1,53 @@
+// Forming one screen line: bytes offered one at a time become the bytes and
+// attributes painted on one row (line numbers, tabs, overstrike, printable
+// forms, double-byte pairs, cookie columns). Also the raw line readers used
+// by searching, tags and line counting, which share the line buffer.
+#pragma once
+
+#include "startup/shared.h"
+
+constexpr int LINE_BUF_SIZE = 1024;
+constexpr int LINE_STORE_LIMIT = LINE_BUF_SIZE - 2; // room for the newline and the NUL
+constexpr int RAW_LINE_MAX = LINE_BUF_SIZE - 1;     // bytes of one raw line part
+
+// Empties the line and its flags; with option -N puts the line number of pos
+// in front. The input cache may be moved (line counting).
+void start_formed_line(FilePos pos);
+
+// Offers byte c (0..255) found at pos. 0: taken (stored, held back, or
+// waiting for its partner); 1: refused, the row is full. After a refusal the
+// next row begins at next_row_position(), which may lie before pos.
+int offer_byte(int c, FilePos pos);
+
+// Where the next screen row begins after the last refusal of offer_byte: the
+// refused byte, or an earlier byte that was taken but could not be shown on
+// this row (a held-back carriage return, the lead byte of a double-byte
+// pair). NO_POS when nothing was refused since start_formed_line.
+FilePos next_row_position();
+
+// Finishes the line: line_complete 1 when the file line ended here, 0 when
+// it continues on the next screen row.
+void end_formed_line(int line_complete);
+
+// The line lies past the end of the input and is shown as "~" or nothing.
+void mark_past_eof();
+
+// The byte at index i of the finished line (0 at its end) and its attribute.
+int formed_char_at(int i, int *attr_out);
+
+// The screen columns the line under construction takes so far.
+int formed_line_columns();
+
+// Reads the unformatted line starting at pos into the line buffer (at most
+// RAW_LINE_MAX bytes, newline not stored); *line_out (when given) points to
+// it until the next read or formed line. Returns the position of the next
+// line or line part, NO_POS at the end of the input or on a seek failure.
+FilePos read_raw_line_forward(FilePos pos, char **line_out);
+
+// Reads the unformatted line that ends just before pos (the byte at pos-1,
+// normally its newline, is skipped); returns the position where it (or its
+// last RAW_LINE_MAX-byte part) starts, NO_POS for pos <= 0 or a seek failure.
+FilePos read_raw_line_backward(FilePos pos, char **line_out);
+
+// The number of bytes of the last raw line read.
+int raw_line_length();

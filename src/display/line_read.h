@@ -1,0 +1,18 @@
+// Reading screen lines forward and backward: drives line formation over the
+// bytes of the input cache, folding or chopping long file lines and
+// squeezing runs of blank lines.
+#pragma once
+
+#include "startup/shared.h"
+
+// The span unit of match collection ahead of reading (three spans).
+constexpr int LINE_SCAN_SPAN = 1024;
+
+// Forms the screen line that begins at pos; returns where the next screen
+// line begins, or NO_POS when there is none (end of input, unreachable
+// position, interrupt). NO_POS as pos only marks the line past the end.
+FilePos read_line_forward(FilePos pos);
+
+// Forms the screen line that ends just before pos and returns where it
+// begins; NO_POS (line marked past the end) when there is none.
+FilePos read_line_backward(FilePos pos);

@@ -1,0 +1,40 @@
+// The screen position table: for every screen row the file position of the
+// first byte of the line shown there (NO_POS for a row showing nothing); the
+// prompt row's slot holds the position after the last line shown.
+#pragma once
+
+#include "startup/shared.h"
+
+// Makes room for term_rows slots; called whenever the terminal size is
+// learnt. Keeps the first known position at its row when the table grows.
+void size_position_table();
+
+// The position of a row (0 .. term_rows-1) or of a SLOT_ selector; NO_POS
+// for a row outside the table.
+FilePos row_position(int slot);
+
+// Moves every slot up one row and puts pos into the prompt-row slot.
+void push_position_bottom(FilePos pos);
+
+// Moves every slot down one row and puts pos into the top slot.
+void push_position_top(FilePos pos);
+
+// Empties every slot.
+void forget_positions();
+
+// The text row (0 .. term_rows-2) whose line contains pos, or -1.
+int row_holding(FilePos pos);
+
+// 1 when every slot is empty (also for a screen of no rows).
+int screen_is_blank();
+
+// 1 when every slot from first to last inclusive is empty, or last < first.
+int rows_are_blank(int first, int last);
+
+// The first non-empty slot from the top and its 1-based line; with every
+// slot empty the position becomes NO_POS and the line is left as it was.
+void current_anchor(ScreenAnchor *anchor_ref);
+
+// A 1-based screen line (negative counts from the bottom) as a 0-based text
+// row between 0 and term_rows-2.
+int target_row(int screen_line);
