@@ -1,0 +1,69 @@
+// The prompt language: the three prompt templates, the status template and
+// the editor template, and the expander that turns a template into the text
+// of the bottom line, of the "=" command or of the editor command.
+#pragma once
+
+// Which prompt option -m chooses: prompt_templates[opt_m].
+constexpr int PROMPT_SHORT = 0;
+constexpr int PROMPT_MEDIUM = 1;
+constexpr int PROMPT_LONG = 2;
+constexpr int PROMPT_TEMPLATE_COUNT = 3;
+
+// Size of the buffer that receives every prompt and status expansion, and
+// the offset a copied name (%f, %x, %E) never reaches.
+constexpr int PROMPT_BUFFER_SIZE = 256;
+constexpr int PROMPT_NAME_LIMIT = 250;
+
+// The built-in templates.
+extern const char *const PROMPT_DEFAULT_SHORT;
+extern const char *const PROMPT_DEFAULT_MEDIUM;
+extern const char *const PROMPT_DEFAULT_LONG;
+extern const char *const PROMPT_DEFAULT_STATUS;
+
+// The templates in use: owned copies, made by set_default_prompts and
+// replaced by set_prompt_template. Read them; never free or store into them.
+extern char *prompt_templates[PROMPT_TEMPLATE_COUNT];
+extern char *status_template;
+
+// Copies the four built-in templates; called once at start-up before the
+// options are parsed.
+void set_default_prompts();
+
+// The text of option -P: a first character "=" sets the status template,
+// "M" the long prompt, "m" the medium prompt, each with the rest of the text;
+// any other text is the short prompt whole. The old copy is freed. None does
+// nothing.
+void set_prompt_template(const char *text);
+
+// The routine of option -P: sets a template at start and when changed, and
+// shows the prompt template of the current -m value when shown.
+void option_prompt_routine(int phase, char *text);
+
+// Expands a template into the prompt buffer. Returns "" for an empty
+// template, none when the expansion produced no character, else the text;
+// with width above 0 only the last width characters of a longer text (the
+// beginning is cut, never inside a double-byte pair). The text stays valid
+// until the next expansion. Clears file_just_opened.
+const char *expand_prompt(const char *templ, int width);
+
+// The bottom-line prompt: the template chosen by option -m, cut to the
+// screen width less the standout cookies and 2. None when it is empty or
+// produced nothing: the command loop then shows its default prompt ":".
+const char *command_prompt();
+
+// The text of the "=" command; "" (never none) when nothing was produced.
+const char *status_text();
+
+// The command line of the editor command: edit_template expanded, with the
+// current file's name quoted for the shell as one literal word. The text is
+// built whole (never cut) and is meant for run_shell_command: when SHELL is
+// set and not empty that routine puts the command inside double quotes after
+// "SHELL -c", and the name is quoted for that second level too. Valid until
+// the next call; "" (never none) when nothing was produced.
+const char *editor_command_text();
+
+// The name quoted as one literal shell word ('...' with each ' written as
+// '\''); with double_quoted also escaped for the inside of a double-quoted
+// text ($ ` " and \ preceded by \). Returns a fresh copy from xcalloc; the
+// caller frees it.
+char *shell_quote_name(const char *name, int double_quoted);
