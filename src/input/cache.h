@@ -1,0 +1,120 @@
+// The block cache through which every byte of input is read: a ring of
+// 1024-byte buffers per input, in least-recently-used order, with an index
+// from block number to buffer; the byte cursor over the current input,
+// following a growing input, the pushed-back byte, and the log file that
+// keeps a copy of piped input.
+#pragma once
+
+#include "startup/shared.h"
+
+constexpr int CACHE_BLOCK_SIZE = 1024;
+
+// Bits of an input's flags (cache_attach, cache_input_flags).
+constexpr int CACHE_SEEKABLE = 1;     // the descriptor can seek
+constexpr int CACHE_RETAIN = 2;       // standard input: descriptor and buffers outlive a close
+constexpr int CACHE_BORROWED_FD = 4;  // a preprocessor's pipe: never closed here
+
+// The state of one input; only this module looks inside. A FileEntry holds
+// its input's cache between openings (file_entry_cache).
+struct InputCache;
+
+// Shared state of the cache.
+extern InputCache *current_cache;   // cache of the current file, or none
+// follow_mode (declared in startup/shared.h) is defined here: while it is 1
+// the length counts as unknown and reads at the end wait for more data.
+extern int pushed_back_byte;        // delivered as the next byte read from the descriptor, or -1
+extern int log_fd;                  // descriptor of the log file, -1 when there is none
+extern char *log_file_name;         // set by options -o/-O (borrowed text), or none
+extern int log_overwrite_without_asking; // option -O
+extern int log_finish_attempted;    // log_finish has read the rest of a pipe once
+
+// The byte at the current position (0..255), advancing the position by one;
+// END_OF_INPUT at the end of the data or after a read broken off by an
+// interrupt or a suspend (the position does not move then). A byte that an
+// unseekable input no longer holds reads as '?'.
+int cache_next_char();
+
+// Moves the position back by one and returns the byte there; END_OF_INPUT at
+// position 0, or before the first block an unseekable input still holds (the
+// position does not move then).
+int cache_prev_char();
+
+// Makes pos the current position: 0 done, 1 failed (pos negative, beyond a
+// known length, or bytes of a pipe that are gone). On a pipe a pos beyond
+// what was read is reached by reading forward; an interrupt stops that.
+int cache_seek(FilePos pos);
+
+// Makes the end of the input the current position, reading a pipe to its
+// end: 0 done, 1 failed (interrupted).
+int cache_seek_end();
+
+// Makes the first byte still held the current position: 0 done, 1 failed.
+int cache_seek_begin();
+
+FilePos cache_tell();
+
+// The length when it is known and follow_mode is 0; else NO_POS. A pipe's
+// length is known once its end was read; a regular file whose size reads 0
+// (many files under /proc and /sys) is treated the same way.
+FilePos cache_length();
+
+// Sets up the input of current_file: creates its cache on first use (flags
+// plus CACHE_SEEKABLE when the descriptor can seek) and takes fd unless the
+// cache kept a descriptor of its own (a retained standard input keeps its
+// descriptor and continues where it was; the given fd is then not used).
+void cache_attach(int fd, int flags);
+
+// Releases the current input: frees the buffers and the cache of seekable and
+// borrowed inputs; closes the descriptor unless it is borrowed or retained.
+// An unseekable input opened by name keeps its buffers for its next opening.
+// current_cache is none afterwards.
+void cache_detach();
+
+// Forgets all buffered data of a seekable input and reads its length again;
+// for a pipe only the length becomes unknown.
+void cache_discard();
+
+// The flags of current_cache (0 when there is none).
+int cache_input_flags();
+
+// Allocates buffers until the current input has count; returns the number it
+// has. With no buffer at all after a failed allocation the program ends.
+int cache_grow(int count);
+
+// The number of buffers of the current input.
+int cache_buffer_count();
+
+// Sets the byte to be delivered as the next one read from the descriptor
+// (-1 clears it); a second byte replaces the first with "ch_ungetchar overrun".
+void cache_unget_byte(int c);
+
+// Reads up to size bytes (size > 0) from the current position into buffer
+// and advances past them, for a reader that goes through the input once from
+// front to back and keeps nothing (the copy to standard output). Bytes the
+// buffers hold are copied from them; bytes at the descriptor's offset are
+// read into buffer directly, up to size in one call, and are not kept (they
+// do reach the log file), so a pipe of any length costs no memory. Returns
+// the count, 0 at the end of the input, or END_OF_INPUT when an interrupt or
+// a suspend broke the read off. A read error is shown, counts as the end, and
+// is reported by cache_take_read_error. follow_mode is not honoured here.
+// After such reads the bytes of a pipe that were passed on are gone.
+int cache_read_through(unsigned char *buffer, int size);
+
+// 1 when a read or seek of an input failed ("read error", "seek error")
+// since the last call, else 0; clears the note.
+int cache_take_read_error();
+
+// Completes the log file (reads the rest of a pipe into it the first time)
+// and closes it; nothing when there is none.
+void log_finish();
+
+// Writes what was read so far into a newly opened log file, block by block;
+// a block no longer held gives "Warning: log file is incomplete" once.
+void log_catch_up();
+
+// 1 when seeking fd to offset 1 succeeds (the offset is then 1).
+int fd_is_seekable(int fd);
+
+// The size from the file's status, else the result of seeking to the end
+// (NO_POS on failure); the descriptor's offset is put back after such a seek.
+FilePos file_size_of(int fd);
