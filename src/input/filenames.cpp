@@ -1,0 +1,374 @@
+// File names: home files, the help file, "%" and "#" expansion, expansion and
+// completion through the user's shell, commands whose output the pager reads,
+// and the input preprocessor. Every name that goes into shell text is quoted
+// as one literal word, also through the second shell level that SHELL adds.
+// Reading the preprocessor's output as input is left to the cache.
+#include "input/filenames.h"
+
+#include "display/charset.h"
+#include "input/cache.h"
+#include "input/file_list.h"
+#include "startup/options.h"
+#include "startup/program.h"
+#include "terminal/output.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned PIPE_LINE_START = 100;
+constexpr unsigned PIPE_READ_CHUNK = 512;
+
+// A growing text buffer from xcalloc; text is always terminated.
+struct TextBuf {
+    char *text;
+    std::size_t used;
+    std::size_t size;
+};
+
+TextBuf text_new(std::size_t size) {
+    TextBuf b;
+    b.size = size < 1 ? 1 : size;
+    b.text = static_cast<char *>(xcalloc(static_cast<int>(b.size), 1));
+    b.used = 0;
+    return b;
+}
+
+// Makes room for extra more bytes and the terminating NUL.
+void text_reserve(TextBuf *b, std::size_t extra) {
+    if (b->used + extra + 1 <= b->size)
+        return;
+    std::size_t size = b->size;
+    while (b->used + extra + 1 > size)
+        size *= 2;
+    char *grown = static_cast<char *>(xcalloc(static_cast<int>(size), 1));
+    std::memcpy(grown, b->text, b->used);
+    std::free(b->text);
+    b->text = grown;
+    b->size = size;
+}
+
+void text_add(TextBuf *b, const char *s, std::size_t n) {
+    text_reserve(b, n);
+    std::memcpy(b->text + b->used, s, n);
+    b->used += n;
+    b->text[b->used] = '\0';
+}
+
+void text_add_str(TextBuf *b, const char *s) { text_add(b, s, std::strlen(s)); }
+
+void text_add_char(TextBuf *b, char c) { text_add(b, &c, 1); }
+
+// Reads from a descriptor, going on after a signal that only interrupted the
+// call.
+ssize_t read_retrying(int fd, void *buffer, std::size_t length) {
+    ssize_t n;
+    do {
+        n = read(fd, buffer, length);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// Text with "%" and "#" replaced by the current and previous names, each
+// through quote when quote is given. Unchanged when a symbol names no file.
+char *expand_symbols(const char *text, char *(*quote)(const char *)) {
+    const char *current = file_entry_name(current_file);
+    const char *previous = file_entry_name(previous_file);
+    for (const char *p = text; *p != '\0'; p++) {
+        if ((*p == '%' && current == nullptr) || (*p == '#' && previous == nullptr))
+            return xstrdup(text);
+    }
+    char *current_text = nullptr;
+    char *previous_text = nullptr;
+    if (quote != nullptr) {
+        if (current != nullptr)
+            current = current_text = quote(current);
+        if (previous != nullptr)
+            previous = previous_text = quote(previous);
+    }
+    // Count first, then copy into storage of exactly that size.
+    std::size_t length = 0;
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '%')
+            length += std::strlen(current);
+        else if (*p == '#')
+            length += std::strlen(previous);
+        else
+            length++;
+    }
+    char *result = static_cast<char *>(xcalloc(static_cast<int>(length + 1), 1));
+    char *out = result;
+    for (const char *p = text; *p != '\0'; p++) {
+        const char *name = *p == '%' ? current : *p == '#' ? previous : nullptr;
+        if (name != nullptr) {
+            std::size_t n = std::strlen(name);
+            std::memcpy(out, name, n);
+            out += n;
+        } else {
+            *out++ = *p;
+        }
+    }
+    *out = '\0';
+    std::free(current_text);
+    std::free(previous_text);
+    return result;
+}
+
+// Everything the stream still has to say, its lines joined by blanks (the
+// words that the shell printed one per line).
+char *read_pipe_words(FILE *stream) {
+    TextBuf b = text_new(PIPE_LINE_START);
+    char chunk[PIPE_READ_CHUNK];
+    int fd = fileno(stream);
+    for (;;) {
+        ssize_t n = read_retrying(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        text_add(&b, chunk, static_cast<std::size_t>(n));
+    }
+    while (b.used > 0 && b.text[b.used - 1] == '\n')
+        b.text[--b.used] = '\0';
+    for (std::size_t i = 0; i < b.used; i++) {
+        if (b.text[i] == '\n')
+            b.text[i] = ' ';
+    }
+    return b.text;
+}
+
+// Runs shell_text through the shell, printing each word of its expansion
+// literally, and returns the words joined by blanks; none when the shell
+// cannot be started or prints nothing.
+char *shell_expand(const char *shell_text) {
+    TextBuf command = text_new(64);
+    text_add_str(&command, "printf '%s\\n' ");
+    text_add_str(&command, shell_text);
+    FILE *stream = shell_read_pipe("%s", command.text, nullptr);
+    std::free(command.text);
+    if (stream == nullptr)
+        return nullptr;
+    char *words = read_pipe_words(stream);
+    pclose(stream);
+    if (*words == '\0') {
+        std::free(words);
+        return nullptr;
+    }
+    return words;
+}
+
+} // namespace
+
+char *home_file_path(const char *name) {
+    const char *home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0')
+        return nullptr;
+    std::size_t size = std::strlen(home) + 1 + std::strlen(name) + 1;
+    // A plain allocation: a missing home file is no reason to end the program.
+    char *path = static_cast<char *>(std::malloc(size));
+    if (path == nullptr)
+        return nullptr;
+    std::snprintf(path, size, "%s/%s", home, name);
+    // Non-blocking, so that a named pipe there cannot stop the start-up.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::free(path);
+        return nullptr;
+    }
+    close(fd);
+    return path;
+}
+
+char *help_file_path() {
+    const char *help = std::getenv("VORNHELP");
+    return xstrdup(help != nullptr ? help : HELP_FILE_DEFAULT);
+}
+
+char *expand_file_symbols(const char *text) { return expand_symbols(text, nullptr); }
+
+char *expand_file_symbols_for_shell(const char *text) { return expand_symbols(text, shell_quote); }
+
+char *shell_quote(const char *text) {
+    TextBuf b = text_new(std::strlen(text) + 3);
+    text_add_char(&b, '\'');
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '\'')
+            text_add_str(&b, "'\\''");
+        else
+            text_add_char(&b, *p);
+    }
+    text_add_char(&b, '\'');
+    return b.text;
+}
+
+char *glob(const char *text) {
+    char *expanded = expand_file_symbols(text);
+    char *shell_text = expand_file_symbols_for_shell(text);
+    char *words = shell_expand(shell_text);
+    std::free(shell_text);
+    if (words == nullptr)
+        return expanded;
+    std::free(expanded);
+    return words;
+}
+
+char *complete_file_name(const char *word) {
+    TextBuf pattern = text_new(std::strlen(word) + 2);
+    text_add_str(&pattern, word);
+    text_add_char(&pattern, '*');
+    char *expanded = expand_file_symbols(pattern.text);
+    char *shell_text = expand_file_symbols_for_shell(pattern.text);
+    std::free(pattern.text);
+    char *words = shell_expand(shell_text);
+    std::free(shell_text);
+    // The shell gives a pattern that matched nothing back as it is.
+    if (words == nullptr || std::strcmp(words, expanded) == 0) {
+        std::free(words);
+        std::free(expanded);
+        return nullptr;
+    }
+    std::free(expanded);
+    return words;
+}
+
+FILE *shell_read_pipe(const char *format, const char *first, const char *second) {
+    const char *args[2] = {first != nullptr ? first : "", second != nullptr ? second : ""};
+    int next_arg = 0;
+    TextBuf command = text_new(128);
+    for (const char *p = format; *p != '\0'; p++) {
+        if (p[0] == '%' && p[1] == 's') {
+            if (next_arg < 2)
+                text_add_str(&command, args[next_arg]);
+            next_arg++;
+            p++;
+        } else {
+            text_add_char(&command, *p);
+        }
+    }
+    const char *shell = std::getenv("SHELL");
+    if (shell != nullptr && *shell != '\0') {
+        // The outer shell gets the command as one single-quoted word, so that
+        // the user's shell sees exactly the command as built.
+        char *quoted_shell = shell_quote(shell);
+        char *quoted_command = shell_quote(command.text);
+        std::free(command.text);
+        command = text_new(std::strlen(quoted_shell) + std::strlen(quoted_command) + 8);
+        text_add_str(&command, quoted_shell);
+        text_add_str(&command, " -c ");
+        text_add_str(&command, quoted_command);
+        std::free(quoted_shell);
+        std::free(quoted_command);
+    }
+    FILE *stream = popen(command.text, "r");
+    std::free(command.text);
+    return stream;
+}
+
+char *read_pipe_line(FILE *stream) {
+    std::size_t size = PIPE_LINE_START;
+    char *line = static_cast<char *>(xcalloc(static_cast<int>(size), 1));
+    std::size_t used = 0;
+    int fd = fileno(stream);
+    // One byte at a time: what follows the first line stays unread.
+    for (;;) {
+        char c;
+        if (read_retrying(fd, &c, 1) != 1 || c == '\n')
+            break;
+        if (used + 1 >= size) {
+            char *grown = static_cast<char *>(xcalloc(static_cast<int>(size * 2), 1));
+            std::memcpy(grown, line, used);
+            std::free(line);
+            line = grown;
+            size *= 2;
+        }
+        line[used++] = c;
+    }
+    line[used] = '\0';
+    return line;
+}
+
+char *preprocess_open(const char *name, int *fd_ref, FILE **pipe_ref) {
+    *fd_ref = -1;
+    *pipe_ref = nullptr;
+    cache_unget_byte(-1);
+    const char *command = std::getenv("VORNOPEN");
+    if (command == nullptr || *command == '\0' || std::strcmp(name, "-") == 0)
+        return nullptr;
+    int pipe_mode = command[0] == '|';
+    if (pipe_mode)
+        command++;
+    char *quoted = shell_quote(name);
+    FILE *stream = shell_read_pipe(command, quoted, nullptr);
+    std::free(quoted);
+    if (stream == nullptr)
+        return nullptr;
+    if (!pipe_mode) {
+        char *line = read_pipe_line(stream);
+        pclose(stream);
+        if (*line == '\0') {
+            std::free(line);
+            return nullptr;
+        }
+        return line;
+    }
+    int fd = fileno(stream);
+    unsigned char first_byte = 0;
+    int n;
+    // A window-size change only breaks the wait; an interrupt or a suspend
+    // gives up, and the file itself is opened.
+    do {
+        n = read_interruptible(fd, &first_byte, 1);
+    } while (n == READ_INTERRUPTED && (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) == 0);
+    if (n != 1) {
+        pclose(stream);
+        return nullptr;
+    }
+    cache_unget_byte(first_byte);
+    *pipe_ref = stream;
+    *fd_ref = fd;
+    return xstrdup("-");
+}
+
+void preprocess_close(const char *replacement, const char *name, FILE *pipe) {
+    if (pipe != nullptr)
+        pclose(pipe);
+    const char *command = std::getenv("VORNCLOSE");
+    if (command == nullptr || *command == '\0')
+        return;
+    char *quoted_name = shell_quote(name);
+    char *quoted_replacement = shell_quote(replacement != nullptr ? replacement : "");
+    FILE *stream = shell_read_pipe(command, quoted_name, quoted_replacement);
+    std::free(quoted_name);
+    std::free(quoted_replacement);
+    if (stream != nullptr)
+        pclose(stream);
+}
+
+char *bad_file_message(const char *name) {
+    struct stat st;
+    if (stat(name, &st) != 0)
+        return errno_message(name);
+    if (opt_f || S_ISREG(st.st_mode))
+        return nullptr;
+    TextBuf b = text_new(std::strlen(name) + 24);
+    text_add_str(&b, name);
+    text_add_str(&b, S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file");
+    return b.text;
+}
+
+int looks_binary(int fd) {
+    if (!fd_is_seekable(fd))
+        return 0;
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        return 0;
+    unsigned char bytes[BINARY_TEST_BYTES];
+    ssize_t n = read_retrying(fd, bytes, sizeof bytes);
+    for (ssize_t i = 0; i < n; i++) {
+        if (is_binary_char(bytes[i]))
+            return 1;
+    }
+    return 0;
+}

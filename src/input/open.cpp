@@ -1,0 +1,480 @@
+// Opening files: making an entry of the file list the current file (closing
+// the old one, running the input preprocessor, refusing what cannot be shown,
+// asking about binary files, attaching the cache), the moves over the list,
+// standard input, the copy road to standard output and the log file of piped
+// input. The bytes themselves come from the cache.
+#include "input/open.h"
+
+#include "commands/pushback.h"
+#include "display/positions.h"
+#include "input/cache.h"
+#include "input/file_list.h"
+#include "input/filenames.h"
+#include "search/line_numbers.h"
+#include "startup/options.h"
+#include "startup/program.h"
+#include "terminal/output.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+char *preprocessor_name = nullptr;
+FILE *preprocessor_pipe = nullptr;
+ScreenAnchor initial_anchor = {NO_POS, 0};
+int file_just_opened = 0;
+
+namespace {
+
+// Bytes gathered before each write of the copy road.
+constexpr int COPY_BLOCK_SIZE = 64 * 1024;
+
+// Set at each opening on the screen road, taken by the command loop before
+// it reads a key: the every-file command runs once, on the file then shown.
+int every_file_due = 0;
+
+const char *entry_name(const FileEntry *entry) { return file_entry_name(entry); }
+
+// 1 while entry is still one of the list's entries.
+int entry_in_list(const FileEntry *entry) {
+    for (FileEntry *e = file_list_next(nullptr); e != nullptr; e = file_list_next(e)) {
+        if (e == entry)
+            return 1;
+    }
+    return 0;
+}
+
+FileEntry *entry_named(const char *name) {
+    for (FileEntry *e = file_list_next(nullptr); e != nullptr; e = file_list_next(e)) {
+        if (std::strcmp(file_entry_name(e), name) == 0)
+            return e;
+    }
+    return nullptr;
+}
+
+void show_text(const char *text) {
+    MsgArg arg;
+    arg.text = text;
+    show_error("%s", &arg);
+}
+
+// Closes the current file: remembers where the screen was, releases the
+// cache and runs the preprocessor's close step.
+void close_current_file() {
+    FileEntry *old = current_file;
+    if (old == nullptr)
+        return;
+    if (output_is_terminal) {
+        ScreenAnchor anchor;
+        anchor.pos = NO_POS;
+        anchor.line = 1;
+        current_anchor(&anchor);
+        if (anchor.pos != NO_POS)
+            file_entry_store_anchor(old, anchor);
+        // The "'" mark will take this anchor too once marks exist.
+    }
+    cache_detach();
+    if (preprocessor_name != nullptr) {
+        preprocess_close(preprocessor_name, entry_name(old), preprocessor_pipe);
+        std::free(preprocessor_name);
+        preprocessor_name = nullptr;
+        preprocessor_pipe = nullptr;
+    }
+    current_file = nullptr;
+}
+
+// When the old file cannot be opened again after a failure, the first entry
+// of the list that opens is shown instead; the screen road cannot go on with
+// no file at all.
+void recover_some_file() {
+    FileEntry *e = file_list_next(nullptr);
+    while (e != nullptr && current_file == nullptr) {
+        FileEntry *next = file_list_next(e);
+        if (open_file_entry(e) == 0)
+            return;
+        e = entry_in_list(next) ? next : file_list_next(nullptr);
+    }
+    if (current_file == nullptr)
+        exit_program(1);
+}
+
+// Asks whether to show a file that looks binary; 1 when the answer is yes.
+int accept_binary(const FileEntry *entry) {
+    MsgArg arg;
+    arg.text = entry_name(entry);
+    int key = ask_query("\"%s\" may be a binary file.  See it anyway? ", &arg);
+    return key == 'y' || key == 'Y';
+}
+
+// The descriptor and cache flags for opening entry under open_name: the
+// preprocessor's pipe, standard input, or the file opened by name after the
+// checks. 0 done, 1 refused (the reason has been shown).
+int choose_descriptor(const FileEntry *entry, const char *open_name, FILE *pipe, int pipe_fd,
+                      int *fd_ref, int *flags_ref) {
+    *fd_ref = -1;
+    *flags_ref = 0;
+    if (pipe != nullptr) {
+        *fd_ref = pipe_fd;
+        *flags_ref = CACHE_BORROWED_FD;
+        return 0;
+    }
+    if (std::strcmp(open_name, "-") == 0) {
+        *fd_ref = 0;
+        *flags_ref = CACHE_RETAIN;
+        return 0;
+    }
+    if (char *message = bad_file_message(open_name); message != nullptr) {
+        show_text(message);
+        std::free(message);
+        return 1;
+    }
+    int fd = open(open_name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        char *message = errno_message(entry_name(entry));
+        show_text(message);
+        std::free(message);
+        return 1;
+    }
+    if (!opt_f && !file_entry_was_opened(entry) && looks_binary(fd) && !accept_binary(entry)) {
+        close(fd);
+        return 1;
+    }
+    *fd_ref = fd;
+    return 0;
+}
+
+// Writes all of length bytes to standard output, going on after short writes
+// and interrupted calls. 0 done, else the errno of the failure.
+int write_all(const unsigned char *bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = write(1, bytes, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno != 0 ? errno : EIO;
+        }
+        if (n == 0)
+            return EIO;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The reader downstream has gone away (as "head" does): close the file, so
+// that its preprocessor is finished, and end as the broken-pipe signal ends
+// any filter, quietly.
+[[noreturn]] void end_on_broken_pipe() {
+    out_flush();
+    open_file_entry(nullptr);
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_set;
+    sigemptyset(&pipe_set);
+    sigaddset(&pipe_set, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe_set, nullptr);
+    std::raise(SIGPIPE);
+    exit_program(1);
+}
+
+// Reports a failed write of the copy and ends the program with status 1.
+[[noreturn]] void end_on_write_error(int error) {
+    if (error == EPIPE)
+        end_on_broken_pipe();
+    errno = error;
+    char *message = errno_message("write error");
+    show_text(message);
+    std::free(message);
+    exit_program(1);
+}
+
+// Acts on one answer to the log file question; 1 when the question must be
+// asked again.
+int act_on_log_answer(const char *name, int answer) {
+    MsgArg arg;
+    arg.text = name;
+    switch (answer) {
+    case 'O':
+    case 'o':
+        // Non-blocking, so that a named pipe with no reader is refused
+        // instead of stopping the pager.
+        log_fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (log_fd < 0)
+            show_error("Cannot write to \"%s\"", &arg);
+        break;
+    case 'A':
+    case 'a': {
+        int fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 || lseek(fd, 0, SEEK_END) < 0) {
+            if (fd >= 0)
+                close(fd);
+            show_error("Cannot write to \"%s\"", &arg);
+            return 0;
+        }
+        log_fd = fd;
+        break;
+    }
+    case 'D':
+    case 'd':
+        return 0;
+    case 'q':
+        exit_program(0);
+    default:
+        return 1;
+    }
+    if (log_fd >= 0) {
+        int fl = fcntl(log_fd, F_GETFL);
+        if (fl >= 0)
+            fcntl(log_fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
+    return 0;
+}
+
+} // namespace
+
+int open_file_entry(FileEntry *entry) {
+    if (entry == current_file)
+        return 0;
+    log_finish();
+    FileEntry *old = current_file;
+    close_current_file();
+    if (entry == nullptr)
+        return 0;
+
+    int pipe_fd = -1;
+    FILE *pipe = nullptr;
+    char *replacement = preprocess_open(entry_name(entry), &pipe_fd, &pipe);
+    const char *open_name = replacement != nullptr ? replacement : entry_name(entry);
+    int fd = -1;
+    int flags = 0;
+    int failed = choose_descriptor(entry, open_name, pipe, pipe_fd, &fd, &flags);
+
+    if (failed) {
+        if (replacement != nullptr) {
+            preprocess_close(replacement, entry_name(entry), pipe);
+            std::free(replacement);
+        }
+        file_list_remove(entry);
+        // The copy road shows nothing, so it does not open the old file
+        // again: that would only run its preprocessor once more, or wait on
+        // a named pipe, before the next file is tried.
+        if (old != nullptr && output_is_terminal) {
+            open_file_entry(old);
+            if (current_file == nullptr)
+                recover_some_file();
+        }
+        return 1;
+    }
+
+    if (old != nullptr)
+        previous_file = old;
+    current_file = entry;
+    preprocessor_name = replacement;
+    preprocessor_pipe = pipe;
+    file_entry_set_opened(entry);
+    file_entry_load_anchor(entry, &initial_anchor);
+    file_just_opened = 1;
+    cache_attach(fd, flags);
+    if (log_file_name != nullptr && output_is_terminal)
+        create_log_file(log_file_name);
+    int had_started = output_started;
+    out_flush();
+    // On the copy road output never starts: messages stay plain lines on
+    // standard error and nothing but the input reaches standard output.
+    if (!output_is_terminal)
+        return 0;
+    every_file_due = 1;
+    output_started = 1;
+    forget_positions();
+    forget_line_numbers();
+    // Remembered search matches are dropped here once searching exists.
+    if (!had_started && error_count > 0)
+        show_text(entry_name(entry));
+    return 0;
+}
+
+int open_file_by_name(const char *name) {
+    if (name == nullptr)
+        return open_file_entry(nullptr);
+    return open_file_entry(file_list_find_or_add(name, current_file));
+}
+
+int examine_names(const char *text) {
+    char *orig_name = current_file != nullptr ? xstrdup(entry_name(current_file)) : nullptr;
+    char *first_opened = nullptr;
+    char *names = xstrdup(skip_blanks(text));
+    // Every blank separates names (tabs do not); doubled blanks give nothing.
+    for (char *name = names; *name != '\0';) {
+        char *end = std::strchr(name, ' ');
+        char *rest = end != nullptr ? end + 1 : name + std::strlen(name);
+        if (end != nullptr)
+            *end = '\0';
+        if (*name != '\0') {
+            char *expanded = glob(name);
+            for (char *word = expanded; *word != '\0';) {
+                char *word_end = std::strchr(word, ' ');
+                char *word_rest = word_end != nullptr ? word_end + 1 : word + std::strlen(word);
+                if (word_end != nullptr)
+                    *word_end = '\0';
+                if (*word != '\0') {
+                    FileEntry *e = file_list_find_or_add(word, current_file);
+                    if (open_file_entry(e) == 0 && first_opened == nullptr)
+                        first_opened = xstrdup(word);
+                }
+                word = word_rest;
+            }
+            std::free(expanded);
+        }
+        name = rest;
+    }
+    std::free(names);
+
+    int result = 1;
+    FileEntry *first = first_opened != nullptr ? entry_named(first_opened) : nullptr;
+    if (first == nullptr) {
+        result = first_opened != nullptr && current_file != nullptr ? 0 : 1;
+    } else if (first == current_file) {
+        result = 0;
+    } else {
+        // Going back to the file shown before makes it the previous file.
+        FileEntry *orig = orig_name != nullptr ? entry_named(orig_name) : nullptr;
+        if (orig != nullptr && open_file_entry(orig) != 0)
+            exit_program(1);
+        first = entry_named(first_opened);
+        result = first != nullptr ? open_file_entry(first) : 1;
+    }
+    std::free(first_opened);
+    std::free(orig_name);
+    return result;
+}
+
+int open_first_file() {
+    open_file_entry(nullptr);
+    for (FileEntry *e = file_list_next(nullptr); e != nullptr;) {
+        FileEntry *next = file_list_next(e);
+        if (open_file_entry(e) == 0)
+            return 0;
+        e = next;
+    }
+    return 1;
+}
+
+int open_last_file() {
+    open_file_entry(nullptr);
+    for (FileEntry *e = file_list_prev(nullptr); e != nullptr;) {
+        FileEntry *prev = file_list_prev(e);
+        if (open_file_entry(e) == 0)
+            return 0;
+        e = prev;
+    }
+    return 1;
+}
+
+int open_next_file(int n) {
+    FileEntry *e = current_file;
+    for (int i = 0; i < n; i++) {
+        e = file_list_next(e);
+        if (e == nullptr)
+            return 1;
+    }
+    while (e != nullptr) {
+        FileEntry *next = file_list_next(e);
+        if (open_file_entry(e) == 0)
+            return 0;
+        // A failure that had to fall back to another file may have removed
+        // more than the entry tried.
+        if (next != nullptr && !entry_in_list(next))
+            return 1;
+        e = next;
+    }
+    return 1;
+}
+
+int open_prev_file(int n) {
+    FileEntry *e = current_file;
+    for (int i = 0; i < n; i++) {
+        e = file_list_prev(e);
+        if (e == nullptr)
+            return 1;
+    }
+    while (e != nullptr) {
+        FileEntry *prev = file_list_prev(e);
+        if (open_file_entry(e) == 0)
+            return 0;
+        if (prev != nullptr && !entry_in_list(prev))
+            return 1;
+        e = prev;
+    }
+    return 1;
+}
+
+int open_file_at_index(int n) {
+    for (FileEntry *e = file_list_next(nullptr); e != nullptr; e = file_list_next(e)) {
+        if (file_entry_index(e) == n)
+            return open_file_entry(e);
+    }
+    return 1;
+}
+
+int open_standard_input() {
+    if (isatty(0)) {
+        show_error("Missing filename (\"vorn -\\?\" for help)", nullptr);
+        exit_program(0);
+    }
+    return open_file_entry(file_list_find_or_add("-", current_file));
+}
+
+int copy_input_to_output() {
+    static unsigned char block[COPY_BLOCK_SIZE];
+    // Messages shown while the file was opened go out first, to standard error.
+    out_flush();
+    cache_take_read_error();
+    // A broken pipe downstream is seen as EPIPE, so that the file can be
+    // closed in order before the program ends.
+    void (*old_pipe_handler)(int) = std::signal(SIGPIPE, SIG_IGN);
+    int status = 0;
+    // The cache hands the bytes on without keeping them, so memory stays
+    // bounded however long a piped input is.
+    for (;;) {
+        int n = cache_read_through(block, COPY_BLOCK_SIZE);
+        if (n == END_OF_INPUT) {
+            status = 1;
+            break;
+        }
+        if (n <= 0)
+            break;
+        if (int error = write_all(block, static_cast<std::size_t>(n)); error != 0)
+            end_on_write_error(error);
+    }
+    // The cache has shown what went wrong with the read.
+    if (cache_take_read_error())
+        status = 1;
+    std::signal(SIGPIPE, old_pipe_handler);
+    return status;
+}
+
+void create_log_file(const char *name) {
+    if (cache_input_flags() & CACHE_SEEKABLE)
+        return;
+    struct stat st;
+    int exists = stat(name, &st) == 0;
+    int answer = 'O';
+    if (exists && !log_overwrite_without_asking) {
+        MsgArg arg;
+        arg.text = name;
+        answer = ask_query("Warning: \"%s\" exists; Overwrite, Append or Don't log? ", &arg);
+    }
+    while (act_on_log_answer(name, answer))
+        answer = ask_query("Overwrite, Append, or Don't log? (Type \"O\", \"A\", \"D\" or \"q\") ", nullptr);
+}
+
+void open_take_every_file_command() {
+    if (!every_file_due)
+        return;
+    every_file_due = 0;
+    if (every_file_command != nullptr && output_is_terminal)
+        unget_text(every_file_command);
+}
