@@ -1,0 +1,81 @@
+// The binding tables: the two lists of tables searched for commands and for
+// line-editing keys, the built-in tables, the search rules, the decoding of
+// line-editing keys, and the reader of the binary key file that vornkey
+// writes. The codes and the file's format constants are in key_codes.h.
+#pragma once
+
+#include "commands/key_codes.h"
+
+// One table of a list: the bytes from start up to (not including) end, a run
+// of entries "key NUL action [extra NUL]". The bytes are borrowed and must
+// stay alive for the whole run; the table added last is searched first.
+struct KeyTable {
+    KeyTable *next;
+    const unsigned char *start;
+    const unsigned char *end;
+};
+
+// Sizes of the built-in tables.
+constexpr int DEFAULT_COMMAND_TABLE_SIZE = 332;
+constexpr int DEFAULT_EDIT_TABLE_SIZE = 67;
+
+// The longest key sequence decode_edit_key collects (the buffer holds one
+// byte more for the NUL). A table key that is longer never matches there.
+constexpr int KEY_SEQUENCE_LIMIT = 31;
+
+// Flags of decode_edit_key.
+constexpr int EDIT_PEEK = 1;          // only look: every key read is pushed back
+constexpr int EDIT_NO_HISTORY = 2;    // up and down are not editing keys
+constexpr int EDIT_NO_COMPLETION = 4; // expand and the completions are not editing keys
+
+// Result of decode_edit_key when a signal broke off the read of a further
+// key of a multi-key sequence: the caller abandons its command quietly. The
+// keys of the unfinished sequence are dropped (also with EDIT_PEEK). It is
+// distinct from every action code.
+constexpr int DECODE_INTERRUPTED = -2;
+
+// Sets up both lists at start-up, once: the built-in tables, the terminal's
+// special keys, then ".zvorn" in the home directory ("Cannot use vornkey file
+// \"%s\"" when it exists but is unusable; a missing file is silent).
+void init_key_tables();
+
+// Put a table at the head of the command or the edit list; the bytes are not
+// copied. A length of 0 (or less) does nothing. When no node can be
+// allocated, "Warning: some commands disabled" (or "... edit commands
+// disabled") is shown and the table is left out.
+void add_command_table(const unsigned char *bytes, int length);
+void add_edit_table(const unsigned char *bytes, int length);
+
+// Reads a binary key file (either form) and adds its tables: 0 when it was
+// read and its tables were added, 1 when it cannot be opened (nothing shown),
+// -1 when it is unusable (nothing of it is added; nothing shown). The file's
+// buffer stays allocated for the rest of the run.
+int load_key_file(const char *path);
+
+// The same for a key file's contents already in memory (size bytes, copied):
+// 0 when its tables were added, -1 when it is unusable.
+int load_key_bytes(const unsigned char *bytes, int size);
+
+// The action code bound to the NUL-terminated key sequence in the command
+// tables: CMD_PREFIX when the sequence begins a longer key, CMD_INVALID at a
+// stop mark, CMD_UNBOUND when no table binds it. On an exact match with an
+// extra string, *extra_ref points at that NUL-terminated string inside the
+// table (valid for the whole run); otherwise it is set to none. extra_ref may
+// be none.
+int lookup_command(const unsigned char *sequence, const unsigned char **extra_ref);
+
+// The same search in the edit tables.
+int lookup_edit_key(const unsigned char *sequence, const unsigned char **extra_ref);
+
+// Decides whether the key c, with the keys that follow it (read by
+// next_key), is a line-editing key: an EDIT_ code, CMD_INVALID at a stop
+// mark, CMD_UNBOUND when it is none (and then every key read after c is
+// pushed back), or DECODE_INTERRUPTED. The terminal's erase and kill keys give
+// EDIT_BACKSPACE and EDIT_KILL_LINE before any table is searched. Unless
+// EDIT_PEEK is given, a binding's extra string is pushed back as typed input.
+int decode_edit_key(int c, int flags);
+
+// Empties both lists and frees the key-file buffers read so far. The pager
+// never calls it (its tables live for the whole run); tests start afresh
+// with it.
+void forget_key_tables();
