@@ -1,0 +1,301 @@
+// vornkey's text reader: section lines, comments, keys and extra strings with
+// their escapes, the action name tables, and the byte-by-byte filling of the
+// two sections. It reports errors through KeyCompiler::messages and never
+// ends the program itself: a full section is returned as KEYTEXT_FULL.
+#include "keycomp/key_text.h"
+
+#include "commands/key_codes.h"
+
+#include <cstring>
+
+const KeyName KEYTEXT_COMMAND_NAMES[] = {
+    {"back-bracket", CMD_BACK_BRACKET},
+    {"back-line", CMD_BACK_LINE},
+    {"back-line-force", CMD_BACK_LINE_FORCE},
+    {"back-screen", CMD_BACK_SCREEN},
+    {"back-scroll", CMD_BACK_SCROLL},
+    {"back-search", CMD_BACK_SEARCH},
+    {"back-window", CMD_BACK_WINDOW},
+    {"debug", CMD_DEBUG},
+    {"display-flag", CMD_DISPLAY_OPTION},
+    {"display-option", CMD_DISPLAY_OPTION},
+    {"end", CMD_GOTO_END},
+    {"examine", CMD_EXAMINE},
+    {"first-cmd", CMD_FIRST_CMD},
+    {"firstcmd", CMD_FIRST_CMD},
+    {"flush-repaint", CMD_FLUSH_REPAINT},
+    {"forw-bracket", CMD_FORW_BRACKET},
+    {"forw-forever", CMD_FORW_FOREVER},
+    {"forw-line", CMD_FORW_LINE},
+    {"forw-line-force", CMD_FORW_LINE_FORCE},
+    {"forw-screen", CMD_FORW_SCREEN},
+    {"forw-scroll", CMD_FORW_SCROLL},
+    {"forw-search", CMD_FORW_SEARCH},
+    {"forw-window", CMD_FORW_WINDOW},
+    {"goto-end", CMD_GOTO_END},
+    {"goto-line", CMD_GOTO_LINE},
+    {"goto-mark", CMD_GOTO_MARK},
+    {"help", CMD_HELP},
+    {"index-file", CMD_INDEX_FILE},
+    {"invalid", CMD_INVALID},
+    {"next-file", CMD_NEXT_FILE},
+    {"noaction", CMD_NOACTION},
+    {"percent", CMD_PERCENT},
+    {"pipe", CMD_PIPE},
+    {"prev-file", CMD_PREV_FILE},
+    {"quit", CMD_QUIT},
+    {"repaint", CMD_REPAINT},
+    {"repaint-flush", CMD_FLUSH_REPAINT},
+    {"repeat-search", CMD_REPEAT_SEARCH},
+    {"repeat-search-all", CMD_REPEAT_SEARCH_ALL},
+    {"reverse-search", CMD_REVERSE_SEARCH},
+    {"reverse-search-all", CMD_REVERSE_SEARCH_ALL},
+    {"set-mark", CMD_SET_MARK},
+    {"shell", CMD_SHELL},
+    {"status", CMD_STATUS},
+    {"toggle-flag", CMD_TOGGLE_OPTION},
+    {"toggle-option", CMD_TOGGLE_OPTION},
+    {"undo-hilite", CMD_UNDO_HILITE},
+    {"version", CMD_VERSION},
+    {"visual", CMD_VISUAL},
+    {nullptr, 0},
+};
+static_assert(sizeof KEYTEXT_COMMAND_NAMES / sizeof KEYTEXT_COMMAND_NAMES[0] == 49 + 1);
+
+// word-right gets the code that the line editor treats as moving left, and
+// word-left the one it treats as moving right (see key_codes.h).
+const KeyName KEYTEXT_EDIT_NAMES[] = {
+    {"back-complete", EDIT_BACK_COMPLETE},
+    {"backspace", EDIT_BACKSPACE},
+    {"delete", EDIT_DELETE},
+    {"down", EDIT_DOWN},
+    {"end", EDIT_END},
+    {"expand", EDIT_EXPAND},
+    {"forw-complete", EDIT_FORW_COMPLETE},
+    {"home", EDIT_HOME},
+    {"insert", EDIT_INSERT},
+    {"invalid", CMD_INVALID},
+    {"kill-line", EDIT_KILL_LINE},
+    {"left", EDIT_LEFT},
+    {"literal", EDIT_LITERAL},
+    {"right", EDIT_RIGHT},
+    {"up", EDIT_UP},
+    {"word-backspace", EDIT_WORD_BACKSPACE},
+    {"word-delete", EDIT_WORD_DELETE},
+    {"word-left", EDIT_WORD_LEFT},
+    {"word-right", EDIT_WORD_RIGHT},
+    {nullptr, 0},
+};
+static_assert(sizeof KEYTEXT_EDIT_NAMES / sizeof KEYTEXT_EDIT_NAMES[0] == 19 + 1);
+
+static_assert(SECTION_CAPACITY < KEY_LENGTH_LIMIT, "a full section must stay encodable");
+
+namespace {
+
+// Prefixes that make a line, from its first column, a section line.
+constexpr const char *SECTION_LINE_EDIT = "#line-edi";
+constexpr const char *SECTION_LINE_COMMAND = "#comman";
+constexpr const char *SECTION_LINE_STOP = "#sto";
+
+// Masks applied by the escapes: ^x keeps the control bits, octal wraps.
+constexpr unsigned CONTROL_MASK = 0x1F;
+constexpr unsigned BYTE_MASK = 0xFF;
+constexpr int OCTAL_DIGITS_MAX = 3;
+constexpr unsigned OCTAL_BASE = 8;
+constexpr unsigned char BYTE_RETURN = 0x0D;
+constexpr unsigned char BYTE_ESCAPE = 0x1B;
+constexpr unsigned char BYTE_NEWLINE = 0x0A;
+constexpr unsigned char BYTE_TAB = 0x09;
+
+// Reports one error of the current line and counts it.
+void report(KeyCompiler &kc, const char *text) {
+    kc.error_count++;
+    if (kc.messages != nullptr)
+        std::fprintf(kc.messages, "line %d: %s\n", kc.line_number, text);
+}
+
+// Stores one byte in the current section; false (after the report) when
+// the section is already full.
+bool store(KeyCompiler &kc, unsigned byte) {
+    KeySection &section = kc.sections[kc.current];
+    if (section.fill >= SECTION_CAPACITY) {
+        report(kc, KEYTEXT_ERR_FULL);
+        return false;
+    }
+    section.bytes[section.fill++] = static_cast<unsigned char>(byte);
+    return true;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+const char *skip_blanks(const char *p, const char *end) {
+    while (p < end && is_blank(*p))
+        p++;
+    return p;
+}
+
+bool begins_with(const char *text, std::size_t length, const char *prefix) {
+    std::size_t n = std::strlen(prefix);
+    return length >= n && std::memcmp(text, prefix, n) == 0;
+}
+
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+// Decodes the character at p (which is before end) with its escape and
+// advances p past it. A "^" or "\" with nothing after it stands for itself.
+unsigned decode_char(const char *&p, const char *end) {
+    unsigned char c = static_cast<unsigned char>(*p++);
+    if (c == '^') {
+        if (p == end)
+            return c;
+        return static_cast<unsigned char>(*p++) & CONTROL_MASK;
+    }
+    if (c != '\\' || p == end)
+        return c;
+    if (is_octal(*p)) {
+        unsigned value = 0;
+        for (int digits = 0; digits < OCTAL_DIGITS_MAX && p < end && is_octal(*p); digits++)
+            value = value * OCTAL_BASE + static_cast<unsigned>(*p++ - '0');
+        return value & BYTE_MASK;
+    }
+    c = static_cast<unsigned char>(*p++);
+    switch (c) {
+    case 'b':
+    case 'r':
+        return BYTE_RETURN;
+    case 'e':
+        return BYTE_ESCAPE;
+    case 'n':
+        return BYTE_NEWLINE;
+    case 't':
+        return BYTE_TAB;
+    default:
+        return c;
+    }
+}
+
+// The code of the action name [name, name + length) in a name table, or -1.
+int lookup_name(const KeyName *names, const char *name, std::size_t length) {
+    for (const KeyName *entry = names; entry->name != nullptr; entry++) {
+        if (std::strlen(entry->name) == length && std::memcmp(entry->name, name, length) == 0)
+            return entry->code;
+    }
+    return -1;
+}
+
+} // namespace
+
+void keytext_init(KeyCompiler &kc, FILE *messages) {
+    kc.sections[KEYTEXT_COMMAND].names = KEYTEXT_COMMAND_NAMES;
+    kc.sections[KEYTEXT_COMMAND].fill = 0;
+    kc.sections[KEYTEXT_EDIT].names = KEYTEXT_EDIT_NAMES;
+    kc.sections[KEYTEXT_EDIT].fill = 0;
+    kc.current = KEYTEXT_COMMAND;
+    kc.line_number = 0;
+    kc.error_count = 0;
+    kc.messages = messages;
+}
+
+int keytext_treat_line(KeyCompiler &kc, const char *line, std::size_t length) {
+    length = strnlen(line, length);
+    if (begins_with(line, length, SECTION_LINE_EDIT)) {
+        kc.current = KEYTEXT_EDIT;
+        return KEYTEXT_OK;
+    }
+    if (begins_with(line, length, SECTION_LINE_COMMAND)) {
+        kc.current = KEYTEXT_COMMAND;
+        return KEYTEXT_OK;
+    }
+    if (begins_with(line, length, SECTION_LINE_STOP)) {
+        if (!store(kc, KEY_TERMINATOR) || !store(kc, KEY_STOP_MARK))
+            return KEYTEXT_FULL;
+        return KEYTEXT_OK;
+    }
+
+    const char *end = line + length;
+    const char *p = skip_blanks(line, end);
+    if (p == end || *p == '\n' || *p == '#')
+        return KEYTEXT_OK;
+    // Here *p is neither "#" nor a newline, so a "#" found below has a
+    // character before it within the line.
+    const char *cut = p;
+    while (cut < end && *cut != '\n' && !(*cut == '#' && cut[-1] != '\\'))
+        cut++;
+    end = cut;
+
+    int key_bytes = 0;
+    do {
+        unsigned byte = decode_char(p, end);
+        if (key_bytes < KEYTEXT_MAX_KEY_BYTES) {
+            if (!store(kc, byte))
+                return KEYTEXT_FULL;
+            key_bytes++;
+        } else {
+            report(kc, KEYTEXT_ERR_TOO_LONG);
+        }
+    } while (p < end && !is_blank(*p));
+    if (!store(kc, KEY_TERMINATOR))
+        return KEYTEXT_FULL;
+
+    p = skip_blanks(p, end);
+    if (p == end) {
+        report(kc, KEYTEXT_ERR_NO_ACTION);
+        return KEYTEXT_OK;
+    }
+    const char *name = p;
+    while (p < end && !is_blank(*p))
+        p++;
+    int code = lookup_name(kc.sections[kc.current].names, name, static_cast<std::size_t>(p - name));
+    if (code < 0) {
+        report(kc, KEYTEXT_ERR_UNKNOWN);
+        code = CMD_UNBOUND;
+    }
+
+    p = skip_blanks(p, end);
+    if (p == end)
+        return store(kc, static_cast<unsigned>(code)) ? KEYTEXT_OK : KEYTEXT_FULL;
+    if (!store(kc, static_cast<unsigned>(code) | ACTION_EXTRA))
+        return KEYTEXT_FULL;
+    while (p < end) {
+        if (!store(kc, decode_char(p, end)))
+            return KEYTEXT_FULL;
+    }
+    return store(kc, KEY_TERMINATOR) ? KEYTEXT_OK : KEYTEXT_FULL;
+}
+
+int keytext_read_buffer(KeyCompiler &kc, const char *data, std::size_t size) {
+    constexpr std::size_t part_max = KEYTEXT_LINE_BUFFER - 1;
+    std::size_t pos = 0;
+    while (pos < size) {
+        std::size_t length = 0;
+        while (length < part_max && pos + length < size) {
+            if (data[pos + length++] == '\n')
+                break;
+        }
+        kc.line_number++;
+        if (keytext_treat_line(kc, data + pos, length) == KEYTEXT_FULL)
+            return KEYTEXT_FULL;
+        pos += length;
+    }
+    return KEYTEXT_OK;
+}
+
+int keytext_read_stream(KeyCompiler &kc, FILE *in) {
+    char line[KEYTEXT_LINE_BUFFER];
+    for (;;) {
+        std::size_t length = 0;
+        int c = 0;
+        while (length < sizeof line - 1 && (c = std::getc(in)) != EOF) {
+            line[length++] = static_cast<char>(c);
+            if (c == '\n')
+                break;
+        }
+        if (length == 0)
+            return KEYTEXT_OK;
+        kc.line_number++;
+        if (keytext_treat_line(kc, line, length) == KEYTEXT_FULL)
+            return KEYTEXT_FULL;
+        if (c == EOF)
+            return KEYTEXT_OK;
+    }
+}
