@@ -1,0 +1,194 @@
+// The keyboard and the signals: keys are read one byte at a time from
+// "/dev/tty"; the handlers of SIGINT, SIGTSTP and SIGWINCH only set a bit and
+// break off a blocked read, and process_signals does the work later. SIGTERM
+// and SIGHUP give the terminal back and end the program by the same signal.
+#include "terminal/keyboard.h"
+
+#include "commands/command_loop.h"
+#include "search/line_numbers.h"
+#include "startup/program.h"
+#include "terminal/output.h"
+#include "terminal/screen.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+int keyboard_fd = 0;
+volatile std::sig_atomic_t pending_signals = 0;
+
+namespace {
+
+// A NUL typed on the keyboard would end the key sequences, which are C
+// strings; it is handed on as this byte instead.
+constexpr int KEY_NUL_STANDIN = 0xE0;
+
+int keyboard_opened = 0;
+
+// The three signals whose handlers touch pending_signals; blocked while the
+// bits are taken, and during each of the handlers.
+sigset_t pager_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGWINCH);
+    return set;
+}
+
+void set_action(int sig, void (*handler)(int)) {
+    struct sigaction sa;
+    sa.sa_handler = handler;
+    sa.sa_mask = pager_signals();
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+}
+
+// ORs bit into pending_signals with the pager's signals blocked, so that a
+// handler cannot interleave with the update; and, inside a handler that
+// interrupted a read, breaks the read off.
+void raise_pending(int bit) {
+    sigset_t block = pager_signals();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &block, &old);
+    pending_signals = pending_signals | bit;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (reading_input)
+        abort_read();
+}
+
+// SIGTERM and SIGHUP: the terminal as the user had it, then the signal's
+// default action, so that the shell sees the status it expects.
+void on_fatal_signal(int sig) {
+    restore_terminal_from_signal();
+    struct sigaction sa;
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(sig, &sa, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(sig);
+    _exit(1);
+}
+
+// Installs the fatal-signal handler once, except for a signal the pager was
+// started with ignored (as nohup does for SIGHUP).
+void install_fatal_handler(int sig) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+        return;
+    if (old.sa_handler == on_fatal_signal)
+        return;
+    struct sigaction sa;
+    sa.sa_handler = on_fatal_signal;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(sig, &sa, nullptr);
+}
+
+} // namespace
+
+void open_keyboard() {
+    int fd = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+    if (keyboard_opened && keyboard_fd > 2)
+        close(keyboard_fd);
+    keyboard_opened = 1;
+    keyboard_fd = fd < 0 ? 2 : fd;
+}
+
+// A key source that keeps answering with no byte is at its end for good
+// (a terminal in the pager's mode never does so): after a few such reads in
+// a row the program ends as on a failed read instead of spinning.
+int read_key() {
+    int empty_reads = 0;
+    for (;;) {
+        unsigned char byte = 0;
+        int n = read_interruptible(keyboard_fd, &byte, 1);
+        if (n == READ_INTERRUPTED)
+            return READ_INTERRUPTED;
+        if (n < 0)
+            exit_program(1);
+        if (n == 0) {
+            if (++empty_reads >= KEYBOARD_EMPTY_READ_LIMIT)
+                exit_program(1);
+            continue;
+        }
+        if (byte == 0)
+            return KEY_NUL_STANDIN;
+        return byte;
+    }
+}
+
+void on_interrupt(int) { raise_pending(PENDING_INTERRUPT); }
+
+void on_stop(int) { raise_pending(PENDING_STOP); }
+
+void winch(int) { raise_pending(PENDING_RESIZE); }
+
+void set_signal_handlers(int on) {
+    if (on) {
+        set_action(SIGINT, on_interrupt);
+        set_action(SIGTSTP, on_stop);
+        set_action(SIGWINCH, winch);
+        install_fatal_handler(SIGTERM);
+        install_fatal_handler(SIGHUP);
+    } else {
+        set_action(SIGINT, SIG_DFL);
+        set_action(SIGTSTP, SIG_DFL);
+        set_action(SIGWINCH, SIG_IGN);
+    }
+}
+
+int take_pending_signals() {
+    sigset_t block = pager_signals();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &block, &old);
+    int bits = pending_signals;
+    pending_signals = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return bits;
+}
+
+// The order matters: a suspension ends by measuring the screen again, and
+// the bell comes last so that it sounds on the restored screen.
+void process_signals() {
+    int bits = take_pending_signals();
+    if (bits == 0)
+        return;
+
+    if (bits & PENDING_STOP) {
+        // Output while stopped in the background must not stop us by SIGTTOU.
+        set_action(SIGTTOU, SIG_IGN);
+        clear_bottom_line();
+        send_deinit_strings();
+        out_flush();
+        set_raw_mode(0);
+        set_action(SIGTTOU, SIG_DFL);
+        set_action(SIGTSTP, SIG_DFL);
+        kill(getpid(), SIGTSTP);
+        // Continued.
+        set_action(SIGTSTP, on_stop);
+        set_raw_mode(1);
+        send_init_strings();
+        screen_dirty = 1;
+        bits |= PENDING_RESIZE;
+    }
+
+    if (bits & PENDING_RESIZE) {
+        int old_cols = term_cols;
+        int old_rows = term_rows;
+        load_terminal_caps();
+        if (term_cols != old_cols || term_rows != old_rows) {
+            scroll_amount = (term_rows + 1) / 2;
+            screen_dirty = 1;
+        }
+    }
+
+    if (bits & PENDING_INTERRUPT) {
+        ring_bell();
+        line_count_interrupted();
+    }
+}
