@@ -1,0 +1,58 @@
+// Moving the view: scrolling forward and backward by lines, jumping to a
+// file position, a line number, a percentage or the end, and repainting.
+// Keeps the screen position table in step with what the terminal shows and
+// counts how often a forward move ended at the end of the input.
+#pragma once
+
+#include "startup/shared.h"
+
+// How many times in a row a forward move ended with the end of the input
+// on the screen; reset by backward scrolls, repainting jumps and follow mode.
+extern int end_reached_count;
+
+// Set after the first forward paint; never cleared.
+extern int screen_painted_once;
+
+// The position table and the terminal disagree (a short first screen was
+// scrolled in at the bottom); the next scroll repaints first.
+extern int repaint_owed;
+
+// Shows n lines starting at pos (for a plain scroll, the position after the
+// last line on the screen). force: show rows past the end instead of
+// stopping; only_last: with n >= term_rows paint the screen once at the end;
+// blank_rows: past-the-end rows shown before the first line of the input.
+void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows);
+
+// Shows n lines above pos (normally the top row's position), each inserted
+// at the top.
+void scroll_backward(int n, FilePos pos, int force, int only_last);
+
+// The forward command: starts after the last line shown and handles the
+// end of the input (option -e, follow mode, the boundary signal).
+void move_forward(int n, int force, int only_last);
+
+// The backward command: starts above the top row.
+void move_backward(int n, int force, int only_last);
+
+// Shows the line that begins at pos on the 1-based screen line (negative
+// lines count from the bottom).
+void jump_to_position(FilePos pos, int screen_line);
+
+// Like jump_to_position, but pos may be any byte: the line holding it is shown.
+void jump_to_offset(FilePos pos, int screen_line);
+
+// Shows the last line of the input on the last text row.
+void jump_to_end();
+
+// Shows line n on the row of option -j.
+void jump_to_line_number(int n);
+
+// Shows the line holding byte length * p / 100 on the row of option -j.
+void jump_to_percent(int p);
+
+// Paints the whole screen again, keeping the first known row where it is.
+void repaint_screen();
+
+// Lines of the screen-forward and screen-backward commands: option -z when
+// above 0, otherwise term_rows plus option -z.
+int scroll_window_lines();
