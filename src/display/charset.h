@@ -51,7 +51,7 @@ int chardef_to_classes(const char *definition, unsigned char *classes);
 void set_binary_format(const char *text);
 
 // 1 when format holds only literal text, doubled percent signs and at most
-// one integer conversion (flags from "-+ #0", a width of digits, one of
+// one integer conversion (flags from "-+ #0", a width of at most three digits, one of
 // d i o u x X c; no precision, no length modifier); else 0.
 int binary_format_is_safe(const char *format);
 

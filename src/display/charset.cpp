@@ -1,0 +1,244 @@
+// Character classes: the six named character sets, the definition language
+// that fills the 256-entry class table, the binary format of VORNBINFMT with
+// its safety check, and the printable form of a byte. Double-byte pairs are
+// line formation's business, not this module's.
+#include "display/charset.h"
+
+#include "startup/program.h"
+#include "startup/shared.h"
+#include "terminal/output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const CharsetEntry charset_table[CHARSET_COUNT] = {
+    {"ascii", "8bcccbcc18b95.b"},
+    {"latin1", "8bcccbcc18b95.33b."},
+    {"dos", "8bcccbcc12bc5b95.b."},
+    {"koi8-r", "8bcccbcc18b95.b128."},
+    {"next", "8bcccbcc18b95.bb125.bb"},
+    {"hanzi", "8bcccbcc13b.4b95.33b."},
+};
+
+unsigned char char_class[256];
+int binary_attr = ATTR_STANDOUT;
+
+namespace {
+
+constexpr int CHARDEF_VALUES = 256;
+constexpr int ESC_BYTE = 0x1b;
+constexpr int CONTROL_FLIP = 0x40;
+constexpr int BINFMT_WIDTH_DIGITS = 3;
+
+// The format binary bytes are shown with; either BINFMT_DEFAULT or a copy
+// owned here (a VORNBINFMT that passed the check).
+const char *binary_format = BINFMT_DEFAULT;
+char *owned_format = nullptr;
+// The conversion letter of binary_format, 0 when it has none.
+char binary_conversion = 'X';
+
+char printable_buffer[PRINTABLE_BUFFER_SIZE];
+
+const char *nonempty_env(const char *name) {
+    const char *v = std::getenv(name);
+    return (v != nullptr && *v != '\0') ? v : nullptr;
+}
+
+int class_of_letter(char letter) {
+    switch (letter) {
+    case '.':
+        return CLASS_NORMAL;
+    case 'c':
+        return CLASS_CONTROL;
+    case 'b':
+        return CLASS_BINARY;
+    default:
+        return -1;
+    }
+}
+
+int is_format_flag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+
+int is_integer_conversion(char c) { return c != '\0' && std::strchr("diouxXc", c) != nullptr; }
+
+// The conversion letter of a format that passed binary_format_is_safe.
+char conversion_of(const char *format) {
+    for (const char *s = format; *s != '\0'; s++) {
+        if (*s != '%')
+            continue;
+        s++;
+        if (*s == '%')
+            continue;
+        while (is_format_flag(*s) || (*s >= '0' && *s <= '9'))
+            s++;
+        return *s;
+    }
+    return 0;
+}
+
+void use_format(const char *format) {
+    if (!binary_format_is_safe(format))
+        format = BINFMT_DEFAULT;
+    std::free(owned_format);
+    owned_format = nullptr;
+    if (format == BINFMT_DEFAULT) {
+        binary_format = BINFMT_DEFAULT;
+    } else {
+        owned_format = xstrdup(format);
+        binary_format = owned_format;
+    }
+    binary_conversion = conversion_of(binary_format);
+}
+
+} // namespace
+
+int chardef_to_classes(const char *definition, unsigned char *classes) {
+    int next_value = 0;
+    int last_class = CLASS_NORMAL;
+    const char *s = definition;
+    while (*s != '\0') {
+        int count = 0;
+        while (*s >= '0' && *s <= '9') {
+            // Anything above the table's size is already too long; stop
+            // growing so that a long run of digits cannot overflow.
+            if (count <= CHARDEF_VALUES)
+                count = count * 10 + (*s - '0');
+            s++;
+        }
+        if (*s == '\0')
+            break; // a trailing count is ignored
+        int cls = class_of_letter(*s);
+        if (cls < 0)
+            return CHARDEF_BAD_LETTER;
+        s++;
+        if (count == 0)
+            count = 1;
+        if (count > CHARDEF_VALUES - next_value)
+            return CHARDEF_TOO_LONG;
+        std::memset(classes + next_value, cls, static_cast<std::size_t>(count));
+        next_value += count;
+        last_class = cls;
+    }
+    std::memset(classes + next_value, last_class, static_cast<std::size_t>(CHARDEF_VALUES - next_value));
+    return CHARDEF_OK;
+}
+
+void parse_chardef(const char *definition) {
+    int result = chardef_to_classes(definition, char_class);
+    if (result == CHARDEF_BAD_LETTER) {
+        show_error("invalid chardef", nullptr);
+        exit_program(1);
+    }
+    if (result == CHARDEF_TOO_LONG) {
+        show_error("chardef longer than 256", nullptr);
+        exit_program(1);
+    }
+}
+
+// A format from the environment reaches snprintf only when this says it is
+// harmless: literal text, "%%", and one integer conversion that reads one int.
+int binary_format_is_safe(const char *format) {
+    int conversions = 0;
+    for (const char *s = format; *s != '\0'; s++) {
+        if (*s != '%')
+            continue;
+        s++;
+        if (*s == '%')
+            continue;
+        while (is_format_flag(*s))
+            s++;
+        int width_digits = 0;
+        while (*s >= '0' && *s <= '9') {
+            s++;
+            width_digits++;
+        }
+        // The result is cut to 15 characters; a width of thousands of
+        // columns would only make the formatting slow.
+        if (width_digits > BINFMT_WIDTH_DIGITS || !is_integer_conversion(*s))
+            return 0;
+        if (++conversions > 1)
+            return 0;
+    }
+    return 1;
+}
+
+void set_binary_format(const char *text) {
+    if (text == nullptr || *text == '\0')
+        text = "*s<%X>";
+    binary_attr = ATTR_STANDOUT;
+    if (text[0] != '*') {
+        use_format(text);
+        return;
+    }
+    switch (text[1]) {
+    case '\0':
+        // The prefix without its letter: the default format in standout.
+        use_format(BINFMT_DEFAULT);
+        return;
+    case 'd':
+        binary_attr = ATTR_BOLD;
+        break;
+    case 'k':
+        binary_attr = ATTR_BLINK;
+        break;
+    case 's':
+        binary_attr = ATTR_STANDOUT;
+        break;
+    case 'u':
+        binary_attr = ATTR_UNDERLINE;
+        break;
+    default:
+        binary_attr = ATTR_NORMAL;
+        break;
+    }
+    use_format(text + 2);
+}
+
+const char *binary_format_text() { return binary_format; }
+
+void init_charset() {
+    set_binary_format(std::getenv("VORNBINFMT"));
+    if (const char *name = nonempty_env("VORNCHARSET")) {
+        for (const CharsetEntry &entry : charset_table) {
+            if (std::strcmp(entry.name, name) == 0) {
+                parse_chardef(entry.definition);
+                return;
+            }
+        }
+        show_error("invalid charset name", nullptr);
+        exit_program(1);
+    }
+    if (const char *definition = nonempty_env("VORNCHARDEF")) {
+        parse_chardef(definition);
+        return;
+    }
+    for (const CharsetEntry &entry : charset_table) {
+        if (std::strcmp(entry.name, CHARSET_DEFAULT_NAME) == 0)
+            parse_chardef(entry.definition);
+    }
+}
+
+const char *printable_form(int c) {
+    c &= 0xff;
+    if (char_class[c] == CLASS_NORMAL) {
+        printable_buffer[0] = static_cast<char>(c);
+        printable_buffer[1] = '\0';
+    } else if (c == ESC_BYTE) {
+        std::memcpy(printable_buffer, "ESC", 4);
+    } else if (c < 0x80 && char_class[c ^ CONTROL_FLIP] == CLASS_NORMAL) {
+        printable_buffer[0] = '^';
+        printable_buffer[1] = static_cast<char>(c ^ CONTROL_FLIP);
+        printable_buffer[2] = '\0';
+    } else {
+        int n;
+        if (binary_conversion == 'd' || binary_conversion == 'i' || binary_conversion == 'c')
+            n = std::snprintf(printable_buffer, sizeof printable_buffer, binary_format, c);
+        else
+            n = std::snprintf(printable_buffer, sizeof printable_buffer, binary_format,
+                              static_cast<unsigned>(c));
+        if (n < 0)
+            printable_buffer[0] = '\0';
+    }
+    return printable_buffer;
+}

@@ -1,0 +1,407 @@
+// Line formation: turns the bytes of one segment of a file line into the
+// bytes and attributes painted on one screen row, counting columns so that
+// the line reader knows where the next row begins. Also the raw line readers,
+// which share the line buffer. Painting belongs to put_formed_line; the
+// highlighted ranges will come from search.
+#include "display/line_form.h"
+
+#include "display/charset.h"
+#include "input/cache.h"
+#include "search/line_numbers.h"
+#include "startup/options.h"
+#include "terminal/screen.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int ATTR_CODES = 8;
+constexpr int PAIR_WIDTH = 2; // columns (and bytes) of a double-byte character
+constexpr int NUMBER_ROOM = 16;
+constexpr int CR_BYTE = 0x0d;
+constexpr int TAB_BYTE = 0x09;
+constexpr int BACKSPACE_BYTE = 0x08;
+constexpr int HIGH_BIT = 0x80;
+
+unsigned char line_buf[LINE_BUF_SIZE];
+unsigned char attr_buf[LINE_BUF_SIZE];
+// The change of line_column that storing each byte made, so that a backspace
+// (or the undoing of a refused unit) can take it back exactly.
+short width_buf[LINE_BUF_SIZE];
+// 1 when storing the byte turned the blank before it invisible.
+unsigned char hid_blank_buf[LINE_BUF_SIZE];
+
+int line_len = 0;
+int line_column = 0;
+int number_len = 0; // bytes of the line-number column at the front
+int overstrike_pending = 0;
+int pending_lead_byte = 0;
+FilePos lead_position = NO_POS;
+int cr_pending = 0;
+FilePos cr_position = NO_POS;
+int past_eof_line = 0;
+// The first position offered since the line was started, and where the next
+// row begins after a refusal.
+FilePos row_first_position = NO_POS;
+FilePos resume_position = NO_POS;
+int raw_len = 0;
+
+// Cookie widths of the terminal, copied once per line.
+int on_width[ATTR_CODES];
+int off_width[ATTR_CODES];
+
+// Search will supply the highlighted ranges of the current pattern; until it
+// does, no byte of a formed line is highlighted.
+int position_is_highlighted(FilePos) { return 0; }
+
+int is_emphasis(int attr) {
+    return attr == ATTR_UNDERLINE || attr == ATTR_BOLD || attr == ATTR_BLINK ||
+           attr == ATTR_STANDOUT;
+}
+
+// Stores c with attribute a at the end of the line, unless the row (col_limit
+// columns) or the buffer (len_limit bytes) has no room: 0 stored, 1 refused.
+int store_char(int c, int a, FilePos pos, int col_limit, int len_limit) {
+    if (position_is_highlighted(pos))
+        a = ATTR_STANDOUT;
+    int w;
+    if (c == BACKSPACE_BYTE) {
+        w = -1;
+    } else if (is_control_char(c)) {
+        w = 0;
+    } else {
+        w = 1;
+        int q = line_len > 0 ? attr_buf[line_len - 1] : ATTR_NORMAL;
+        if (line_len > 0 && q != a)
+            w += off_width[q];
+        if (a != ATTR_NORMAL && (line_len == 0 || q != a))
+            w += on_width[a];
+    }
+    if (opt_r != 0 && line_column + w + off_width[a] > col_limit)
+        return 1;
+    if (line_len >= len_limit)
+        return 1;
+    int delta = w;
+    int hid = 0;
+    if (line_len > 0) {
+        int prev = line_len - 1;
+        if (is_emphasis(a) && on_width[a] > 0 && line_buf[prev] == ' ' &&
+            attr_buf[prev] == ATTR_NORMAL) {
+            // The terminal's cookie takes the blank's column.
+            attr_buf[prev] = ATTR_INVISIBLE;
+            delta--;
+            hid = 1;
+        } else if (a == ATTR_NORMAL && c == ' ' && is_emphasis(attr_buf[prev]) &&
+                   off_width[attr_buf[prev]] > 0) {
+            a = ATTR_INVISIBLE;
+            delta--;
+        }
+    }
+    line_buf[line_len] = static_cast<unsigned char>(c);
+    attr_buf[line_len] = static_cast<unsigned char>(a);
+    width_buf[line_len] = static_cast<short>(delta);
+    hid_blank_buf[line_len] = static_cast<unsigned char>(hid);
+    line_len++;
+    line_column += delta;
+    return 0;
+}
+
+// Takes the last stored byte off the line with the columns it was counted with.
+void remove_last() {
+    int i = --line_len;
+    line_column -= width_buf[i];
+    if (hid_blank_buf[i])
+        attr_buf[i - 1] = ATTR_NORMAL;
+}
+
+void undo_to(int saved_len) {
+    while (line_len > saved_len)
+        remove_last();
+}
+
+// A one-byte unit; when clip is set it is taken even if it cannot be stored.
+int store_unit(int c, int a, FilePos pos, int col_limit, int len_limit, int clip) {
+    int refused = store_char(c, a, pos, col_limit, len_limit);
+    return clip ? 0 : refused;
+}
+
+// A control or binary byte: as it is with option -r at 0, else its printable
+// form in binary_attr, never split across rows.
+int form_printable(int c, FilePos pos, int col_limit, int len_limit, int clip) {
+    if (opt_r == 0)
+        return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
+    const char *form = printable_form(c);
+    int n = static_cast<int>(std::strlen(form));
+    int a = binary_attr;
+    if (!clip && (line_column + n + on_width[a] + off_width[a] > col_limit ||
+                  line_len + n > len_limit))
+        return 1;
+    int saved = line_len;
+    for (int i = 0; i < n; i++) {
+        if (store_char(static_cast<unsigned char>(form[i]), a, pos, col_limit, len_limit)) {
+            if (clip)
+                return 0;
+            undo_to(saved);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Forms one byte: 0 taken, 1 refused. With clip set the byte begins the row
+// (a refusal would start the next row at the same place), so whatever of it
+// fits is stored and it is taken.
+int form_char(int c, FilePos pos, int clip) {
+    // While a lead byte waits, whatever comes in between must leave room for
+    // the pair.
+    int reserve = pending_lead_byte != 0 ? PAIR_WIDTH : 0;
+    int col_limit = term_cols - reserve;
+    int len_limit = LINE_STORE_LIMIT - reserve;
+
+    if (overstrike_pending) {
+        overstrike_pending = 0;
+        int p = line_buf[line_len];
+        if (c == p)
+            return store_unit(c, ATTR_BOLD, pos, col_limit, len_limit, clip);
+        if (c == '_')
+            return store_unit(p, ATTR_UNDERLINE, pos, col_limit, len_limit, clip);
+        if (p == '_')
+            return store_unit(c, ATTR_UNDERLINE, pos, col_limit, len_limit, clip);
+        if (is_control_char(c))
+            return form_printable(c, pos, col_limit, len_limit, clip);
+        return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
+    }
+
+    if (c == TAB_BYTE) {
+        if (opt_x <= 0)
+            opt_x = 1;
+        int saved = line_len;
+        do {
+            if (store_char(' ', ATTR_NORMAL, pos, col_limit, len_limit)) {
+                if (clip)
+                    return 0;
+                undo_to(saved);
+                return 1;
+            }
+        } while (line_column % opt_x != 0);
+        return 0;
+    }
+
+    if (c == BACKSPACE_BYTE) {
+        switch (opt_u) {
+        case 0:
+            // Nothing of the file line to overstrike (the number column is
+            // not part of it).
+            if (line_len <= number_len)
+                return 0;
+            remove_last();
+            overstrike_pending = 1;
+            return 0;
+        case 1:
+            return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
+        case 2:
+            return form_printable(c, pos, col_limit, len_limit, clip);
+        default:
+            return 0;
+        }
+    }
+
+    if (is_control_char(c))
+        return form_printable(c, pos, col_limit, len_limit, clip);
+
+    if (pending_lead_byte != 0) {
+        // Both bytes of the pair or neither.
+        int saved = line_len;
+        if (store_char(pending_lead_byte, ATTR_NORMAL, pos, term_cols, LINE_STORE_LIMIT) == 0 &&
+            store_char(c, ATTR_NORMAL, pos, term_cols, LINE_STORE_LIMIT) == 0) {
+            pending_lead_byte = 0;
+            return 0;
+        }
+        undo_to(saved);
+        if (!clip)
+            return 1;
+        // Not even an empty row holds the pair: it is passed over.
+        pending_lead_byte = 0;
+        return 0;
+    }
+    if (c >= HIGH_BIT) {
+        if (!clip && line_column + PAIR_WIDTH > term_cols)
+            return 1;
+        pending_lead_byte = c;
+        lead_position = pos;
+        return 0;
+    }
+    return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
+}
+
+// Where the next row must begin if the byte at pos is refused now: an
+// earlier byte that is taken but not yet shown comes first.
+FilePos restart_for(FilePos pos) { return pending_lead_byte != 0 ? lead_position : pos; }
+
+int refuse_at(FilePos pos) {
+    resume_position = pos;
+    return 1;
+}
+
+// Forms the held-back carriage return: 0 taken, 1 refused.
+int form_held_cr() {
+    FilePos restart = restart_for(cr_position);
+    int refused = form_char(CR_BYTE, cr_position, restart == row_first_position);
+    cr_pending = 0;
+    return refused ? refuse_at(restart) : 0;
+}
+
+} // namespace
+
+void start_formed_line(FilePos pos) {
+    line_len = 0;
+    line_column = 0;
+    number_len = 0;
+    overstrike_pending = 0;
+    past_eof_line = 0;
+    cr_pending = 0;
+    pending_lead_byte = 0;
+    row_first_position = NO_POS;
+    resume_position = NO_POS;
+    for (int a = 0; a < ATTR_CODES; a++) {
+        on_width[a] = attr_cookie_width(a, 1);
+        off_width[a] = attr_cookie_width(a, 0);
+    }
+    if (opt_n != 2)
+        return;
+    // Counting the line number may read raw lines into line_buf, so the
+    // number is written only afterwards.
+    char number[NUMBER_ROOM];
+    int n = std::snprintf(number, sizeof number, "%6d", line_number_at(pos));
+    for (int i = 0; i < n; i++) {
+        line_buf[i] = static_cast<unsigned char>(number[i]);
+        attr_buf[i] = ATTR_NORMAL;
+        width_buf[i] = 1;
+        hid_blank_buf[i] = 0;
+    }
+    line_len = n;
+    line_column = n;
+    if (opt_x <= 0)
+        opt_x = 1;
+    // At least one blank up to the next tab stop, but never past the row
+    // or the buffer (a huge -x would fill both).
+    do {
+        if (line_column >= term_cols || line_len >= LINE_STORE_LIMIT)
+            break;
+        line_buf[line_len] = ' ';
+        attr_buf[line_len] = ATTR_NORMAL;
+        width_buf[line_len] = 1;
+        hid_blank_buf[line_len] = 0;
+        line_len++;
+        line_column++;
+    } while (line_column % opt_x != 0);
+    number_len = line_len;
+}
+
+int offer_byte(int c, FilePos pos) {
+    if (row_first_position == NO_POS)
+        row_first_position = pos;
+    if (cr_pending && form_held_cr())
+        return 1;
+    if (c == CR_BYTE && opt_u == 0) {
+        cr_pending = 1;
+        cr_position = pos;
+        return 0;
+    }
+    FilePos restart = restart_for(pos);
+    if (form_char(c, pos, restart == row_first_position))
+        return refuse_at(restart);
+    return 0;
+}
+
+FilePos next_row_position() { return resume_position; }
+
+void end_formed_line(int line_complete) {
+    if (cr_pending) {
+        if (line_complete)
+            cr_pending = 0; // the CR of a CR-LF line end shows nothing
+        else
+            form_held_cr();
+    }
+    int end = line_len;
+    // With automatic margins (and no newline glitch) a full row wraps by
+    // itself; a newline would leave an empty row behind.
+    if (!(line_column >= term_cols && auto_margin && !newline_glitch && opt_r != 0)) {
+        line_buf[end] = '\n';
+        attr_buf[end] = ATTR_NORMAL;
+        end++;
+    }
+    line_buf[end] = '\0';
+    attr_buf[end] = ATTR_NORMAL;
+}
+
+void mark_past_eof() { past_eof_line = 1; }
+
+int formed_char_at(int i, int *attr_out) {
+    *attr_out = ATTR_NORMAL;
+    if (past_eof_line) {
+        const char *form = opt_w != 0 ? "~\n" : "\n";
+        int n = static_cast<int>(std::strlen(form));
+        return (i >= 0 && i < n) ? static_cast<unsigned char>(form[i]) : 0;
+    }
+    if (i < 0 || i >= LINE_BUF_SIZE)
+        return 0;
+    *attr_out = attr_buf[i];
+    return line_buf[i];
+}
+
+int formed_line_columns() { return line_column; }
+
+// The bytes go through the cache one at a time; the loop keeps nothing but
+// a count, so it can later scan a cached block in place.
+FilePos read_raw_line_forward(FilePos pos, char **line_out) {
+    raw_len = 0;
+    if (pos == NO_POS || cache_seek(pos) != 0)
+        return NO_POS;
+    int c = cache_next_char();
+    if (c == END_OF_INPUT)
+        return NO_POS;
+    FilePos result = NO_POS;
+    int n = 0;
+    while (c != '\n' && c != END_OF_INPUT) {
+        if (n == RAW_LINE_MAX) {
+            result = pos + n; // the byte just read begins the next part
+            break;
+        }
+        line_buf[n++] = static_cast<unsigned char>(c);
+        c = cache_next_char();
+    }
+    if (result == NO_POS)
+        result = cache_tell();
+    line_buf[n] = '\0';
+    raw_len = n;
+    if (line_out != nullptr)
+        *line_out = reinterpret_cast<char *>(line_buf);
+    return result;
+}
+
+// The bytes placed are those at pos-2, pos-3, ... so the line starts right
+// after the last one placed, whether the reading stopped at a newline, at the
+// earliest byte the input still holds, or because the buffer was full.
+FilePos read_raw_line_backward(FilePos pos, char **line_out) {
+    raw_len = 0;
+    if (pos <= 0 || cache_seek(pos - 1) != 0)
+        return NO_POS;
+    int end = LINE_BUF_SIZE - 1;
+    line_buf[end] = '\0';
+    int n = 0;
+    while (n < RAW_LINE_MAX) {
+        int c = cache_prev_char();
+        if (c == END_OF_INPUT || c == '\n')
+            break;
+        line_buf[end - 1 - n] = static_cast<unsigned char>(c);
+        n++;
+    }
+    raw_len = n;
+    if (line_out != nullptr)
+        *line_out = reinterpret_cast<char *>(line_buf + end - n);
+    return pos - 1 - n;
+}
+
+int raw_line_length() { return raw_len; }
