@@ -1,0 +1,401 @@
+// The command line: insertion at a cursor, the editing actions with minimal
+// redraws on the bottom row, completion through the file-name module, and
+// the histories. Decoding keys into actions is the key tables' work.
+#include "commands/cmdline.h"
+
+#include "commands/command_loop.h"
+#include "commands/key_codes.h"
+#include "commands/key_tables.h"
+#include "display/charset.h"
+#include "input/filenames.h"
+#include "startup/program.h"
+#include "startup/shared.h"
+#include "terminal/output.h"
+#include "terminal/screen.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#define EMPTY_HISTORY(name) {{&name.head, &name.head, nullptr}, &name.head}
+HistoryList search_history = EMPTY_HISTORY(search_history);
+HistoryList examine_history = EMPTY_HISTORY(examine_history);
+HistoryList shell_history = EMPTY_HISTORY(shell_history);
+#undef EMPTY_HISTORY
+
+namespace {
+
+char text[CMDLINE_SIZE];
+int length = 0;
+int cursor = 0;
+int cmdline_column = 0;
+int literal_next = 0;
+HistoryList *history = nullptr;
+
+// Completion state: the result of complete_file_name with its blanks made
+// NUL (a word list), the candidate in the line, and the word as typed.
+int completion_active = 0;
+char *completion_result = nullptr;
+char *word_begin = nullptr;
+char *word_end = nullptr;
+char *candidate = nullptr;
+int word_start = 0;
+char typed_word[CMDLINE_SIZE];
+
+HistoryEntry *head_of(HistoryList *list) { return &list->head; }
+
+int width_of(int c) { return static_cast<int>(std::strlen(printable_form(c))); }
+
+void back_columns(int n) {
+    while (n-- > 0)
+        cursor_backspace();
+}
+
+void write_char(int c) { out_str(printable_form(c)); }
+
+int is_blank(int i) { return text[i] == ' '; }
+
+void step_left() {
+    if (cursor == 0)
+        return;
+    cursor--;
+    int w = width_of(static_cast<unsigned char>(text[cursor]));
+    cmdline_column -= w;
+    back_columns(w);
+}
+
+void step_right() {
+    if (cursor == length)
+        return;
+    int c = static_cast<unsigned char>(text[cursor]);
+    write_char(c);
+    cmdline_column += width_of(c);
+    cursor++;
+}
+
+void end_completion() { completion_active = 0; }
+
+void forget_completion() {
+    std::free(completion_result);
+    completion_result = nullptr;
+    word_begin = word_end = candidate = nullptr;
+    completion_active = 0;
+}
+
+// The words of the completion result: runs of non-NUL bytes between
+// word_begin and word_end.
+char *word_next(char *word) {
+    char *p = word == nullptr ? word_begin : word + std::strlen(word);
+    while (p < word_end && *p == '\0')
+        p++;
+    return p < word_end ? p : nullptr;
+}
+
+char *word_prev(char *word) {
+    char *p = word == nullptr ? word_end : word;
+    while (p > word_begin && p[-1] == '\0')
+        p--;
+    if (p == word_begin)
+        return nullptr;
+    while (p > word_begin && p[-1] != '\0')
+        p--;
+    return p;
+}
+
+void word_list_init(char *result) {
+    char *b = result;
+    while (*b == ' ' || *b == '\t')
+        b++;
+    word_begin = b;
+    word_end = result + std::strlen(result);
+    for (char *p = result; p < word_end; p++)
+        if (*p == ' ')
+            *p = '\0';
+}
+
+void history_step(int up) {
+    if (history == nullptr) {
+        ring_bell();
+        return;
+    }
+    // Back to where the text begins, and clear what is there.
+    while (cursor > 0)
+        step_left();
+    clear_to_eol();
+    HistoryEntry *head = head_of(history);
+    history->current = up ? history->current->prev : history->current->next;
+    const char *t = history->current == head ? "" : history->current->text;
+    copy_bounded(text, t, sizeof text);
+    length = static_cast<int>(std::strlen(text));
+    for (cursor = 0; cursor < length; cursor++) {
+        int c = static_cast<unsigned char>(text[cursor]);
+        write_char(c);
+        cmdline_column += width_of(c);
+    }
+}
+
+int kill_line() {
+    if (length == 0)
+        return CMDLINE_QUIT;
+    while (cursor > 0)
+        step_left();
+    length = 0;
+    text[0] = '\0';
+    clear_to_eol();
+    return history == nullptr ? CMDLINE_QUIT : CMDLINE_OK;
+}
+
+void word_backspace() {
+    if (cursor == 0)
+        return;
+    int blank = is_blank(cursor - 1);
+    while (cursor > 0 && is_blank(cursor - 1) == blank)
+        cmdline_erase_left();
+}
+
+void word_delete() {
+    if (cursor == length)
+        return;
+    int blank = is_blank(cursor);
+    while (cursor < length && is_blank(cursor) == blank) {
+        step_right();
+        cmdline_erase_left();
+    }
+}
+
+void complete(int code) {
+    if ((code == EDIT_FORW_COMPLETE || code == EDIT_BACK_COMPLETE) && completion_active) {
+        candidate = code == EDIT_FORW_COMPLETE ? word_next(candidate) : word_prev(candidate);
+    } else {
+        forget_completion();
+        while (cursor < length && !is_blank(cursor))
+            step_right();
+        if (cursor == 0 || is_blank(cursor - 1)) {
+            ring_bell();
+            return;
+        }
+        int start = cursor;
+        while (start > 0 && !is_blank(start - 1))
+            start--;
+        word_start = start;
+        std::memcpy(typed_word, text + start, static_cast<std::size_t>(cursor - start));
+        typed_word[cursor - start] = '\0';
+        char *result = complete_file_name(typed_word);
+        if (result == nullptr) {
+            ring_bell();
+            return;
+        }
+        completion_result = result;
+        if (code == EDIT_EXPAND) {
+            candidate = completion_result;
+        } else {
+            completion_active = 1;
+            word_list_init(completion_result);
+            candidate = code == EDIT_FORW_COMPLETE ? word_next(nullptr) : word_prev(nullptr);
+        }
+    }
+    while (cursor > word_start)
+        cmdline_erase_left();
+    const char *insert = candidate;
+    if (insert == nullptr) {
+        end_completion();
+        insert = typed_word;
+    }
+    for (const char *p = insert; *p != '\0'; p++) {
+        if (cmdline_insert(static_cast<unsigned char>(*p)) != CMDLINE_OK) {
+            end_completion();
+            return; // the bell has rung
+        }
+    }
+}
+
+} // namespace
+
+void cmdline_reset() {
+    length = 0;
+    cursor = 0;
+    text[0] = '\0';
+    cmdline_column = 0;
+    literal_next = 0;
+    forget_completion();
+}
+
+void cmdline_prompt(const char *prompt) {
+    out_str(prompt);
+    cmdline_column += static_cast<int>(std::strlen(prompt));
+}
+
+void cmdline_set_history(HistoryList *list) { history = list; }
+
+int cmdline_editing_active() { return pending_command != 0 && pending_command != CMD_PREFIX; }
+
+int cmdline_insert(int c) {
+    if (length >= CMDLINE_MAX) {
+        ring_bell();
+        return CMDLINE_ERROR;
+    }
+    int w = width_of(c);
+    if (cmdline_column + w >= term_cols - 1) {
+        ring_bell();
+        return CMDLINE_ERROR;
+    }
+    std::memmove(text + cursor + 1, text + cursor, static_cast<std::size_t>(length - cursor + 1));
+    text[cursor] = static_cast<char>(c);
+    length++;
+    cursor++;
+    int column = cmdline_column; // the old cursor column
+    cmdline_column += w;
+    for (int i = cursor - 1; i < length; i++) {
+        int ch = static_cast<unsigned char>(text[i]);
+        int cw = width_of(ch);
+        if (column + cw >= term_cols - 1) {
+            back_columns(column - cmdline_column);
+            cmdline_erase_left();
+            ring_bell();
+            return CMDLINE_ERROR;
+        }
+        write_char(ch);
+        column += cw;
+    }
+    back_columns(column - cmdline_column);
+    return CMDLINE_OK;
+}
+
+int cmdline_erase_left() {
+    if (cursor == 0)
+        return CMDLINE_QUIT;
+    cursor--;
+    int w = width_of(static_cast<unsigned char>(text[cursor]));
+    cmdline_column -= w;
+    std::memmove(text + cursor, text + cursor + 1, static_cast<std::size_t>(length - cursor));
+    length--;
+    back_columns(w);
+    clear_to_eol();
+    int column = cmdline_column;
+    for (int i = cursor; i < length; i++) {
+        int ch = static_cast<unsigned char>(text[i]);
+        write_char(ch);
+        column += width_of(ch);
+    }
+    back_columns(column - cmdline_column);
+    return (length == 0 && history == nullptr) ? CMDLINE_QUIT : CMDLINE_OK;
+}
+
+int cmdline_char(int c) {
+    if (literal_next) {
+        literal_next = 0;
+        return cmdline_insert(c);
+    }
+    if (!cmdline_editing_active())
+        return cmdline_insert(c);
+    int flags = history == &search_history ? EDIT_NO_COMPLETION : (history == nullptr ? EDIT_NO_HISTORY : 0);
+    int code = decode_edit_key(c, flags);
+    if (code == DECODE_INTERRUPTED)
+        return CMDLINE_QUIT;
+    if (code != EDIT_EXPAND && code != EDIT_FORW_COMPLETE && code != EDIT_BACK_COMPLETE && code != EDIT_LITERAL)
+        end_completion();
+    switch (code) {
+    case EDIT_BACKSPACE:
+        return cmdline_erase_left();
+    case EDIT_KILL_LINE:
+        return kill_line();
+    case EDIT_RIGHT:
+        step_right();
+        break;
+    case EDIT_LEFT:
+        step_left();
+        break;
+    case EDIT_WORD_RIGHT: // moves left, to the start of the word before the cursor
+        while (cursor > 0 && is_blank(cursor - 1))
+            step_left();
+        while (cursor > 0 && !is_blank(cursor - 1))
+            step_left();
+        break;
+    case EDIT_WORD_LEFT: // moves right, to the start of the next word
+        while (cursor < length && !is_blank(cursor))
+            step_right();
+        while (cursor < length && is_blank(cursor))
+            step_right();
+        break;
+    case EDIT_INSERT:
+        break;
+    case EDIT_DELETE:
+        if (cursor < length) {
+            step_right();
+            cmdline_erase_left();
+        }
+        break;
+    case EDIT_HOME:
+        while (cursor > 0)
+            step_left();
+        break;
+    case EDIT_END:
+        while (cursor < length)
+            step_right();
+        break;
+    case EDIT_WORD_BACKSPACE:
+        word_backspace();
+        break;
+    case EDIT_WORD_DELETE:
+        word_delete();
+        break;
+    case EDIT_UP:
+        history_step(1);
+        break;
+    case EDIT_DOWN:
+        history_step(0);
+        break;
+    case EDIT_EXPAND:
+    case EDIT_FORW_COMPLETE:
+    case EDIT_BACK_COMPLETE:
+        complete(code);
+        break;
+    case EDIT_LITERAL:
+        literal_next = 1;
+        break;
+    default:
+        return cmdline_insert(c);
+    }
+    return CMDLINE_OK;
+}
+
+int cmdline_length() { return length; }
+
+const char *cmdline_text() { return text; }
+
+int cmdline_number() {
+    const char *p = text;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    int negative = 0;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        p++;
+    }
+    // Digits wrap as an unsigned value rather than overflow.
+    unsigned value = 0;
+    while (*p >= '0' && *p <= '9')
+        value = value * 10u + static_cast<unsigned>(*p++ - '0');
+    return static_cast<int>(negative ? 0u - value : value);
+}
+
+void cmdline_remember() {
+    if (history == nullptr || length == 0)
+        return;
+    HistoryEntry *head = head_of(history);
+    HistoryEntry *found = nullptr;
+    for (HistoryEntry *e = head->next; e != head; e = e->next) {
+        if (std::strcmp(e->text, text) == 0) {
+            found = e;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        found = static_cast<HistoryEntry *>(xcalloc(1, sizeof(HistoryEntry)));
+        found->text = xstrdup(text);
+        found->next = head;
+        found->prev = head->prev;
+        head->prev->next = found;
+        head->prev = found;
+    }
+    history->current = found->next;
+}

@@ -1,0 +1,55 @@
+// The command line on the bottom row: typed text with a cursor, the
+// line-edit actions, file-name completion, and three histories of earlier
+// command lines.
+#pragma once
+
+constexpr int CMDLINE_SIZE = 120; // bytes of the buffer, NUL included
+constexpr int CMDLINE_MAX = 118;  // characters the line holds at most
+
+struct HistoryEntry {
+    HistoryEntry *next;
+    HistoryEntry *prev;
+    char *text; // owned
+};
+
+// A circular list whose head is the entry `head` (text none): the entry
+// after it is the oldest, the one before it the newest; current is where the
+// next up/down step starts, the head standing for an empty line.
+struct HistoryList {
+    HistoryEntry head;
+    HistoryEntry *current;
+};
+
+extern HistoryList search_history;
+extern HistoryList examine_history;
+extern HistoryList shell_history;
+
+// Empty line, cursor and column at 0, literal-next off, completion ended.
+void cmdline_reset();
+
+// Writes the prompt and adds its length to the cursor column.
+void cmdline_prompt(const char *text);
+
+// Chooses the history (none for commands without one).
+void cmdline_set_history(HistoryList *list);
+
+// Feeds one typed character: CMDLINE_OK, CMDLINE_QUIT (abandon the command)
+// or CMDLINE_ERROR (refused, bell rung).
+int cmdline_char(int c);
+
+int cmdline_insert(int c);
+int cmdline_erase_left();
+int cmdline_length();
+
+// The line; valid until the next change of the line.
+const char *cmdline_text();
+
+// The line as a decimal number (leading blanks and a sign allowed), 0 when none.
+int cmdline_number();
+
+// Files the line into the chosen history.
+void cmdline_remember();
+
+// 1 when the line-edit keys apply: a command that takes text is being
+// entered and it is not the collection of a multi-key sequence.
+int cmdline_editing_active();
