@@ -1,0 +1,318 @@
+// The line-number cache: a circular list of checkpoints headed by line 1 at
+// position 0, fed from a fixed pool, and the counts that find a line number
+// or a line's position from the nearest checkpoint. Lines are counted with
+// the raw line readers of line formation; the input itself is the cache's.
+#include "search/line_numbers.h"
+
+#include "display/line_form.h"
+#include "display/positions.h"
+#include "input/cache.h"
+#include "startup/options.h"
+#include "terminal/output.h"
+
+int line_count_announced = 0;
+
+namespace {
+
+// The head stands for line 1 at 0 and is never removed or chosen as spare.
+LineCheckpoint checkpoint_list;
+LineCheckpoint checkpoint_pool[LINE_CHECKPOINTS];
+LineCheckpoint *free_chain = nullptr; // linked through next
+LineCheckpoint *spare_checkpoint = nullptr;
+bool list_ready = false;
+
+constexpr int SIGNAL_STOP_BITS = PENDING_INTERRUPT | PENDING_STOP;
+
+// Puts the list into its empty state: only the head, 49 nodes free, one spare.
+void reset_list() {
+    checkpoint_list.next = &checkpoint_list;
+    checkpoint_list.prev = &checkpoint_list;
+    checkpoint_list.pos = 0;
+    checkpoint_list.gap = 0;
+    checkpoint_list.line = 1;
+    free_chain = nullptr;
+    for (int i = LINE_CHECKPOINTS - 2; i >= 0; i--) {
+        checkpoint_pool[i].next = free_chain;
+        checkpoint_pool[i].prev = nullptr;
+        free_chain = &checkpoint_pool[i];
+    }
+    spare_checkpoint = &checkpoint_pool[LINE_CHECKPOINTS - 1];
+    list_ready = true;
+}
+
+void ensure_list() {
+    if (!list_ready)
+        reset_list();
+}
+
+// Recomputes the gap of a node that is neither the head nor the last one.
+void update_gap(LineCheckpoint *node) {
+    if (node == &checkpoint_list || node->next == &checkpoint_list)
+        return;
+    node->gap = node->next->pos - node->prev->pos;
+}
+
+// Unlinks the node with the smallest gap (the later one on a tie), never the
+// head and never the last node, and keeps it as the spare.
+void choose_spare() {
+    LineCheckpoint *best = nullptr;
+    for (LineCheckpoint *n = checkpoint_list.next;
+         n != &checkpoint_list && n->next != &checkpoint_list; n = n->next) {
+        if (best == nullptr || n->gap <= best->gap)
+            best = n;
+    }
+    if (best == nullptr)
+        return;
+    LineCheckpoint *before = best->prev;
+    LineCheckpoint *after = best->next;
+    before->next = after;
+    after->prev = before;
+    best->next = best->prev = nullptr;
+    spare_checkpoint = best;
+    update_gap(before);
+    update_gap(after);
+}
+
+// 1 when an interrupt or a suspend asks the count to give up.
+bool count_stopped() { return (pending_signals & SIGNAL_STOP_BITS) != 0; }
+
+// A count that gave up: the progress flag stays only for an interrupt, so
+// that the interrupt handling can turn line numbers off.
+void end_failed_count() {
+    if ((pending_signals & PENDING_INTERRUPT) == 0)
+        line_count_announced = 0;
+}
+
+// Time keeping of one count: reads the clock every PROGRESS_LINE_STEP lines
+// and shows the progress message once after PROGRESS_DELAY seconds.
+struct CountClock {
+    long long started;
+    int lines;
+    bool announced;
+    bool enabled;
+};
+
+void count_tick(CountClock *clock) {
+    if (!clock->enabled || clock->announced)
+        return;
+    if (++clock->lines % PROGRESS_LINE_STEP != 0)
+        return;
+    if (now_seconds() - clock->started < PROGRESS_DELAY)
+        return;
+    show_progress("Calculating line numbers", nullptr);
+    clock->announced = true;
+    line_count_announced = 1;
+}
+
+// Counts raw lines forward from (line, pos) until the position reaches
+// stop_pos or line reaches stop_line (whichever is given, the other being
+// NO_POS / 0). Returns 0 and fills *line_ref/*pos_ref with the place
+// reached, or 1 when the count could not be completed.
+int count_forward(int *line_ref, FilePos *pos_ref, FilePos stop_pos, int stop_line,
+                  CountClock *clock) {
+    int line = *line_ref;
+    FilePos pos = *pos_ref;
+    if (cache_seek(pos) != 0)
+        return 1;
+    while (stop_pos != NO_POS ? pos < stop_pos : line < stop_line) {
+        if (count_stopped())
+            return 1;
+        pos = read_raw_line_forward(pos, nullptr);
+        if (pos == NO_POS || count_stopped())
+            return 1;
+        line++;
+        count_tick(clock);
+    }
+    *line_ref = line;
+    *pos_ref = pos;
+    return 0;
+}
+
+// Counts raw lines backward from (line, pos) until the position is at or
+// before stop_pos, or line has come down to stop_line. As count_forward.
+int count_backward(int *line_ref, FilePos *pos_ref, FilePos stop_pos, int stop_line,
+                   CountClock *clock) {
+    int line = *line_ref;
+    FilePos pos = *pos_ref;
+    if (cache_seek(pos) != 0)
+        return 1;
+    while (stop_pos != NO_POS ? pos > stop_pos : line > stop_line) {
+        if (count_stopped())
+            return 1;
+        pos = read_raw_line_backward(pos, nullptr);
+        if (pos == NO_POS || count_stopped())
+            return 1;
+        line--;
+        count_tick(clock);
+    }
+    *line_ref = line;
+    *pos_ref = pos;
+    return 0;
+}
+
+} // namespace
+
+void forget_line_numbers() { reset_list(); }
+
+void add_line_checkpoint(int line, FilePos pos) {
+    ensure_list();
+    if (pos <= 0)
+        return;
+    LineCheckpoint *at = checkpoint_list.next;
+    if (checkpoint_list.line == line)
+        return;
+    for (; at != &checkpoint_list && at->pos < pos; at = at->next) {
+        if (at->line == line)
+            return;
+    }
+    // The same checkpoint again would only take a node of the pool.
+    if (at != &checkpoint_list && at->pos == pos && at->line == line)
+        return;
+
+    LineCheckpoint *node = free_chain;
+    if (node != nullptr) {
+        free_chain = node->next;
+    } else {
+        node = spare_checkpoint;
+        spare_checkpoint = nullptr;
+    }
+    if (node == nullptr)
+        return; // cannot happen: a spare is chosen after every use
+    node->pos = pos;
+    node->line = line;
+    node->gap = 0;
+    node->next = at;
+    node->prev = at->prev;
+    at->prev->next = node;
+    at->prev = node;
+
+    update_gap(node);
+    update_gap(node->next);
+    update_gap(node->prev);
+    if (spare_checkpoint == nullptr)
+        choose_spare();
+}
+
+int line_number_at(FilePos pos) {
+    if (opt_n == 0 || pos == NO_POS)
+        return 0;
+    if (pos <= 0)
+        return 1;
+    ensure_list();
+
+    LineCheckpoint *after = checkpoint_list.next;
+    while (after != &checkpoint_list && after->pos < pos)
+        after = after->next;
+    if (after != &checkpoint_list && after->pos == pos)
+        return after->line;
+    LineCheckpoint *before = after->prev; // the head when none is below pos
+
+    out_flush();
+    CountClock clock = {now_seconds(), 0, false, true};
+    int line;
+    FilePos reached;
+    if (after != &checkpoint_list && pos - before->pos >= after->pos - pos) {
+        line = after->line;
+        reached = after->pos;
+        if (count_backward(&line, &reached, pos, 0, &clock) != 0) {
+            end_failed_count();
+            return 0;
+        }
+        line_count_announced = 0;
+        add_line_checkpoint(line, reached);
+        return line;
+    }
+    line = before->line;
+    reached = before->pos;
+    if (count_forward(&line, &reached, pos, 0, &clock) != 0) {
+        end_failed_count();
+        return 0;
+    }
+    line_count_announced = 0;
+    add_line_checkpoint(line, reached);
+    return reached > pos ? line - 1 : line;
+}
+
+FilePos line_position(int n) {
+    if (n <= 1)
+        return 0;
+    ensure_list();
+
+    LineCheckpoint *after = checkpoint_list.next;
+    while (after != &checkpoint_list && after->line < n)
+        after = after->next;
+    if (after != &checkpoint_list && after->line == n)
+        return after->pos;
+    LineCheckpoint *before = after->prev;
+
+    out_flush();
+    CountClock clock = {0, 0, false, false};
+    int line;
+    FilePos reached;
+    int failed;
+    if (after != &checkpoint_list && n - before->line >= after->line - n) {
+        line = after->line;
+        reached = after->pos;
+        failed = count_backward(&line, &reached, NO_POS, n, &clock);
+    } else {
+        line = before->line;
+        reached = before->pos;
+        failed = count_forward(&line, &reached, NO_POS, n, &clock);
+    }
+    if (failed)
+        return NO_POS;
+    add_line_checkpoint(n, reached);
+    return reached;
+}
+
+FilePos row_position_or_length(int row) {
+    if (row >= 0) {
+        for (int r = row; r < term_rows; r++) {
+            FilePos p = row_position(r);
+            if (p != NO_POS)
+                return p;
+        }
+    } else {
+        FilePos p = row_position(row);
+        if (p != NO_POS)
+            return p;
+    }
+    return cache_length();
+}
+
+int row_line_number(int row) {
+    FilePos pos = row_position_or_length(row);
+    if (pos == NO_POS)
+        return 0;
+    int n = line_number_at(pos);
+    // The position after the last line belongs to no line: the last line is meant.
+    if (n > 0 && pos == cache_length())
+        n--;
+    return n;
+}
+
+int line_count_interrupted() {
+    if (!line_count_announced)
+        return 0;
+    line_count_announced = 0;
+    if (opt_n == 2)
+        screen_dirty = 1;
+    opt_n = 0;
+    show_error("Line numbers turned off", nullptr);
+    return 1;
+}
+
+int line_checkpoint_list(int *lines, FilePos *positions, int room) {
+    ensure_list();
+    int count = 0;
+    for (LineCheckpoint *n = checkpoint_list.next; n != &checkpoint_list; n = n->next) {
+        if (count < room) {
+            if (lines != nullptr)
+                lines[count] = n->line;
+            if (positions != nullptr)
+                positions[count] = n->pos;
+        }
+        count++;
+    }
+    return count;
+}
