@@ -3,11 +3,15 @@
 #include "startup/option_actions.h"
 
 #include "commands/key_tables.h"
+#include "input/cache.h"
+#include "input/filenames.h"
+#include "input/open.h"
 #include "commands/pushback.h"
 #include "startup/options.h"
 #include "startup/program.h"
 #include "terminal/output.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -18,8 +22,8 @@ constexpr char VERSION_TEXT[] = ZVORN_STRINGIFY(ZVORN_VERSION);
 
 // Queues text as typed input when the pushback buffer can hold it, else
 // reports it; returns 1 when it was queued.
-int queue_first_command(const char *text, unsigned extra) {
-    if (!pushback_room_for(static_cast<unsigned>(std::strlen(text)) + extra)) {
+int queue_first_command(const char *text) {
+    if (!pushback_room_for(static_cast<unsigned>(std::strlen(text)))) {
         show_error("Command is too long", nullptr);
         return 0;
     }
@@ -27,7 +31,54 @@ int queue_first_command(const char *text, unsigned extra) {
     return 1;
 }
 
+// The log file name is an owned copy: the text it came from may be the
+// command line being edited, which changes.
+void set_log_file_name(const char *name) {
+    std::free(log_file_name);
+    log_file_name = xstrdup(name);
+}
+
 } // namespace
+
+void option_routine_o(int phase, char *text) {
+    if (phase == OPT_AT_START) {
+        set_log_file_name(text);
+        return;
+    }
+    if (phase == OPT_SHOW) {
+        if (log_fd < 0) {
+            show_error("No log file", nullptr);
+        } else {
+            MsgArg arg;
+            arg.text = log_file_name;
+            show_error("Log file \"%s\"", &arg);
+        }
+        return;
+    }
+    if (cache_input_flags() & CACHE_SEEKABLE) {
+        show_error("Input is not a pipe", nullptr);
+        return;
+    }
+    if (log_fd >= 0) {
+        show_error("Log file is already in use", nullptr);
+        return;
+    }
+    char *name = glob(skip_blanks(text));
+    set_log_file_name(name != nullptr ? name : skip_blanks(text));
+    std::free(name);
+    create_log_file(log_file_name);
+    log_catch_up();
+}
+
+void option_routine_O(int phase, char *text) {
+    log_overwrite_without_asking = 1;
+    option_routine_o(phase, text);
+}
+
+void option_routine_b(int phase, char *) {
+    if (phase != OPT_AT_START)
+        opt_b = cache_grow(opt_b);
+}
 
 void show_version() {
     MsgArg arg;
@@ -45,7 +96,7 @@ void option_routine_l(int phase, char *text) {
         show_error("Line number is required after -l", nullptr);
         return;
     }
-    if (queue_first_command(text, 0))
+    if (queue_first_command(text))
         initial_command_given = 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "commands/pushback.h"
 #include "display/charset.h"
+#include "prompt/prompt.h"
 #include "startup/option_actions.h"
 #include "startup/program.h"
 #include "terminal/output.h"
@@ -35,7 +36,7 @@ constexpr int U = OPTF_UNQUERYABLE;
 
 const OptionSpec option_table[] = {
     {'a', SW, 0, &opt_a, nullptr, {"Search includes displayed screen", "Search skips displayed screen", nullptr}},
-    {'b', NUM, 10, &opt_b, nullptr, {"Buffers: ", "%d buffers", nullptr}},
+    {'b', NUM, 10, &opt_b, option_routine_b, {"Buffers: ", "%d buffers", nullptr}},
     {'B', SW, 1, &opt_B, nullptr, {"Don't automatically allocate buffers", "Automatically allocate buffers when needed", nullptr}},
     {'c', TRI, 0, &opt_c, nullptr, {"Repaint by scrolling from bottom of screen", "Repaint by clearing each line", "Repaint by painting from top of screen"}},
     {'d', SW | F, 0, &opt_d, nullptr, {"Assume intelligent terminal", "Assume dumb terminal", nullptr}},
@@ -50,10 +51,10 @@ const OptionSpec option_table[] = {
     {'l', STR | F | U, 0, nullptr, option_routine_l, {nullptr, nullptr, nullptr}},
     {'m', TRI, 0, &opt_m, nullptr, {"Short prompt", "Medium prompt", "Long prompt"}},
     {'n', TRI | R, 1, &opt_n, nullptr, {"Don't use line numbers", "Use line numbers", "Constantly display line numbers"}},
-    {'o', STR, 0, nullptr, nullptr, {"log file: ", nullptr, nullptr}},
-    {'O', STR, 0, nullptr, nullptr, {"Log file: ", nullptr, nullptr}},
+    {'o', STR, 0, nullptr, option_routine_o, {"log file: ", nullptr, nullptr}},
+    {'O', STR, 0, nullptr, option_routine_O, {"Log file: ", nullptr, nullptr}},
     {'p', STR | F | U, 0, nullptr, option_routine_p, {nullptr, nullptr, nullptr}},
-    {'P', STR, 0, nullptr, nullptr, {"prompt: ", nullptr, nullptr}},
+    {'P', STR, 0, nullptr, option_prompt_routine, {"prompt: ", nullptr, nullptr}},
     {'q', TRI, 0, &opt_q, nullptr, {"Ring the bell for errors AND at eof/bof", "Ring the bell for errors but not at eof/bof", "Never ring the bell"}},
     {'r', SW | R, 1, &opt_r, nullptr, {"Display control characters directly", "Display control characters as ^X", nullptr}},
     {'s', SW | R, 0, &opt_s, nullptr, {"Display all blank lines", "Squeeze multiple blank lines", nullptr}},
