@@ -1,0 +1,738 @@
+// The input cache: for each input a ring of 1024-byte buffers, most recently
+// used first, and an index from block number to buffer so that a fill finds
+// its block without walking the ring. It owns the byte cursor over the
+// current input, the wait of follow mode, the pushed-back byte of a
+// preprocessor's pipe and the log file of piped input (created by the opening
+// of files, written here).
+#include "input/cache.h"
+
+#include "input/file_list.h"
+#include "startup/options.h"
+#include "startup/program.h"
+#include "terminal/output.h"
+#include "terminal/screen.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// One buffer of the ring.
+struct CacheBlock {
+    CacheBlock *next;
+    CacheBlock *prev;
+    FilePos block;        // block number held; -1 when the buffer holds nothing
+    std::uint32_t count;  // valid bytes at the start of data
+    unsigned char data[CACHE_BLOCK_SIZE];
+};
+
+// The state of one input. The ring's head is a buffer that never holds a
+// block, so the fast paths can test the first buffer without a check for an
+// empty ring. The index is an open-addressing table of the buffers that hold
+// a block, keyed by their block number (linear probing, kept at most three
+// quarters full); it decides nothing about the order of the ring.
+struct InputCache {
+    CacheBlock ring;
+    int fd;
+    int flags;
+    FilePos fd_position;  // offset of the next read of fd; NO_POS when unknown
+    int buffer_count;
+    FilePos block;
+    std::uint32_t offset;
+    FilePos length;
+    CacheBlock **index;
+    std::size_t index_capacity;  // 0 or a power of two
+    int index_shift;             // 64 - log2(index_capacity)
+};
+
+InputCache *current_cache = nullptr;
+int follow_mode = 0;
+int pushed_back_byte = -1;
+int log_fd = -1;
+char *log_file_name = nullptr;
+int log_overwrite_without_asking = 0;
+int log_finish_attempted = 0;
+
+namespace {
+
+constexpr std::size_t CACHE_INDEX_MIN_CAPACITY = 16;
+constexpr std::uint64_t CACHE_HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
+constexpr int CACHE_STOP_SIGNALS = PENDING_INTERRUPT | PENDING_STOP;
+
+int read_error_noted = 0;
+// file_size_of had to seek and could not put the offset back.
+int size_seek_lost_offset = 0;
+
+bool stop_pending() { return (pending_signals & CACHE_STOP_SIGNALS) != 0; }
+
+std::size_t index_home(const InputCache *c, FilePos block) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(block) * CACHE_HASH_MULTIPLIER) >>
+                                    c->index_shift);
+}
+
+CacheBlock *index_find(const InputCache *c, FilePos block) {
+    if (c->index_capacity == 0 || block < 0)
+        return nullptr;
+    std::size_t mask = c->index_capacity - 1;
+    for (std::size_t i = index_home(c, block);; i = (i + 1) & mask) {
+        CacheBlock *b = c->index[i];
+        if (b == nullptr)
+            return nullptr;
+        if (b->block == block)
+            return b;
+    }
+}
+
+void index_put(InputCache *c, CacheBlock *buffer) {
+    std::size_t mask = c->index_capacity - 1;
+    std::size_t i = index_home(c, buffer->block);
+    while (c->index[i] != nullptr)
+        i = (i + 1) & mask;
+    c->index[i] = buffer;
+}
+
+// Removes the buffer holding block from the index, shifting later entries of
+// its probe run back so that no lookup stops early.
+void index_remove(InputCache *c, FilePos block) {
+    if (c->index_capacity == 0)
+        return;
+    std::size_t mask = c->index_capacity - 1;
+    std::size_t hole = index_home(c, block);
+    while (c->index[hole] != nullptr && c->index[hole]->block != block)
+        hole = (hole + 1) & mask;
+    if (c->index[hole] == nullptr)
+        return;
+    std::size_t j = hole;
+    for (;;) {
+        j = (j + 1) & mask;
+        CacheBlock *b = c->index[j];
+        if (b == nullptr)
+            break;
+        std::size_t home = index_home(c, b->block);
+        // The entry at j may fill the hole only when its home does not lie
+        // cyclically in (hole, j].
+        bool home_between = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (!home_between) {
+            c->index[hole] = b;
+            hole = j;
+        }
+    }
+    c->index[hole] = nullptr;
+}
+
+// Makes room in the index for one more buffer; false when memory ran out.
+bool index_reserve(InputCache *c, int buffers) {
+    std::size_t needed = static_cast<std::size_t>(buffers);
+    if (c->index_capacity != 0 && needed * 4 <= c->index_capacity * 3)
+        return true;
+    std::size_t capacity = c->index_capacity == 0 ? CACHE_INDEX_MIN_CAPACITY : c->index_capacity;
+    while (needed * 4 > capacity * 3)
+        capacity *= 2;
+    auto *table = static_cast<CacheBlock **>(std::calloc(capacity, sizeof(CacheBlock *)));
+    if (table == nullptr)
+        return false;
+    CacheBlock **old = c->index;
+    std::size_t old_capacity = c->index_capacity;
+    c->index = table;
+    c->index_capacity = capacity;
+    int shift = 64;
+    for (std::size_t k = capacity; k > 1; k >>= 1)
+        shift--;
+    c->index_shift = shift;
+    for (std::size_t i = 0; i < old_capacity; i++)
+        if (old[i] != nullptr)
+            index_put(c, old[i]);
+    std::free(old);
+    return true;
+}
+
+void index_clear(InputCache *c) {
+    if (c->index_capacity != 0)
+        std::memset(c->index, 0, c->index_capacity * sizeof(CacheBlock *));
+}
+
+void ring_unlink(CacheBlock *b) {
+    b->prev->next = b->next;
+    b->next->prev = b->prev;
+}
+
+void ring_insert_after(CacheBlock *where, CacheBlock *b) {
+    b->prev = where;
+    b->next = where->next;
+    where->next->prev = b;
+    where->next = b;
+}
+
+void ring_to_front(InputCache *c, CacheBlock *b) {
+    if (c->ring.next == b)
+        return;
+    ring_unlink(b);
+    ring_insert_after(&c->ring, b);
+}
+
+// Gives a buffer a new block (or none, -1) with no bytes, keeping the index.
+void assign_block(InputCache *c, CacheBlock *b, FilePos block) {
+    if (b->block >= 0)
+        index_remove(c, b->block);
+    b->block = block;
+    b->count = 0;
+    if (block >= 0)
+        index_put(c, b);
+}
+
+// A zero-filled buffer holding nothing, put at the end of the ring; none when
+// memory ran out (the caller copes).
+CacheBlock *add_buffer(InputCache *c) {
+    if (!index_reserve(c, c->buffer_count + 1))
+        return nullptr;
+    auto *b = static_cast<CacheBlock *>(std::calloc(1, sizeof(CacheBlock)));
+    if (b == nullptr)
+        return nullptr;
+    b->block = -1;
+    ring_insert_after(c->ring.prev, b);
+    c->buffer_count++;
+    return b;
+}
+
+void mark_buffers_empty(InputCache *c) {
+    for (CacheBlock *b = c->ring.next; b != &c->ring; b = b->next) {
+        b->block = -1;
+        b->count = 0;
+    }
+    index_clear(c);
+}
+
+void free_buffers(InputCache *c) {
+    CacheBlock *b = c->ring.next;
+    while (b != &c->ring) {
+        CacheBlock *next = b->next;
+        std::free(b);
+        b = next;
+    }
+    c->ring.next = c->ring.prev = &c->ring;
+    c->buffer_count = 0;
+    index_clear(c);
+}
+
+void set_position(InputCache *c, FilePos pos) {
+    c->block = pos / CACHE_BLOCK_SIZE;
+    c->offset = static_cast<std::uint32_t>(pos % CACHE_BLOCK_SIZE);
+}
+
+FilePos position_of(const InputCache *c) {
+    return c->block * CACHE_BLOCK_SIZE + static_cast<FilePos>(c->offset);
+}
+
+void advance_one(InputCache *c) {
+    if (c->offset == CACHE_BLOCK_SIZE - 1) {
+        c->offset = 0;
+        c->block++;
+    } else {
+        c->offset++;
+    }
+}
+
+// Shows a read or seek failure and clears the rest of the line it is on
+// (only on a screen: the copy road's output must stay the input's bytes).
+void report_input_error(const char *text) {
+    read_error_noted = 1;
+    show_error(text, nullptr);
+    if (output_started && output_is_terminal)
+        clear_to_eol();
+}
+
+void write_log(const unsigned char *data, std::size_t n) {
+    while (n > 0 && log_fd != -1) {
+        ssize_t w = write(log_fd, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// The length of a seekable input. A regular file whose size reads 0 may be
+// a generated file (/proc, /sys) with content: its length stays unknown
+// unless a first byte cannot be read. Other kinds of seekable descriptors
+// (devices) report no useful size and are read to their end.
+FilePos size_of_input(InputCache *c) {
+    struct stat st;
+    if (fstat(c->fd, &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return NO_POS;
+        if (st.st_size > 0)
+            return static_cast<FilePos>(st.st_size);
+        unsigned char probe;
+        ssize_t n;
+        do {
+            n = pread(c->fd, &probe, 1, 0);
+        } while (n < 0 && errno == EINTR);
+        return n == 0 ? 0 : NO_POS;
+    }
+    size_seek_lost_offset = 0;
+    FilePos size = file_size_of(c->fd);
+    if (size_seek_lost_offset)
+        c->fd_position = NO_POS;
+    return size;
+}
+
+// Reads into dst at most room bytes from the descriptor (the pushed-back
+// byte first), copying them into the log file. Returns the count, 0 at the
+// end or after a read error, or END_OF_INPUT when an interrupt or a suspend
+// broke the read off. A window-size change only breaks the wait: the read is
+// made again, so it never passes for the end of the input.
+int read_input(InputCache *c, unsigned char *dst, unsigned room) {
+    int n;
+    if (pushed_back_byte != -1) {
+        dst[0] = static_cast<unsigned char>(pushed_back_byte);
+        pushed_back_byte = -1;
+        n = 1;
+    } else {
+        for (;;) {
+            n = read_interruptible(c->fd, dst, room);
+            if (n >= 0)
+                break;
+            if (n == READ_INTERRUPTED) {
+                if (stop_pending())
+                    return END_OF_INPUT;
+                continue;
+            }
+            report_input_error("read error");
+            n = 0;
+            break;
+        }
+    }
+    if (n > 0 && log_fd != -1)
+        write_log(dst, static_cast<std::size_t>(n));
+    return n;
+}
+
+// The buffer for a block no buffer holds: a new one while the limits allow,
+// else the least recently used one. An input always gets at least one.
+CacheBlock *take_buffer(InputCache *c) {
+    CacheBlock *last = c->ring.prev;
+    bool ring_empty = last == &c->ring;
+    if (ring_empty || last->block != -1) {
+        bool may_add = ring_empty || opt_b < 0 || c->buffer_count < opt_b ||
+                       (opt_B && !(c->flags & CACHE_SEEKABLE));
+        if (may_add) {
+            CacheBlock *b = add_buffer(c);
+            if (b != nullptr)
+                return b;
+            opt_B = 0;
+            if (ring_empty) {
+                show_error("Cannot allocate memory", nullptr);
+                exit_program(1);
+            }
+        }
+    }
+    return last;
+}
+
+// Makes the byte at the current position available: its buffer goes to the
+// front of the ring and the byte is returned; END_OF_INPUT at the end or when
+// interrupted, '?' for a byte of a pipe that is gone.
+int cache_fill() {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return END_OF_INPUT;
+    CacheBlock *b = index_find(c, c->block);
+    if (b == nullptr) {
+        b = take_buffer(c);
+        assign_block(c, b, c->block);
+    }
+    bool waited = false;
+    while (c->offset >= b->count) {
+        FilePos read_pos = b->block * CACHE_BLOCK_SIZE + static_cast<FilePos>(b->count);
+        if (!follow_mode && c->length != NO_POS && read_pos >= c->length)
+            return END_OF_INPUT;
+        if (read_pos != c->fd_position) {
+            if (!(c->flags & CACHE_SEEKABLE))
+                return '?';
+            if (lseek(c->fd, read_pos, SEEK_SET) != read_pos) {
+                report_input_error("seek error");
+                return END_OF_INPUT;
+            }
+            c->fd_position = read_pos;
+        }
+        int n = read_input(c, b->data + b->count, CACHE_BLOCK_SIZE - b->count);
+        if (n == END_OF_INPUT)
+            return END_OF_INPUT;
+        if (n > 0) {
+            c->fd_position += n;
+            b->count += static_cast<std::uint32_t>(n);
+            continue;
+        }
+        c->length = read_pos;
+        if (follow_mode) {
+            if (!waited)
+                show_progress("Waiting for data", nullptr);
+            waited = true;
+            struct timespec second = {1, 0};
+            nanosleep(&second, nullptr);
+        }
+        if (stop_pending())
+            return END_OF_INPUT;
+    }
+    ring_to_front(c, b);
+    return b->data[c->offset];
+}
+
+// Moves past the bytes the buffer of the current position holds from there
+// on (at least one byte); END_OF_INPUT at the end or when interrupted, else
+// 0. A pipe asked for bytes at or after the descriptor's offset that it can
+// no longer read in order also ends here, rather than giving '?' for ever.
+int step_forward(InputCache *c) {
+    CacheBlock *first = c->ring.next;
+    if (first->block != c->block || c->offset >= first->count) {
+        if (cache_fill() == END_OF_INPUT)
+            return END_OF_INPUT;
+        if (!(c->flags & CACHE_SEEKABLE) && position_of(c) >= c->fd_position)
+            return END_OF_INPUT;
+        first = c->ring.next;
+        if (first->block != c->block || c->offset >= first->count) {
+            advance_one(c); // a byte that is gone, read as '?'
+            return 0;
+        }
+    }
+    if (first->count == CACHE_BLOCK_SIZE) {
+        c->block++;
+        c->offset = 0;
+    } else {
+        c->offset = first->count;
+    }
+    return 0;
+}
+
+// After bytes of a pipe were passed on without being kept, keeps the bytes of
+// the block the descriptor's offset now lies in, so that later reads of that
+// block continue it. Only the least recently used buffer is taken for that,
+// so passing a pipe on costs one buffer however long it is.
+void keep_tail(InputCache *c, const unsigned char *data, FilePos from, int n) {
+    FilePos end = from + n;
+    auto tail = static_cast<std::uint32_t>(end % CACHE_BLOCK_SIZE);
+    if (tail == 0)
+        return;
+    FilePos block = end / CACHE_BLOCK_SIZE;
+    FilePos start = block * CACHE_BLOCK_SIZE;
+    CacheBlock *b = index_find(c, block);
+    if (from <= start) {
+        if (b == nullptr) {
+            b = c->ring.prev != &c->ring ? c->ring.prev : take_buffer(c);
+            assign_block(c, b, block);
+        }
+        std::memcpy(b->data, data + (start - from), tail);
+        b->count = tail;
+    } else if (b != nullptr && static_cast<FilePos>(b->count) == from - start) {
+        std::memcpy(b->data + b->count, data, static_cast<std::size_t>(n));
+        b->count = tail;
+    }
+}
+
+// Resets a seekable input to its start with every buffer empty.
+void restart_seekable(InputCache *c) {
+    mark_buffers_empty(c);
+    c->length = size_of_input(c);
+    c->block = 0;
+    c->offset = 0;
+    if (lseek(c->fd, 0, SEEK_SET) != 0) {
+        show_error("seek error to 0", nullptr);
+        c->fd_position = NO_POS;
+    } else {
+        c->fd_position = 0;
+    }
+}
+
+} // namespace
+
+int cache_next_char() {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return END_OF_INPUT;
+    CacheBlock *first = c->ring.next;
+    int ch;
+    if (first->block == c->block && c->offset < first->count) {
+        ch = first->data[c->offset];
+    } else {
+        ch = cache_fill();
+        if (ch == END_OF_INPUT)
+            return END_OF_INPUT;
+    }
+    advance_one(c);
+    return ch;
+}
+
+int cache_prev_char() {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return END_OF_INPUT;
+    if (c->offset > 0) {
+        c->offset--;
+    } else {
+        if (c->block <= 0)
+            return END_OF_INPUT;
+        if (!(c->flags & CACHE_SEEKABLE) && index_find(c, c->block - 1) == nullptr)
+            return END_OF_INPUT;
+        c->block--;
+        c->offset = CACHE_BLOCK_SIZE - 1;
+    }
+    CacheBlock *first = c->ring.next;
+    if (first->block == c->block && c->offset < first->count)
+        return first->data[c->offset];
+    return cache_fill();
+}
+
+int cache_seek(FilePos pos) {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return 1;
+    FilePos limit = follow_mode ? NO_POS : c->length;
+    if (pos < 0 || (limit != NO_POS && pos > limit))
+        return 1;
+    if ((c->flags & CACHE_SEEKABLE) || pos == c->fd_position ||
+        index_find(c, pos / CACHE_BLOCK_SIZE) != nullptr) {
+        set_position(c, pos);
+        return 0;
+    }
+    if (c->fd_position > pos)
+        return 1;
+    while (c->fd_position < pos) {
+        if (step_forward(c) == END_OF_INPUT || stop_pending())
+            return 1;
+    }
+    set_position(c, pos);
+    return 0;
+}
+
+int cache_seek_end() {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return 1;
+    if (c->flags & CACHE_SEEKABLE)
+        c->length = size_of_input(c);
+    if (!follow_mode && c->length != NO_POS)
+        return cache_seek(c->length);
+    for (;;) {
+        int r = step_forward(c);
+        if (stop_pending())
+            return 1;
+        if (r == END_OF_INPUT)
+            return 0;
+    }
+}
+
+int cache_seek_begin() {
+    if (cache_seek(0) == 0)
+        return 0;
+    InputCache *c = current_cache;
+    if (c == nullptr || c->ring.next == &c->ring)
+        return 1;
+    FilePos lowest = NO_POS;
+    for (CacheBlock *b = c->ring.next; b != &c->ring; b = b->next)
+        if (b->block >= 0 && b->count > 0 && (lowest == NO_POS || b->block < lowest))
+            lowest = b->block;
+    if (lowest == NO_POS)
+        return 1;
+    c->block = lowest;
+    c->offset = 0;
+    return 0;
+}
+
+FilePos cache_tell() {
+    InputCache *c = current_cache;
+    return c == nullptr ? NO_POS : position_of(c);
+}
+
+FilePos cache_length() {
+    InputCache *c = current_cache;
+    if (c == nullptr || follow_mode)
+        return NO_POS;
+    return c->length;
+}
+
+void cache_attach(int fd, int flags) {
+    FileEntry *entry = current_file;
+    InputCache *c = entry != nullptr ? file_entry_cache(entry) : nullptr;
+    if (c == nullptr) {
+        c = static_cast<InputCache *>(xcalloc(1, sizeof(InputCache)));
+        c->ring.next = c->ring.prev = &c->ring;
+        c->ring.block = -1;
+        c->fd = -1;
+        c->length = NO_POS;
+        c->flags = flags | (fd_is_seekable(fd) ? CACHE_SEEKABLE : 0);
+        if (entry != nullptr)
+            file_entry_set_cache(entry, c);
+    }
+    current_cache = c;
+    if (c->fd == -1)
+        c->fd = fd;
+    if (c->flags & CACHE_SEEKABLE)
+        restart_seekable(c);
+    else
+        c->length = NO_POS;
+}
+
+void cache_detach() {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return;
+    current_cache = nullptr;
+    bool frees = (c->flags & (CACHE_SEEKABLE | CACHE_BORROWED_FD)) != 0;
+    if (frees)
+        free_buffers(c);
+    // A byte pushed back for a preprocessor's stream belongs to that stream.
+    if (c->flags & CACHE_BORROWED_FD)
+        pushed_back_byte = -1;
+    if (c->flags & CACHE_RETAIN)
+        return;
+    if (!(c->flags & CACHE_BORROWED_FD) && c->fd != -1)
+        close(c->fd);
+    c->fd = -1;
+    if (frees) {
+        for (FileEntry *e = file_list_next(nullptr); e != nullptr; e = file_list_next(e))
+            if (file_entry_cache(e) == c)
+                file_entry_set_cache(e, nullptr);
+        std::free(c->index);
+        std::free(c);
+    }
+}
+
+void cache_discard() {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return;
+    if (c->flags & CACHE_SEEKABLE)
+        restart_seekable(c);
+    else
+        c->length = NO_POS;
+}
+
+int cache_input_flags() { return current_cache == nullptr ? 0 : current_cache->flags; }
+
+int cache_grow(int count) {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return count;
+    while (c->buffer_count < count) {
+        if (add_buffer(c) == nullptr) {
+            MsgArg missing;
+            missing.number = count - c->buffer_count;
+            show_error("Cannot allocate %d buffers", &missing);
+            if (c->buffer_count == 0)
+                exit_program(1);
+            break;
+        }
+    }
+    return c->buffer_count;
+}
+
+int cache_buffer_count() { return current_cache == nullptr ? 0 : current_cache->buffer_count; }
+
+void cache_unget_byte(int c) {
+    if (c != -1 && pushed_back_byte != -1)
+        show_error("ch_ungetchar overrun", nullptr);
+    pushed_back_byte = c;
+}
+
+int cache_read_through(unsigned char *buffer, int size) {
+    InputCache *c = current_cache;
+    if (c == nullptr || size <= 0)
+        return 0;
+    FilePos pos = position_of(c);
+    if (c->length != NO_POS && pos >= c->length)
+        return 0;
+    CacheBlock *b = index_find(c, c->block);
+    if (b != nullptr && c->offset < b->count) {
+        int n = static_cast<int>(b->count - c->offset);
+        if (n > size)
+            n = size;
+        std::memcpy(buffer, b->data + c->offset, static_cast<std::size_t>(n));
+        set_position(c, pos + n);
+        return n;
+    }
+    if (pos != c->fd_position) {
+        if (!(c->flags & CACHE_SEEKABLE)) {
+            // Bytes of a pipe that are gone or held in part: the byte reads
+            // as it does everywhere else.
+            int ch = cache_next_char();
+            if (ch == END_OF_INPUT)
+                return stop_pending() ? END_OF_INPUT : 0;
+            buffer[0] = static_cast<unsigned char>(ch);
+            return 1;
+        }
+        if (lseek(c->fd, pos, SEEK_SET) != pos) {
+            report_input_error("seek error");
+            return 0;
+        }
+        c->fd_position = pos;
+    }
+    int n = read_input(c, buffer, static_cast<unsigned>(size));
+    if (n == END_OF_INPUT)
+        return END_OF_INPUT;
+    if (n == 0) {
+        c->length = pos;
+        return 0;
+    }
+    c->fd_position += n;
+    if (!(c->flags & CACHE_SEEKABLE))
+        keep_tail(c, buffer, pos, n);
+    set_position(c, pos + n);
+    return n;
+}
+
+int cache_take_read_error() {
+    int noted = read_error_noted;
+    read_error_noted = 0;
+    return noted;
+}
+
+void log_finish() {
+    if (log_fd == -1)
+        return;
+    InputCache *c = current_cache;
+    if (!log_finish_attempted && c != nullptr && c->length == NO_POS) {
+        log_finish_attempted = 1;
+        show_progress("Finishing logfile", nullptr);
+        while (step_forward(c) != END_OF_INPUT && !stop_pending()) {
+        }
+    }
+    close(log_fd);
+    log_fd = -1;
+    log_file_name = nullptr;
+}
+
+void log_catch_up() {
+    InputCache *c = current_cache;
+    if (log_fd == -1 || c == nullptr || c->fd_position <= 0)
+        return;
+    FilePos last = (c->fd_position - 1) / CACHE_BLOCK_SIZE;
+    bool warned = false;
+    for (FilePos block = 0; block <= last; block++) {
+        CacheBlock *b = index_find(c, block);
+        if (b != nullptr) {
+            write_log(b->data, b->count);
+        } else if (!warned) {
+            show_error("Warning: log file is incomplete", nullptr);
+            warned = true;
+        }
+    }
+}
+
+int fd_is_seekable(int fd) { return lseek(fd, 1, SEEK_SET) == 1 ? 1 : 0; }
+
+FilePos file_size_of(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0)
+        return static_cast<FilePos>(st.st_size);
+    off_t here = lseek(fd, 0, SEEK_CUR);
+    off_t end = lseek(fd, 0, SEEK_END);
+    if (end >= 0 && (here < 0 || lseek(fd, here, SEEK_SET) != here))
+        size_seek_lost_offset = 1;
+    return end < 0 ? NO_POS : static_cast<FilePos>(end);
+}
