@@ -365,9 +365,13 @@ void add_edit_table(const unsigned char *bytes, int length) {
     add_table(&edit_tables, bytes, length, "Warning: some edit commands disabled");
 }
 
-void init_key_tables() {
+void add_default_key_tables() {
     add_command_table(default_command_table, DEFAULT_COMMAND_TABLE_SIZE);
     add_edit_table(default_edit_table, DEFAULT_EDIT_TABLE_SIZE);
+}
+
+void init_key_tables() {
+    add_default_key_tables();
     add_terminal_key_tables();
     char *path = home_file_path(".zvorn");
     if (path == nullptr)

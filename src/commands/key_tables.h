@@ -39,6 +39,10 @@ constexpr int DECODE_INTERRUPTED = -2;
 // \"%s\"" when it exists but is unusable; a missing file is silent).
 void init_key_tables();
 
+// Puts the built-in command and line-edit tables on their lists; the first
+// step of init_key_tables.
+void add_default_key_tables();
+
 // Put a table at the head of the command or the edit list; the bytes are not
 // copied. A length of 0 (or less) does nothing. When no node can be
 // allocated, "Warning: some commands disabled" (or "... edit commands
