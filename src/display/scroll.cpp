@@ -1,0 +1,397 @@
+// Scrolling and jumping: decides for every move whether the terminal can
+// scroll (lines written at the bottom or inserted at the top) or the screen
+// is painted again, following the repaint style of -c and the limits of -h
+// and -y, and keeps the screen position table in step with the terminal.
+// Reading and forming lines is line_read's; painting a formed line is output's.
+#include "display/scroll.h"
+
+#include "display/line_read.h"
+#include "display/positions.h"
+#include "input/cache.h"
+#include "input/open.h"
+#include "search/line_numbers.h"
+#include "startup/options.h"
+#include "startup/program.h"
+#include "terminal/output.h"
+#include "terminal/screen.h"
+
+int end_reached_count = 0;
+int screen_painted_once = 0;
+int repaint_owed = 0;
+
+namespace {
+
+// Repaint styles of option -c.
+constexpr int REPAINT_SCROLL = 0;
+constexpr int REPAINT_CLEAR_LINES = 1;
+constexpr int REPAINT_FROM_TOP = 2;
+
+// Backward scroll limit of -c 0 when -h gives none.
+constexpr int BACK_LIMIT_SCROLLING = 10000;
+
+int signal_pending() { return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0; }
+
+// Rung when a move cannot show a single new line.
+void boundary_signal() {
+    if (opt_q == 0)
+        ring_bell();
+    else
+        visual_bell();
+}
+
+// The prompt-row slot holds the position after the last line shown; NO_POS
+// or the input's length means the end of the input is on the screen.
+int end_on_screen() {
+    FilePos after = row_position(SLOT_AFTER_LAST_ROW);
+    return after == NO_POS || after == cache_length();
+}
+
+// Keeps the line-number cache next to the screen: the number of the last
+// text row is what the prompt asks for after every move.
+void touch_last_line_number() { (void)row_line_number(SLOT_LAST_ROW); }
+
+// The repaint that a short first screen left owed, before any other move.
+void pay_repaint_owed() {
+    if (repaint_owed) {
+        repaint_owed = 0;
+        repaint_screen();
+    }
+}
+
+// Moves the cache to the beginning of the line holding the current position:
+// back to just after a newline, or to the first byte still held.
+void align_to_line_start() {
+    for (;;) {
+        int c = cache_prev_char();
+        if (c == END_OF_INPUT)
+            return;
+        if (c == '\n') {
+            cache_next_char();
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows) {
+    pay_repaint_owed();
+
+    // Collect-only: positions are pushed, nothing is painted, and the screen
+    // is painted once at the end.
+    int collect_only = 1;
+    int cleared = 0;
+    if (!only_last || n < term_rows) {
+        if (!(opt_y >= 0 && n > opt_y && n != term_rows - 1)) {
+            collect_only = 0;
+            if (opt_c == REPAINT_SCROLL || n < term_rows - 1 || pos == cache_length()) {
+                cursor_lower_left();
+            } else {
+                // A whole screen in style 1 or 2 is painted from the top.
+                if (opt_c == REPAINT_FROM_TOP || !screen_painted_once) {
+                    clear();
+                    cleared = 1;
+                }
+                cursor_home();
+                force = 1;
+            }
+        }
+    }
+    // The new lines continue the screen only when they begin where it ends;
+    // past-the-end rows in front of the input always start a new view.
+    int continues = row_position(SLOT_AFTER_LAST_ROW) == pos && !screen_is_blank() && blank_rows <= 0;
+    if (!continues) {
+        forget_positions();
+        push_position_bottom(pos);
+        if (!collect_only) {
+            if (opt_c == REPAINT_SCROLL) {
+                force = 1;
+                if (screen_painted_once)
+                    out_str("...skipping...\n");
+            } else {
+                if (opt_c == REPAINT_FROM_TOP && !cleared)
+                    clear();
+                cursor_home();
+                force = 1;
+            }
+        }
+    }
+
+    int end_seen = 0;
+    int shown = 0;
+    for (int k = 0; k < n; k++) {
+        int past_end;
+        if (blank_rows > 0) {
+            // A past-the-end row above the first line of the input.
+            past_end = 1;
+            read_line_forward(NO_POS);
+            pos = --blank_rows == 0 ? 0 : NO_POS;
+        } else {
+            FilePos next = read_line_forward(pos);
+            past_end = next == NO_POS;
+            if (past_end) {
+                end_seen = 1;
+                if (!force && row_position(SLOT_FIRST_ROW) != NO_POS)
+                    break;
+            }
+            pos = next;
+        }
+        // The row just formed shows the line whose position is now in the
+        // prompt-row slot; the following position takes that slot.
+        push_position_bottom(pos);
+        shown++;
+        if (collect_only)
+            continue;
+        if (past_end && !screen_painted_once && opt_c == REPAINT_SCROLL && !initial_command_given) {
+            // The file is shorter than the screen: the rows above its text keep
+            // what the terminal showed, until the next move repaints.
+            repaint_owed = 1;
+            continue;
+        }
+        if (opt_c == REPAINT_CLEAR_LINES)
+            clear_to_eol();
+        put_formed_line();
+    }
+
+    if (follow_mode)
+        end_reached_count = 0;
+    else if (!signal_pending() && (end_seen || end_on_screen()))
+        end_reached_count++;
+
+    if (shown == 0)
+        boundary_signal();
+    else if (collect_only)
+        repaint_screen();
+
+    screen_painted_once = 1;
+    touch_last_line_number();
+}
+
+void scroll_backward(int n, FilePos pos, int force, int only_last) {
+    pay_repaint_owed();
+
+    int limit;
+    if (opt_h >= 0)
+        limit = opt_h;
+    else if (opt_c == REPAINT_CLEAR_LINES || opt_c == REPAINT_FROM_TOP)
+        limit = term_rows - 2;
+    else
+        limit = BACK_LIMIT_SCROLLING;
+    int line_by_line = !(n > limit || (only_last && n >= term_rows));
+
+    end_reached_count = 0;
+    int shown = 0;
+    for (int k = 0; k < n; k++) {
+        pos = read_line_backward(pos);
+        if (pos == NO_POS && !force)
+            break;
+        push_position_top(pos);
+        shown++;
+        if (line_by_line) {
+            cursor_home();
+            add_line_at_top();
+            put_formed_line();
+        }
+    }
+
+    if (!follow_mode && !signal_pending() && end_on_screen())
+        end_reached_count = 1;
+
+    if (shown == 0)
+        boundary_signal();
+    else if (!line_by_line)
+        repaint_screen();
+
+    touch_last_line_number();
+}
+
+void move_forward(int n, int force, int only_last) {
+    if (opt_e != 0 && end_reached_count != 0) {
+        if (open_next_file(1) != 0)
+            exit_program(0);
+        return;
+    }
+    // A short first screen left the terminal and the table apart: the
+    // boundary signal below must not leave them so.
+    pay_repaint_owed();
+
+    FilePos start = row_position(SLOT_AFTER_LAST_ROW);
+    if (start == NO_POS) {
+        if (force && !rows_are_blank(1, term_rows - 2)) {
+            // Past-the-end rows are shown until only the top row holds text.
+        } else if (follow_mode) {
+            if (screen_is_blank()) {
+                start = 0;
+            } else {
+                // Back until the rows past the end are gone, so that the
+                // lines the input grows by go below the last one.
+                while (row_position(SLOT_AFTER_LAST_ROW) == NO_POS) {
+                    if (signal_pending() || screen_is_blank())
+                        return;
+                    scroll_backward(1, row_position(SLOT_FIRST_ROW), 1, 0);
+                }
+                start = row_position(SLOT_AFTER_LAST_ROW);
+            }
+        } else {
+            boundary_signal();
+            end_reached_count++;
+            return;
+        }
+    }
+    scroll_forward(n, start, force, only_last, 0);
+}
+
+void move_backward(int n, int force, int only_last) {
+    pay_repaint_owed();
+
+    FilePos top = row_position(SLOT_FIRST_ROW);
+    if (top != NO_POS)
+        scroll_backward(n, top, force, only_last);
+    else if (force && row_position(SLOT_LAST_ROW) != 0)
+        scroll_backward(n, NO_POS, force, only_last);
+    else
+        boundary_signal();
+}
+
+void jump_to_position(FilePos pos, int screen_line) {
+    int i = target_row(screen_line);
+
+    int r = row_holding(pos);
+    if (r >= 0) {
+        // Already on the screen: a short scroll puts it on its row.
+        if (r > i)
+            scroll_forward(r - i, row_position(SLOT_AFTER_LAST_ROW), 1, 0, 0);
+        else
+            scroll_backward(i - r, row_position(SLOT_FIRST_ROW), 1, 0);
+        return;
+    }
+
+    if (cache_seek(pos) != 0) {
+        show_error("Cannot seek to that file position", nullptr);
+        return;
+    }
+
+    FilePos top = row_position(SLOT_FIRST_ROW);
+    if (top != NO_POS && pos < top) {
+        // Above the screen: when the lines from pos reach the top row within
+        // the screen, they are inserted at the top.
+        FilePos at = pos;
+        while (i < term_rows - 1) {
+            at = read_line_forward(at);
+            if (at == NO_POS)
+                break;
+            i++;
+            if (at >= top) {
+                scroll_backward(i, top, 1, 0);
+                return;
+            }
+        }
+        // Too far: the screen is painted from the line below the last one
+        // read. The previous-position mark is remembered here once marks exist.
+        clear();
+        screen_dirty = 0;
+        push_position_top(at);
+        scroll_backward(term_rows - 1, at, 1, 0);
+        return;
+    }
+
+    // Below the screen, or a blank screen.
+    FilePos at = pos;
+    int j = 0;
+    while (j < i) {
+        FilePos after = row_position(SLOT_AFTER_LAST_ROW);
+        if (after != NO_POS && at <= after) {
+            // The screen can scroll on to bring pos to its row.
+            scroll_forward(term_rows - 1 - i + j, after, 1, 0, 0);
+            return;
+        }
+        at = read_line_backward(at);
+        if (at == NO_POS)
+            break;
+        j++;
+    }
+    // Painted afresh; a target near the beginning keeps its row by showing
+    // past-the-end rows above the first line. The previous-position mark is
+    // remembered here once marks exist.
+    end_reached_count = 0;
+    repaint_owed = 0;
+    screen_dirty = 0;
+    scroll_forward(term_rows - 1, at, 1, 0, i - j);
+}
+
+void jump_to_offset(FilePos pos, int screen_line) {
+    if (cache_seek(pos) == 0) {
+        align_to_line_start();
+        pos = cache_tell();
+    }
+    jump_to_position(pos, screen_line);
+}
+
+void jump_to_end() {
+    if (cache_seek_end() != 0) {
+        show_error("Cannot seek to end of file", nullptr);
+        return;
+    }
+    FilePos start = read_line_backward(cache_tell());
+    if (start == NO_POS)
+        start = 0;
+    jump_to_position(start, term_rows - 1);
+}
+
+void jump_to_line_number(int n) {
+    FilePos pos = line_position(n);
+    if (pos != NO_POS && cache_seek(pos) == 0) {
+        jump_to_position(pos, opt_j);
+        return;
+    }
+    if (n <= 1 && cache_seek_begin() == 0) {
+        // The real beginning of a pipe is gone: show what is still held.
+        jump_to_position(cache_tell(), opt_j);
+        show_error("Cannot seek to beginning of file", nullptr);
+        return;
+    }
+    MsgArg arg;
+    arg.number = n;
+    show_error("Cannot seek to line number %d", &arg);
+}
+
+void jump_to_percent(int p) {
+    FilePos length = cache_length();
+    if (length == NO_POS) {
+        show_progress("Determining length of file", nullptr);
+        cache_seek_end();
+        length = cache_length();
+    }
+    if (length == NO_POS) {
+        show_error("Don't know length of file", nullptr);
+        return;
+    }
+    FilePos target = length * p / 100;
+    if (target >= length)
+        target = length - 1;
+    // An empty input has no last byte: its only position is 0.
+    if (target < 0)
+        target = 0;
+    if (cache_seek(target) == 0) {
+        align_to_line_start();
+        target = cache_tell();
+    }
+    jump_to_position(target, opt_j);
+}
+
+void repaint_screen() {
+    ScreenAnchor anchor;
+    anchor.pos = NO_POS;
+    anchor.line = 1;
+    current_anchor(&anchor);
+    forget_positions();
+    // A table with no known row is rebuilt from the beginning, as a newly
+    // opened file is.
+    if (anchor.pos == NO_POS) {
+        anchor.pos = 0;
+        anchor.line = 1;
+    }
+    jump_to_position(anchor.pos, anchor.line);
+}
+
+int scroll_window_lines() { return opt_z > 0 ? opt_z : term_rows + opt_z; }
