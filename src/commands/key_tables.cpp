@@ -475,8 +475,14 @@ int decode_edit_key(int c, int flags) {
             unget_key(sequence[i]);
         return code;
     }
-    if (m.extra != nullptr)
-        unget_text(reinterpret_cast<const char *>(m.extra));
+    if (m.extra != nullptr) {
+        // An extra string longer than the pushback buffer can take would end
+        // the program; such a binding is refused like an invalid key.
+        const char *extra = reinterpret_cast<const char *>(m.extra);
+        if (!pushback_room_for(static_cast<unsigned>(std::strlen(extra))))
+            return CMD_INVALID;
+        unget_text(extra);
+    }
     return code;
 }
 

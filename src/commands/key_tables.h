@@ -76,7 +76,8 @@ int lookup_edit_key(const unsigned char *sequence, const unsigned char **extra_r
 // mark, CMD_UNBOUND when it is none (and then every key read after c is
 // pushed back), or DECODE_INTERRUPTED. The terminal's erase and kill keys give
 // EDIT_BACKSPACE and EDIT_KILL_LINE before any table is searched. Unless
-// EDIT_PEEK is given, a binding's extra string is pushed back as typed input.
+// EDIT_PEEK is given, a binding's extra string is pushed back as typed input;
+// when the pushback buffer has no room for it the result is CMD_INVALID.
 int decode_edit_key(int c, int flags);
 
 // Empties both lists and frees the key-file buffers read so far. The pager

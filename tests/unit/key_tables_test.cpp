@@ -261,6 +261,14 @@ TEST_F(KeyTables, OverlongEditKeyDoesNotOverflow) {
     EXPECT_EQ(drain_pushback(), key.substr(1));
 }
 
+TEST_F(KeyTables, ExtraStringTooLongForThePushbackIsRefused) {
+    std::string extra(PUSHBACK_SIZE + 1, 'e');
+    ASSERT_EQ(load(key_file("", entry("\x1bq", EDIT_HOME, extra.c_str()))), 0);
+    unget_text("q");
+    EXPECT_EQ(decode_edit_key(0x1B, 0), CMD_INVALID);
+    EXPECT_EQ(drain_pushback(), "");
+}
+
 TEST_F(KeyTables, UserCommandTables) {
     ASSERT_EQ(load(key_file(entry("x", CMD_FORW_LINE), "")), 0);
     EXPECT_EQ(command("x"), CMD_FORW_LINE);
