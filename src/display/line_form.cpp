@@ -381,27 +381,37 @@ FilePos read_raw_line_forward(FilePos pos, char **line_out) {
     return result;
 }
 
-// The bytes placed are those at pos-2, pos-3, ... so the line starts right
-// after the last one placed, whether the reading stopped at a newline, at the
-// earliest byte the input still holds, or because the buffer was full.
+// Reads backward from pos - 1, placing the bytes from the end of the buffer
+// towards its start. The newline that ends the line is not part of it, but
+// any other byte at pos - 1 is (the end of an input without a final newline,
+// or the cut of a long line read by an earlier call). The line starts right
+// after the last byte placed, whether the reading stopped at a newline, at
+// the earliest byte the input still holds, or because the buffer was full.
 FilePos read_raw_line_backward(FilePos pos, char **line_out) {
     raw_len = 0;
-    if (pos <= 0 || cache_seek(pos - 1) != 0)
+    if (pos <= 0 || cache_seek(pos) != 0)
         return NO_POS;
     int end = LINE_BUF_SIZE - 1;
     line_buf[end] = '\0';
+    int c = cache_prev_char();
+    if (c == END_OF_INPUT)
+        return NO_POS;
+    FilePos last = pos; // just after the last byte of the line
     int n = 0;
+    if (c == '\n')
+        last = pos - 1;
+    else
+        line_buf[end - ++n] = static_cast<unsigned char>(c);
     while (n < RAW_LINE_MAX) {
-        int c = cache_prev_char();
+        c = cache_prev_char();
         if (c == END_OF_INPUT || c == '\n')
             break;
-        line_buf[end - 1 - n] = static_cast<unsigned char>(c);
-        n++;
+        line_buf[end - ++n] = static_cast<unsigned char>(c);
     }
     raw_len = n;
     if (line_out != nullptr)
         *line_out = reinterpret_cast<char *>(line_buf + end - n);
-    return pos - 1 - n;
+    return last - n;
 }
 
 int raw_line_length() { return raw_len; }

@@ -44,9 +44,11 @@ int formed_line_columns();
 // line or line part, NO_POS at the end of the input or on a seek failure.
 FilePos read_raw_line_forward(FilePos pos, char **line_out);
 
-// Reads the unformatted line that ends just before pos (the byte at pos-1,
-// normally its newline, is skipped); returns the position where it (or its
-// last RAW_LINE_MAX-byte part) starts, NO_POS for pos <= 0 or a seek failure.
+// Reads the unformatted line that ends just before pos: a newline at pos-1
+// ends it and is not stored; any other byte there is its last byte. Returns
+// the position where it (or its last part of at most RAW_LINE_MAX bytes)
+// starts; *line_out points to its first byte. NO_POS for pos <= 0 or when
+// the cache cannot reach pos.
 FilePos read_raw_line_backward(FilePos pos, char **line_out);
 
 // The number of bytes of the last raw line read.

@@ -1,0 +1,452 @@
+// Line formation on small screens: overstrike, backspace modes, carriage
+// returns, tabs, the line-number column, double-byte pairs at the row's end,
+// units wider than a row, automatic margins, cookie columns, the
+// past-the-end forms, and the raw line readers over a real input.
+#include "display/line_form.h"
+
+#include "display/charset.h"
+#include "input/cache.h"
+#include "input/file_list.h"
+#include "search/line_numbers.h"
+#include "startup/options.h"
+#include "terminal/screen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// One formed line read back: its bytes, one attribute letter per byte
+// (n normal, u underline, b bold, k blink, i invisible, s standout), how
+// many bytes were taken before the first refusal, and where the next row
+// begins.
+struct Formed {
+    std::string text;
+    std::string attrs;
+    int taken = 0;
+    FilePos next = NO_POS;
+    int columns = 0;
+};
+
+Formed read_back() {
+    Formed f;
+    static const char letters[] = "nubkis";
+    for (int i = 0;; i++) {
+        int attr = -1;
+        int b = formed_char_at(i, &attr);
+        if (b == 0)
+            break;
+        f.text += static_cast<char>(b);
+        f.attrs += (attr >= 0 && attr <= ATTR_STANDOUT) ? letters[attr] : '?';
+    }
+    return f;
+}
+
+// Forms bytes (the byte at index i has position start + i) until one is
+// refused; the line is finished as complete when every byte was taken.
+Formed form(const std::string &bytes, int complete = 1, FilePos start = 0) {
+    start_formed_line(start);
+    int n = static_cast<int>(bytes.size());
+    int i = 0;
+    while (i < n && offer_byte(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]),
+                               start + i) == 0)
+        i++;
+    FilePos next = i < n ? next_row_position() : NO_POS;
+    int columns = formed_line_columns();
+    end_formed_line(i < n ? 0 : complete);
+    Formed f = read_back();
+    f.taken = i;
+    f.next = next;
+    f.columns = columns;
+    return f;
+}
+
+std::string run(int count, char c) { return std::string(static_cast<std::size_t>(count), c); }
+
+void set_cookies(int width) {
+    for (int &w : cookie_width)
+        w = width;
+}
+
+class LineForm : public testing::Test {
+  protected:
+    void SetUp() override {
+        set_option_defaults();
+        for (const CharsetEntry &e : charset_table)
+            if (std::string(e.name) == "hanzi")
+                parse_chardef(e.definition);
+        set_binary_format(nullptr);
+        term_cols = 80;
+        auto_margin = 0;
+        newline_glitch = 0;
+        set_cookies(0);
+        forget_line_numbers();
+    }
+};
+
+TEST_F(LineForm, OverstrikeAndBackspaceModes) {
+    struct Case {
+        int u;
+        std::string in, text, attrs;
+        int columns;
+    } cases[] = {
+        {0, "a\ba", "a\n", "bn", 1},
+        {0, "_\ba", "a\n", "un", 1},
+        {0, "a\b_", "a\n", "un", 1},
+        {0, "a\bb", "b\n", "nn", 1},
+        {0, "x_\bay", "xay\n", "nunn", 3},
+        {0, "\bab", "ab\n", "nnn", 2},        // nothing to overstrike at the start
+        {0, "a\b\x01", "^A\n", "ssn", 2},     // a control byte after a backspace
+        {1, "a\bb", "a\bb\n", "nnnn", 1},    // sent to the terminal: -1 column
+        {2, "a\bb", "a^Hb\n", "nssnn", 4},
+        {3, "a\bb", "ab\n", "nnn", 2},       // any other value ignores it
+    };
+    for (const Case &c : cases) {
+        opt_u = c.u;
+        Formed f = form(c.in);
+        EXPECT_EQ(f.text, c.text) << c.u << " " << c.in;
+        EXPECT_EQ(f.attrs, c.attrs) << c.u << " " << c.in;
+        EXPECT_EQ(f.columns, c.columns) << c.u << " " << c.in;
+    }
+}
+
+TEST_F(LineForm, CarriageReturns) {
+    struct Case {
+        int u;
+        std::string in;
+        int complete;
+        std::string text;
+    } cases[] = {
+        {0, "abc\r", 1, "abc\n"},    // CR-LF: the CR is dropped
+        {0, "ab\rc", 1, "ab^Mc\n"},  // a lone CR in its printable form
+        {0, "ab\r", 0, "ab^M\n"},    // the line goes on on the next row
+        {1, "abc\r", 1, "abc^M\n"},  // with -u 1 and 2 every CR is formed
+        {2, "\r\r", 1, "^M^M\n"},
+    };
+    for (const Case &c : cases) {
+        opt_u = c.u;
+        EXPECT_EQ(form(c.in, c.complete).text, c.text) << c.u << " " << c.in;
+    }
+    opt_u = 0;
+    EXPECT_EQ(form("ab\rc").attrs, "nnssnn");
+
+    // A held-back CR that does not fit starts the next row itself.
+    Formed f = form(run(79, 'a') + "\rb");
+    EXPECT_EQ(f.taken, 80);
+    EXPECT_EQ(f.next, 79);
+    EXPECT_EQ(f.text, run(79, 'a') + "\n");
+}
+
+TEST_F(LineForm, TabsAtSeveralColumns) {
+    struct Case {
+        int x;
+        std::string in;
+        int columns;
+        int blanks;
+    } cases[] = {
+        {8, "abcde\t", 8, 3}, {8, "abcdefgh\t", 16, 8}, {8, "\t", 8, 8},
+        {4, "a\t", 4, 3},     {3, "ab\t\t", 6, 4},      {0, "a\tb", 3, 1},
+    };
+    for (const Case &c : cases) {
+        opt_x = c.x;
+        Formed f = form(c.in);
+        EXPECT_EQ(f.columns, c.columns) << c.x << " " << c.in;
+        EXPECT_EQ(static_cast<int>(std::count(f.text.begin(), f.text.end(), ' ')), c.blanks)
+            << c.x << " " << c.in;
+    }
+    EXPECT_EQ(opt_x, 1); // a tab stop of 0 became 1
+
+    // A tab that would cross the row's end is refused whole.
+    opt_x = 8;
+    term_cols = 20;
+    Formed f = form(run(17, 'a') + "\tb");
+    EXPECT_EQ(f.taken, 17);
+    EXPECT_EQ(f.next, 17);
+    EXPECT_EQ(f.text, run(17, 'a') + "\n");
+}
+
+TEST_F(LineForm, LineNumberColumn) {
+    opt_n = 2;
+    add_line_checkpoint(12, 500);
+    add_line_checkpoint(1234567, 900);
+    EXPECT_EQ(form("ab", 1, 500).text, "    12  ab\n");
+    EXPECT_EQ(form("ab", 1, 900).text, "1234567 ab\n");
+    EXPECT_EQ(form("", 1, 0).text, "     1  \n");
+    opt_x = 4;
+    EXPECT_EQ(form("ab", 1, 500).text, "    12  ab\n");
+    opt_x = 5;
+    EXPECT_EQ(form("ab", 1, 500).text, "    12    ab\n");
+    opt_x = 8;
+
+    // A backspace at the start of the file line leaves the column alone.
+    Formed f = form("\bab", 1, 500);
+    EXPECT_EQ(f.text, "    12  ab\n");
+    EXPECT_EQ(f.columns, 10);
+
+    // A huge tab stop: the padding stops at the row's end, and the first
+    // byte of the file line is still taken, so the next row starts later.
+    opt_x = 100000;
+    term_cols = 20;
+    f = form("abc", 1, 500);
+    EXPECT_EQ(f.text, "    12" + run(14, ' ') + "\n");
+    EXPECT_EQ(f.taken, 1);
+    EXPECT_EQ(f.next, 501);
+}
+
+TEST_F(LineForm, DoubleBytePairsNeverSplit) {
+    const std::string pair = "\xb0\xa1";
+    // 79 + 2 exceeds 80: the lead byte is refused and the pair starts the next row.
+    Formed f = form(run(79, 'a') + pair);
+    EXPECT_EQ(f.taken, 79);
+    EXPECT_EQ(f.next, 79);
+    EXPECT_EQ(f.text, run(79, 'a') + "\n");
+    f = form(run(78, 'a') + pair + "b");
+    EXPECT_EQ(f.taken, 80);
+    EXPECT_EQ(f.text, run(78, 'a') + pair + "\n");
+    EXPECT_EQ(f.next, 80);
+
+    // A pair waits for its partner across control bytes and tabs.
+    EXPECT_EQ(form("\xb0\x01\xa1").text, "^A" + pair + "\n");
+    EXPECT_EQ(form("\xb0\t\xa1").text, run(8, ' ') + pair + "\n");
+    // A lead byte at the end of the file line is never shown.
+    EXPECT_EQ(form("a\xb0").text, "a\n");
+
+    // Something offered between the bytes that leaves no room for the pair
+    // ends the row before the lead byte.
+    struct Case {
+        std::string in;
+        int u;
+    } cases[] = {
+        {run(78, 'a') + "\xb0\t\xa1", 0},
+        {run(78, 'a') + "\xb0\r\xa1", 0},
+        {run(77, 'a') + "\xb0\x01\xa1", 0},
+        {run(78, 'a') + "\xb0\r\xa1", 1},
+    };
+    for (const Case &c : cases) {
+        opt_u = c.u;
+        f = form(c.in);
+        int lead = static_cast<int>(c.in.find('\xb0'));
+        EXPECT_EQ(f.next, lead) << c.in.substr(static_cast<std::size_t>(lead));
+        EXPECT_EQ(f.text, c.in.substr(0, static_cast<std::size_t>(lead)) + "\n");
+        // The next row shows the pair and what came between.
+        Formed g = form(c.in.substr(static_cast<std::size_t>(lead)), 1, lead);
+        EXPECT_EQ(g.taken, 3) << c.in.substr(static_cast<std::size_t>(lead));
+        EXPECT_NE(g.text.find(pair), std::string::npos);
+    }
+}
+
+TEST_F(LineForm, UnitsWiderThanAnEmptyRowAreClipped) {
+    // A pair on a one-column screen is passed over, so the row after it
+    // starts further on.
+    term_cols = 1;
+    Formed f = form("\xb0\xa1zy");
+    EXPECT_EQ(f.taken, 3);
+    EXPECT_EQ(f.next, 3);
+    EXPECT_EQ(f.text, "z\n");
+
+    // A tab wider than the row fills the row.
+    term_cols = 4;
+    opt_x = 8;
+    f = form("\tab");
+    EXPECT_EQ(f.taken, 1);
+    EXPECT_EQ(f.next, 1);
+    EXPECT_EQ(f.text, "    \n");
+
+    // A printable form wider than the row shows what fits.
+    term_cols = 3;
+    f = form("\x90z");
+    EXPECT_EQ(f.taken, 1);
+    EXPECT_EQ(f.next, 1);
+    EXPECT_EQ(f.text, "<90\n");
+
+    // The same units later in a row are refused and start the next one.
+    term_cols = 4;
+    f = form("a\t");
+    EXPECT_EQ(f.taken, 1);
+    EXPECT_EQ(f.next, 1);
+}
+
+TEST_F(LineForm, AutomaticMargins) {
+    struct Case {
+        int am, xn, r;
+        int newline;
+    } cases[] = {
+        {1, 0, 1, 0}, {1, 1, 1, 1}, {0, 0, 1, 1}, {0, 1, 1, 1}, {1, 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        auto_margin = c.am;
+        newline_glitch = c.xn;
+        opt_r = c.r;
+        std::string text = form(run(80, 'a')).text;
+        EXPECT_EQ(text, run(80, 'a') + (c.newline ? "\n" : "")) << c.am << c.xn << c.r;
+        // A shorter line always ends with a newline.
+        EXPECT_EQ(form("abc").text, "abc\n");
+    }
+}
+
+TEST_F(LineForm, ControlBytesAsTheyAreWithR0) {
+    opt_r = 0;
+    Formed f = form(run(300, 'a'));
+    EXPECT_EQ(f.taken, 300);
+    EXPECT_EQ(f.text, run(300, 'a') + "\n");
+    f = form("a\x01" "b");
+    EXPECT_EQ(f.text, "a\x01" "b\n");
+    EXPECT_EQ(f.columns, 2);
+    // Only the buffer splits such a line.
+    f = form(run(2000, 'a'));
+    EXPECT_EQ(f.taken, LINE_STORE_LIMIT);
+    EXPECT_EQ(f.next, LINE_STORE_LIMIT);
+    EXPECT_EQ(static_cast<int>(f.text.size()), LINE_STORE_LIMIT + 1);
+}
+
+TEST_F(LineForm, CookieWidths) {
+    set_cookies(1);
+    // The blank before a printable form in standout gives its column to the
+    // terminal's cookie, so the rest of the row does not move.
+    Formed f = form("a \x01" "b");
+    EXPECT_EQ(f.text, "a ^Ab\n");
+    EXPECT_EQ(f.attrs, "nissnn");
+    EXPECT_EQ(f.columns, 6);
+    // A blank right after it takes the off-cookie's column.
+    f = form("\x01 b");
+    EXPECT_EQ(f.attrs, "ssinn");
+    EXPECT_EQ(f.columns, 5);
+    // The form and both cookies must fit.
+    term_cols = 5;
+    f = form("ab\x01");
+    EXPECT_EQ(f.taken, 2);
+    term_cols = 6;
+    f = form("ab\x01");
+    EXPECT_EQ(f.taken, 3);
+    // A backspace takes back the columns its byte was counted with.
+    term_cols = 80;
+    f = form("a\x01\bb");
+    EXPECT_EQ(f.text, "a^b\n");
+    EXPECT_EQ(f.columns, 5);
+}
+
+TEST_F(LineForm, PastTheEndForms) {
+    form("abc");
+    mark_past_eof();
+    EXPECT_EQ(read_back().text, "~\n");
+    opt_w = 0;
+    EXPECT_EQ(read_back().text, "\n");
+    int attr = -1;
+    EXPECT_EQ(formed_char_at(5, &attr), 0);
+    EXPECT_EQ(attr, ATTR_NORMAL);
+    // The next line clears the mark.
+    EXPECT_EQ(form("x").text, "x\n");
+}
+
+// A temporary input attached to the cache as the current file.
+class TempInput {
+  public:
+    explicit TempInput(const std::string &content) {
+        char name[] = "/tmp/line_form_testXXXXXX";
+        int fd = mkstemp(name);
+        path_ = name;
+        EXPECT_EQ(write(fd, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        lseek(fd, 0, SEEK_SET);
+        attach(fd, path_.c_str());
+    }
+    // A pipe holding content (at most what the pipe buffers).
+    TempInput(const std::string &content, int) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        EXPECT_EQ(write(fds[1], content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        close(fds[1]);
+        attach(fds[0], "pipe input");
+    }
+    ~TempInput() {
+        cache_detach();
+        file_list_remove(entry_);
+        current_file = nullptr;
+        if (!path_.empty())
+            unlink(path_.c_str());
+    }
+
+  private:
+    void attach(int fd, const char *name) {
+        entry_ = file_list_find_or_add(name, nullptr);
+        current_file = entry_;
+        cache_attach(fd, 0);
+    }
+    std::string path_;
+    FileEntry *entry_ = nullptr;
+};
+
+TEST_F(LineForm, RawLinesForward) {
+    std::string a1023 = run(1023, 'a');
+    std::string b1024 = run(1023, 'b') + "c";
+    TempInput input(a1023 + "\n" + b1024 + "\n" + "tail");
+    char *line = nullptr;
+    EXPECT_EQ(read_raw_line_forward(0, &line), 1024);
+    EXPECT_EQ(std::string(line), a1023);
+    EXPECT_EQ(raw_line_length(), 1023);
+    EXPECT_EQ(read_raw_line_forward(1024, &line), 1024 + 1023);
+    EXPECT_EQ(std::string(line), run(1023, 'b'));
+    EXPECT_EQ(read_raw_line_forward(2047, &line), 2049);
+    EXPECT_EQ(std::string(line), "c");
+    EXPECT_EQ(read_raw_line_forward(2049, &line), 2053);
+    EXPECT_EQ(std::string(line), "tail");
+    EXPECT_EQ(read_raw_line_forward(2053, nullptr), NO_POS);
+    EXPECT_EQ(read_raw_line_forward(NO_POS, nullptr), NO_POS);
+    EXPECT_EQ(read_raw_line_forward(99999, nullptr), NO_POS);
+}
+
+TEST_F(LineForm, RawLinesBackward) {
+    std::string a1023 = run(1023, 'a');
+    std::string b1024 = "c" + run(1023, 'b');
+    char *line = nullptr;
+    {
+    TempInput input(a1023 + "\n" + b1024 + "\n" + "tail");
+    // The last line has no newline: all of it is read.
+    EXPECT_EQ(read_raw_line_backward(2053, &line), 2049);
+    EXPECT_EQ(std::string(line), "tail");
+    // 1024 bytes: the last 1023 first, then the byte left over.
+    EXPECT_EQ(read_raw_line_backward(2049, &line), 1025);
+    EXPECT_EQ(std::string(line), run(1023, 'b'));
+    EXPECT_EQ(read_raw_line_backward(1025, &line), 1024);
+    EXPECT_EQ(std::string(line), "c");
+    // 1023 bytes: one line.
+    EXPECT_EQ(read_raw_line_backward(1024, &line), 0);
+    EXPECT_EQ(std::string(line), a1023);
+    EXPECT_EQ(raw_line_length(), 1023);
+    EXPECT_EQ(read_raw_line_backward(1, &line), 0);
+    EXPECT_EQ(std::string(line), "a");
+    EXPECT_EQ(read_raw_line_backward(0, nullptr), NO_POS);
+    EXPECT_EQ(read_raw_line_backward(99999, nullptr), NO_POS);
+    }
+
+    // Blank lines are empty lines of their own.
+    TempInput blanks("x\n\n\ny\n");
+    EXPECT_EQ(read_raw_line_backward(6, &line), 4);
+    EXPECT_EQ(std::string(line), "y");
+    EXPECT_EQ(read_raw_line_backward(4, &line), 3);
+    EXPECT_EQ(std::string(line), "");
+    EXPECT_EQ(read_raw_line_backward(3, &line), 2);
+    EXPECT_EQ(std::string(line), "");
+    EXPECT_EQ(read_raw_line_backward(2, &line), 0);
+    EXPECT_EQ(std::string(line), "x");
+}
+
+TEST_F(LineForm, RawLineBackwardStopsAtTheFirstByteAPipeHolds) {
+    // One buffer and no automatic allocation: only the last block stays.
+    opt_b = 1;
+    opt_B = 0;
+    TempInput input(run(2548, 'x') + "\n", 1);
+    ASSERT_EQ(cache_seek_end(), 0);
+    ASSERT_EQ(cache_tell(), 2549);
+    char *line = nullptr;
+    EXPECT_EQ(read_raw_line_backward(2549, &line), 2048);
+    EXPECT_EQ(raw_line_length(), 500);
+    EXPECT_EQ(std::string(line), run(500, 'x'));
+}
+
+} // namespace
