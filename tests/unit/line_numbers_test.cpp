@@ -1,0 +1,241 @@
+// The line-number cache: counts forward and backward from checkpoints, the
+// checkpoints left behind, the pool's eviction, long lines, the -n switch,
+// interrupts, and the line number of a screen row.
+#include "search/line_numbers.h"
+
+#include "display/positions.h"
+#include "input/cache.h"
+#include "input/file_list.h"
+#include "startup/options.h"
+#include "terminal/output.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<int, FilePos>> checkpoints() {
+    int lines[LINE_CHECKPOINTS * 2];
+    FilePos positions[LINE_CHECKPOINTS * 2];
+    int n = line_checkpoint_list(lines, positions, LINE_CHECKPOINTS * 2);
+    std::vector<std::pair<int, FilePos>> v;
+    for (int i = 0; i < n && i < LINE_CHECKPOINTS * 2; i++)
+        v.emplace_back(lines[i], positions[i]);
+    return v;
+}
+
+// A file on disk made the current input.
+class LineNumbers : public ::testing::Test {
+protected:
+    std::string path;
+    FileEntry *entry = nullptr;
+
+    void open_text(const std::string &text) {
+        char name[] = "/tmp/zvorn_lines_XXXXXX";
+        int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fd);
+        path = name;
+        entry = file_list_find_or_add(name, nullptr);
+        current_file = entry;
+        int rfd = open(name, O_RDONLY);
+        ASSERT_GE(rfd, 0);
+        cache_attach(rfd, 0);
+        forget_line_numbers();
+    }
+
+    void SetUp() override {
+        opt_n = 1;
+        pending_signals = 0;
+        line_count_announced = 0;
+    }
+
+    void TearDown() override {
+        pending_signals = 0;
+        if (entry != nullptr) {
+            cache_detach();
+            current_file = nullptr;
+            file_list_remove(entry);
+        }
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+};
+
+std::string ten_by_ten() {
+    std::string s;
+    for (int i = 0; i < 10; i++)
+        s += "line " + std::to_string(i) + "...\n"; // 10 bytes each
+    return s;
+}
+
+TEST_F(LineNumbers, TenLinesOfTenBytes) {
+    open_text(ten_by_ten());
+    EXPECT_EQ(line_number_at(0), 1);
+    EXPECT_EQ(line_number_at(-5), 1);
+    EXPECT_EQ(line_number_at(NO_POS), 0);
+    EXPECT_EQ(line_number_at(55), 6);
+    EXPECT_EQ(line_number_at(60), 7);
+    EXPECT_EQ(line_position(7), 60);
+    EXPECT_EQ(line_position(1), 0);
+    EXPECT_EQ(line_position(-3), 0);
+    EXPECT_EQ(line_position(11), 100); // the position after the last line
+    EXPECT_EQ(line_position(12), NO_POS);
+    EXPECT_EQ(line_number_at(100), 11);
+    EXPECT_EQ(line_number_at(150), 0); // the input ends before 150
+}
+
+TEST_F(LineNumbers, CountsLeaveCheckpointsAndCountBackward) {
+    open_text(ten_by_ten());
+    EXPECT_EQ(line_number_at(55), 6);
+    EXPECT_EQ(checkpoints(), (std::vector<std::pair<int, FilePos>>{{7, 60}}));
+    // Nearer to 60 than to 0: one line backward from (7, 60).
+    EXPECT_EQ(line_number_at(55), 6);
+    EXPECT_EQ(checkpoints(), (std::vector<std::pair<int, FilePos>>{{6, 50}, {7, 60}}));
+    // An exact hit needs no reading: a seek failure would give 0.
+    cache_detach();
+    EXPECT_EQ(line_number_at(50), 6);
+    EXPECT_EQ(line_position(7), 60);
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    cache_attach(fd, 0);
+    // Ties of line_position go backward: line 3 is as near to 1 as to 5.
+    forget_line_numbers();
+    add_line_checkpoint(5, 40);
+    EXPECT_EQ(line_position(3), 20);
+    EXPECT_EQ(checkpoints(), (std::vector<std::pair<int, FilePos>>{{3, 20}, {5, 40}}));
+}
+
+TEST_F(LineNumbers, OffSwitchOnlyStopsLineNumbers) {
+    open_text(ten_by_ten());
+    opt_n = 0;
+    EXPECT_EQ(line_number_at(0), 0);
+    EXPECT_EQ(line_number_at(55), 0);
+    EXPECT_EQ(row_line_number(SLOT_FIRST_ROW), 0);
+    EXPECT_EQ(line_position(4), 30);
+}
+
+TEST_F(LineNumbers, LongLineCountsInPartsOf1023) {
+    open_text(std::string(3000, 'x'));
+    EXPECT_EQ(line_position(2), 1023);
+    EXPECT_EQ(line_position(3), 2046);
+    EXPECT_EQ(line_number_at(2500), 3);
+    EXPECT_EQ(line_number_at(1023), 2);
+    EXPECT_EQ(line_number_at(1022), 1);
+}
+
+TEST_F(LineNumbers, PoolKeepsFortyNineAndNeverDropsTheHead) {
+    open_text(ten_by_ten());
+    for (int line = 2; line <= 61; line++)
+        add_line_checkpoint(line, 10 * (line - 1));
+    auto v = checkpoints();
+    ASSERT_EQ(v.size(), static_cast<std::size_t>(LINE_CHECKPOINTS - 1));
+    EXPECT_EQ(v.back(), (std::pair<int, FilePos>{61, 600}));
+    for (std::size_t i = 1; i < v.size(); i++) {
+        EXPECT_LT(v[i - 1].second, v[i].second);
+        EXPECT_LT(v[i - 1].first, v[i].first);
+        // Every checkpoint still agrees with the evenly spaced lines.
+        EXPECT_EQ(v[i].second, 10 * (v[i].first - 1));
+    }
+    // The head is still there: a count from the start of the file works and
+    // finds nothing before it.
+    EXPECT_GT(v.front().second, 0);
+    EXPECT_EQ(line_number_at(5), 1);
+    EXPECT_EQ(line_position(2), 10);
+    // Nothing is added for the head's line or for positions at or before 0.
+    std::size_t before = checkpoints().size();
+    add_line_checkpoint(1, 500);
+    add_line_checkpoint(9, 0);
+    add_line_checkpoint(9, -4);
+    EXPECT_EQ(checkpoints().size(), before);
+    forget_line_numbers();
+    EXPECT_TRUE(checkpoints().empty());
+}
+
+// Lookups in random order on a file of varied line lengths, with the pool
+// evicting all the time, always agree with a plain count.
+TEST_F(LineNumbers, RandomLookupsAgreeWithAPlainCount) {
+    std::mt19937 rng(42);
+    std::string text;
+    std::vector<FilePos> starts;
+    for (int i = 0; i < 3000; i++) {
+        starts.push_back(static_cast<FilePos>(text.size()));
+        text += std::string(rng() % 40, 'a') + "\n";
+    }
+    open_text(text);
+    for (int k = 0; k < 400; k++) {
+        int line = 1 + static_cast<int>(rng() % starts.size());
+        FilePos end = line < static_cast<int>(starts.size()) ? starts[line]
+                                                            : static_cast<FilePos>(text.size());
+        FilePos pos = starts[line - 1] + static_cast<FilePos>(rng()) % (end - starts[line - 1]);
+        ASSERT_EQ(line_number_at(pos), line) << "pos " << pos;
+        int n = 1 + static_cast<int>(rng() % starts.size());
+        ASSERT_EQ(line_position(n), starts[n - 1]) << "line " << n;
+        ASSERT_LE(checkpoints().size(), static_cast<std::size_t>(LINE_CHECKPOINTS - 1));
+    }
+}
+
+TEST_F(LineNumbers, InterruptEndsTheCount) {
+    open_text(ten_by_ten());
+    pending_signals = PENDING_INTERRUPT;
+    EXPECT_EQ(line_number_at(55), 0);
+    EXPECT_EQ(line_position(7), NO_POS);
+    EXPECT_TRUE(checkpoints().empty());
+    // A count that had shown its progress message keeps the flag for the
+    // interrupt handling; a suspend alone does not.
+    line_count_announced = 1;
+    EXPECT_EQ(line_number_at(55), 0);
+    EXPECT_EQ(line_count_announced, 1);
+    pending_signals = PENDING_STOP;
+    EXPECT_EQ(line_number_at(55), 0);
+    EXPECT_EQ(line_count_announced, 0);
+    pending_signals = 0;
+    EXPECT_EQ(line_number_at(55), 6);
+}
+
+TEST_F(LineNumbers, InterruptAfterTheMessageTurnsNumbersOff) {
+    screen_dirty = 0;
+    opt_n = 2;
+    EXPECT_EQ(line_count_interrupted(), 0); // no message shown: nothing happens
+    EXPECT_EQ(opt_n, 2);
+    line_count_announced = 1;
+    EXPECT_EQ(line_count_interrupted(), 1);
+    EXPECT_EQ(opt_n, 0);
+    EXPECT_EQ(screen_dirty, 1);
+    EXPECT_EQ(line_count_announced, 0);
+    screen_dirty = 0;
+    opt_n = 1;
+    line_count_announced = 1;
+    EXPECT_EQ(line_count_interrupted(), 1);
+    EXPECT_EQ(opt_n, 0);
+    EXPECT_EQ(screen_dirty, 0); // only the -N column needs a repaint
+}
+
+TEST_F(LineNumbers, RowLineNumberAtTheEnd) {
+    open_text(ten_by_ten());
+    term_rows = 24;
+    size_position_table();
+    forget_positions();
+    // Rows 0..9 show the ten lines; the rows below are empty.
+    for (FilePos p = 0; p <= 100; p += 10)
+        push_position_bottom(p);
+    for (int i = 0; i < 13; i++)
+        push_position_bottom(NO_POS);
+    EXPECT_EQ(row_line_number(SLOT_FIRST_ROW), 1);
+    EXPECT_EQ(row_line_number(5), 6);
+    EXPECT_EQ(row_line_number(10), 10); // the position after the last line
+    EXPECT_EQ(row_line_number(15), 10); // empty rows: the input length
+    EXPECT_EQ(row_line_number(SLOT_LAST_ROW), 10);
+    EXPECT_EQ(row_position_or_length(SLOT_MID_ROW), 100);
+    EXPECT_EQ(row_position_or_length(12), 100);
+    forget_positions();
+}
+
+} // namespace
