@@ -27,8 +27,10 @@ TEST(StartUp, Errors) {
         {{"-Z"}, {}, "There is no -Z flag (\"vorn -\\?\" for help)\n", 1},
         {{"-x"}, {}, "Number is required after -x\n", 1},
         {{"-x", "4"}, {}, "Number is required after -x\n", 1},
-        {{"+"}, {}, "String is required after -+\n", 1},
+        {{"-e+"}, {}, "String is required after -+\n", 1},
+        {{}, {{"VORN", "+"}}, "String is required after -+\n", 1},
         {{"-o"}, {}, "String is required after -o\n", 0},
+        {{"+"}, {}, "+: No such file or directory\n", 0}, // "+" alone is a file name
         {{}, {{"VORN", "-Q -W"}}, "There is no -W flag (\"vorn -\\?\" for help)\n", 1},
         {{"-t"}, {}, "String is required after -t\n", 0},
     };

@@ -1,5 +1,6 @@
 // The option parser and the run-time option commands.
 #include "startup/options.h"
+#include "display/charset.h"
 #include "terminal/output.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,7 @@ TEST_F(Options, StringValueEndsAtDollar) {
 }
 
 TEST(OptionsDeath, StartUpErrors) {
+    init_charset(); // messages name a control letter by its printable form
     EXPECT_EXIT(parse({"-Z"}), testing::ExitedWithCode(1), "There is no -Z flag \\(\"vorn -\\\\\\?\" for help\\)");
     EXPECT_EXIT(parse({"-x"}), testing::ExitedWithCode(1), "Number is required after -x");
     EXPECT_EXIT(parse({"-x", "4"}), testing::ExitedWithCode(1), "Number is required after -x");

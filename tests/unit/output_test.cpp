@@ -24,7 +24,7 @@ TEST(Output, FormatConversions) {
     args[2].number = INT32_MIN;
     int n = 0;
     EXPECT_EQ(formatted("<%s|%d|%d>", args, &n), "<abc|-42|-2147483648>");
-    EXPECT_EQ(n, 22);
+    EXPECT_EQ(n, 21);
     EXPECT_EQ(formatted("a%xb%%c%", nullptr, &n), "abc");
     EXPECT_EQ(n, 3);
     MsgArg zero;
