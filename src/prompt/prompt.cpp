@@ -125,11 +125,6 @@ const char *next_name() {
     return file_entry_name(file_list_next(current_file));
 }
 
-bool shell_adds_level() {
-    const char *shell = std::getenv("SHELL");
-    return shell != nullptr && *shell != '\0';
-}
-
 // Appends the substitution of letter (row: its position letter's row).
 void substitute(PromptOut *out, char letter, int row) {
     switch (letter) {
@@ -161,7 +156,7 @@ void substitute(PromptOut *out, char letter, int row) {
         if (name == nullptr) {
             put_char(out, '?');
         } else if (out->quote_file_name) {
-            char *quoted = shell_quote_name(name, shell_adds_level());
+            char *quoted = shell_quote_name(name, 0);
             put_text(out, quoted);
             std::free(quoted);
         } else {

@@ -56,9 +56,9 @@ const char *status_text();
 
 // The command line of the editor command: edit_template expanded, with the
 // current file's name quoted for the shell as one literal word. The text is
-// built whole (never cut) and is meant for run_shell_command: when SHELL is
-// set and not empty that routine puts the command inside double quotes after
-// "SHELL -c", and the name is quoted for that second level too. Valid until
+// built whole (never cut) and is meant for the shell escape, which hands a
+// command to "SHELL -c" as one single-quoted word when SHELL is set, so one
+// level of quoting keeps the name literal through both shells. Valid until
 // the next call; "" (never none) when nothing was produced.
 const char *editor_command_text();
 

@@ -385,12 +385,15 @@ TEST_F(Prompt, HostileNamesReachTheCommandAsOneWord) {
         unsetenv("SHELL");
         std::string one = text_of(editor_command_text());
         EXPECT_EQ(run_shell(one), name + "|") << one;
-        // Two levels: SHELL set, the command is put in double quotes after
-        // "SHELL -c", as the shell escape does it.
+        // Two levels: with SHELL set, the command goes to "SHELL -c" as one
+        // single-quoted word, as every command handed to the user's shell does.
         for (const char *shell : {"/bin/sh", "/bin/bash"}) {
             setenv("SHELL", shell, 1);
             std::string two = text_of(editor_command_text());
-            std::string full = std::string(shell) + " -c \"" + two + "\"";
+            std::string word;
+            for (char ch : two)
+                word += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+            std::string full = std::string(shell) + " -c '" + word + "'";
             EXPECT_EQ(run_shell(full), name + "|") << full;
         }
         last = e;
