@@ -27,8 +27,7 @@ using namespace std::chrono_literals;
 const std::string FIXTURE = std::string(FIXTURE_DIR) + "/termfixture";
 const std::string HANZI = "\xD6\xD0\xCE\xC4";
 
-std::string key_row(unsigned char key, int count)
-{
+std::string key_row(unsigned char key, int count) {
     char hex[4];
     snprintf(hex, sizeof hex, "%02x", key);
     return std::string("key ") + hex + " count " + std::to_string(count);
@@ -40,8 +39,7 @@ struct TermCase {
     const char *attr_marks; // of row 1
 };
 
-TEST(ScreenHarness, PaintsTextAttributesAndBytesOnEveryTerminalType)
-{
+TEST(ScreenHarness, PaintsTextAttributesAndBytesOnEveryTerminalType) {
     const TermCase cases[] = {
         {"xterm", true, "      bbbb uuuuu sssss kkkkk ****"},
         {"vt100", false, "      bbbb uuuuu sssss kkkkk ****"},
@@ -71,8 +69,7 @@ TEST(ScreenHarness, PaintsTextAttributesAndBytesOnEveryTerminalType)
     }
 }
 
-TEST(ScreenHarness, ReadsSingleAttributesAndTheirCombination)
-{
+TEST(ScreenHarness, ReadsSingleAttributesAndTheirCombination) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
     EXPECT_EQ(s.attr(1, 0), harness::CellAttr{});
@@ -84,8 +81,7 @@ TEST(ScreenHarness, ReadsSingleAttributesAndTheirCombination)
     EXPECT_EQ(s.attr(1, 10), harness::CellAttr{}); // the blank between words
 }
 
-TEST(ScreenHarness, FollowsTheChosenSize)
-{
+TEST(ScreenHarness, FollowsTheChosenSize) {
     Screen s({.argv = {FIXTURE}, .rows = 30, .cols = 100});
     ASSERT_TRUE(s.wait_idle());
     EXPECT_EQ(s.rows(), 30);
@@ -95,10 +91,9 @@ TEST(ScreenHarness, FollowsTheChosenSize)
     EXPECT_EQ(s.row_full(29).size(), 100u);
 }
 
-TEST(ScreenHarness, DumbOrMissingTerminalGetsNoEscapeSequences)
-{
-    for (std::optional<std::string> term : {std::optional<std::string>("dumb"),
-                                            std::optional<std::string>()}) {
+TEST(ScreenHarness, DumbOrMissingTerminalGetsNoEscapeSequences) {
+    for (std::optional<std::string> term :
+         {std::optional<std::string>("dumb"), std::optional<std::string>()}) {
         SCOPED_TRACE(term.value_or("(unset)"));
         Screen s({.argv = {FIXTURE, "--show-env", "TERM"}, .term = term});
         ASSERT_TRUE(s.wait_idle());
@@ -109,8 +104,7 @@ TEST(ScreenHarness, DumbOrMissingTerminalGetsNoEscapeSequences)
     }
 }
 
-TEST(ScreenHarness, ChildEnvironmentIsCleanWithAnOwnedHome)
-{
+TEST(ScreenHarness, ChildEnvironmentIsCleanWithAnOwnedHome) {
     setenv("VORN", "-e", 1);
     setenv("VORNTEST", "leaked", 1);
     std::string home_path;
@@ -123,8 +117,7 @@ TEST(ScreenHarness, ChildEnvironmentIsCleanWithAnOwnedHome)
         home_path = h.home().path();
         EXPECT_EQ(h.row(5), "HOME=" + home_path);
         EXPECT_EQ(h.home().read("a/b.txt"), "x");
-        Screen given({.argv = {FIXTURE, "--show-env", "VORNTEST"},
-                      .env = {{"VORNTEST", "given"}}});
+        Screen given({.argv = {FIXTURE, "--show-env", "VORNTEST"}, .env = {{"VORNTEST", "given"}}});
         ASSERT_TRUE(given.wait_idle());
         EXPECT_EQ(given.row(5), "VORNTEST=given");
         Screen unset({.argv = {FIXTURE, "--show-env", "HOME"}, .set_home = false});
@@ -138,8 +131,7 @@ TEST(ScreenHarness, ChildEnvironmentIsCleanWithAnOwnedHome)
 
 // Every key is checked on the screen it produced: a harness that returned
 // before the repaint would show the previous key or count.
-TEST(ScreenHarness, EveryTypedKeyIsSeenOnAFreshScreen)
-{
+TEST(ScreenHarness, EveryTypedKeyIsSeenOnAFreshScreen) {
     const std::string keys = "acdfgjklmnorstuwxyz0123456789ACFGJ ,./;";
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
@@ -151,8 +143,7 @@ TEST(ScreenHarness, EveryTypedKeyIsSeenOnAFreshScreen)
     }
 }
 
-TEST(ScreenHarness, SlowRepaintsInTwoWritesAreWaitedFor)
-{
+TEST(ScreenHarness, SlowRepaintsInTwoWritesAreWaitedFor) {
     Screen s({.argv = {FIXTURE, "--slow"}});
     ASSERT_TRUE(s.wait_idle());
     for (int i = 0; i < 60; ++i) {
@@ -163,15 +154,13 @@ TEST(ScreenHarness, SlowRepaintsInTwoWritesAreWaitedFor)
     }
 }
 
-TEST(ScreenHarness, SeveralKeysInOneWriteAreAllConsumed)
-{
+TEST(ScreenHarness, SeveralKeysInOneWriteAreAllConsumed) {
     Screen s({.argv = {FIXTURE, "--slow"}});
     ASSERT_TRUE(s.type("xyzzy"));
     EXPECT_EQ(s.row(3), key_row('y', 5)) << s.dump();
 }
 
-TEST(ScreenHarness, LargeOutputIsDrainedAndKeptRaw)
-{
+TEST(ScreenHarness, LargeOutputIsDrainedAndKeptRaw) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
     size_t before = s.raw_output().size();
@@ -185,8 +174,7 @@ TEST(ScreenHarness, LargeOutputIsDrainedAndKeptRaw)
     EXPECT_EQ(s.row(0), "termfixture 24x80");
 }
 
-TEST(ScreenHarness, RawOutputHoldsExactlyWhatTheProgramWrote)
-{
+TEST(ScreenHarness, RawOutputHoldsExactlyWhatTheProgramWrote) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
     EXPECT_EQ(s.raw_output().substr(0, 8), "\x1b[?1049h"); // ti of xterm
@@ -199,8 +187,7 @@ TEST(ScreenHarness, RawOutputHoldsExactlyWhatTheProgramWrote)
     EXPECT_EQ(s.raw_output().substr(s.raw_output().size() - since.size()), since);
 }
 
-TEST(ScreenHarness, TerminalKeysFollowTheEmulator)
-{
+TEST(ScreenHarness, TerminalKeysFollowTheEmulator) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(s.press(Key::up)); // ESC [ A, read one byte at a time
@@ -213,8 +200,7 @@ TEST(ScreenHarness, TerminalKeysFollowTheEmulator)
     EXPECT_EQ(s.row(3), key_row(0x1b, 6));
 }
 
-TEST(ScreenHarness, ResizeReachesTheProgram)
-{
+TEST(ScreenHarness, ResizeReachesTheProgram) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(s.resize(30, 100));
@@ -230,8 +216,7 @@ TEST(ScreenHarness, ResizeReachesTheProgram)
     EXPECT_EQ(s.row(4), "signal WINCH 2");
 }
 
-TEST(ScreenHarness, SignalsReachTheProgram)
-{
+TEST(ScreenHarness, SignalsReachTheProgram) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
     s.signal(SIGINT);
@@ -252,8 +237,7 @@ TEST(ScreenHarness, SignalsReachTheProgram)
     EXPECT_TRUE(modes.c_lflag & ECHO);
 }
 
-TEST(ScreenHarness, ExitStatusAndTerminalModesAtTheEnd)
-{
+TEST(ScreenHarness, ExitStatusAndTerminalModesAtTheEnd) {
     {
         Screen s({.argv = {FIXTURE}});
         ASSERT_TRUE(s.wait_idle());
@@ -278,8 +262,7 @@ TEST(ScreenHarness, ExitStatusAndTerminalModesAtTheEnd)
     }
 }
 
-TEST(ScreenHarness, BlockedOutsideATerminalReadIsNotIdle)
-{
+TEST(ScreenHarness, BlockedOutsideATerminalReadIsNotIdle) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
     s.type_nowait("h"); // pause() until a signal
@@ -290,8 +273,7 @@ TEST(ScreenHarness, BlockedOutsideATerminalReadIsNotIdle)
     EXPECT_EQ(s.row(4), "signal INT 1");
 }
 
-TEST(ScreenHarness, ReadingAPipeIsNotIdle)
-{
+TEST(ScreenHarness, ReadingAPipeIsNotIdle) {
     Screen s({.argv = {FIXTURE}, .input = harness::stdin_pipe("first\n")});
     ASSERT_TRUE(s.type("i"));
     EXPECT_EQ(s.row(6), "stdin: first");
@@ -305,8 +287,7 @@ TEST(ScreenHarness, ReadingAPipeIsNotIdle)
     EXPECT_EQ(s.row(6), "stdin: EOF");
 }
 
-TEST(ScreenHarness, StandardInputSources)
-{
+TEST(ScreenHarness, StandardInputSources) {
     harness::TempDir dir;
     std::string file = dir.write("in.txt", "from a file\n");
     struct Case {
@@ -338,8 +319,7 @@ TEST(ScreenHarness, StandardInputSources)
     }
 }
 
-TEST(ScreenHarness, KeysReadByAChildProcessAreWaitedFor)
-{
+TEST(ScreenHarness, KeysReadByAChildProcessAreWaitedFor) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
     ASSERT_TRUE(s.type("D"));
@@ -353,8 +333,7 @@ TEST(ScreenHarness, KeysReadByAChildProcessAreWaitedFor)
     EXPECT_EQ(s.row(3), key_row('a', 2));
 }
 
-TEST(ScreenHarness, BellAndCursorVisibility)
-{
+TEST(ScreenHarness, BellAndCursorVisibility) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
     EXPECT_EQ(s.bell_count(), 0);
@@ -367,8 +346,7 @@ TEST(ScreenHarness, BellAndCursorVisibility)
     EXPECT_TRUE(s.cursor_visible());
 }
 
-TEST(ScreenHarness, StoppedAndContinued)
-{
+TEST(ScreenHarness, StoppedAndContinued) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
     s.signal(SIGSTOP);
@@ -380,8 +358,7 @@ TEST(ScreenHarness, StoppedAndContinued)
     EXPECT_EQ(s.row(3), key_row('k', 1));
 }
 
-TEST(ScreenHarness, FailuresAreReportedClearly)
-{
+TEST(ScreenHarness, FailuresAreReportedClearly) {
     {
         Screen s({.argv = {FIXTURE}});
         ASSERT_TRUE(s.wait_idle());
@@ -392,7 +369,7 @@ TEST(ScreenHarness, FailuresAreReportedClearly)
         Screen s({.argv = {FIXTURE}, .timeout = 200ms});
         ASSERT_TRUE(s.wait_idle());
         s.type_nowait("h");
-        EXPECT_NONFATAL_FAILURE(s.wait_idle(), "nothing after 200 ms");
+        EXPECT_NONFATAL_FAILURE(s.wait_idle(), "timed out after 200 ms");
         EXPECT_NONFATAL_FAILURE(s.wait_idle(), "in system call 34"); // pause
         EXPECT_NONFATAL_FAILURE(s.wait_idle(), "already timed out");
         EXPECT_NONFATAL_FAILURE(s.wait_idle(), " 0|termfixture 24x80");
@@ -413,8 +390,7 @@ TEST(ScreenHarness, FailuresAreReportedClearly)
     EXPECT_NE(failed_status.error.find("cannot execute"), std::string::npos);
 }
 
-TEST(ScreenHarness, DumpShowsRowsAttributesAndBytes)
-{
+TEST(ScreenHarness, DumpShowsRowsAttributesAndBytes) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());
     std::string dump = s.dump();
@@ -427,12 +403,11 @@ TEST(ScreenHarness, DumpShowsRowsAttributesAndBytes)
 }
 
 // The pids of a process and all its descendants.
-std::vector<pid_t> process_tree(pid_t root)
-{
+std::vector<pid_t> process_tree(pid_t root) {
     std::vector<pid_t> all{root};
     for (size_t i = 0; i < all.size(); ++i) {
-        std::string path = "/proc/" + std::to_string(all[i]) + "/task/" +
-                           std::to_string(all[i]) + "/children";
+        std::string path =
+            "/proc/" + std::to_string(all[i]) + "/task/" + std::to_string(all[i]) + "/children";
         std::string children = harness::read_file(path).value_or("");
         size_t pos = 0;
         while (pos < children.size()) {
@@ -447,8 +422,7 @@ std::vector<pid_t> process_tree(pid_t root)
     return all;
 }
 
-bool gone_or_zombie(pid_t pid)
-{
+bool gone_or_zombie(pid_t pid) {
     auto stat = harness::read_file("/proc/" + std::to_string(pid) + "/stat");
     if (!stat)
         return true;
@@ -457,8 +431,7 @@ bool gone_or_zombie(pid_t pid)
            ((*stat)[paren + 2] == 'Z' || (*stat)[paren + 2] == 'X');
 }
 
-TEST(ScreenHarness, DestructorKillsTheWholeProgram)
-{
+TEST(ScreenHarness, DestructorKillsTheWholeProgram) {
     std::vector<pid_t> pids;
     {
         Screen s({.argv = {FIXTURE}});

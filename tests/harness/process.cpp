@@ -32,28 +32,24 @@ constexpr int PROC_POLL_CAP_MS = 1000;
 constexpr int PROC_POLL_NO_PIDFD_MS = 5;
 constexpr int NFTW_OPEN_FDS = 32;
 
-int make_removable(const char *path, const struct stat *st, int type, FTW *)
-{
+int make_removable(const char *path, const struct stat *st, int type, FTW *) {
     if (type == FTW_D || type == FTW_DNR)
         chmod(path, (st->st_mode & 07777) | S_IRWXU);
     return 0;
 }
 
-int remove_entry(const char *path, const struct stat *, int, FTW *)
-{
+int remove_entry(const char *path, const struct stat *, int, FTW *) {
     remove(path);
     return 0;
 }
 
-void remove_tree(const std::string &path)
-{
+void remove_tree(const std::string &path) {
     nftw(path.c_str(), make_removable, NFTW_OPEN_FDS, FTW_PHYS);
     nftw(path.c_str(), remove_entry, NFTW_OPEN_FDS, FTW_PHYS | FTW_DEPTH);
 }
 
-bool make_dirs(const std::string &path)
-{
-    struct stat st{};
+bool make_dirs(const std::string &path) {
+    struct stat st {};
     if (stat(path.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
     size_t slash = path.rfind('/');
@@ -62,8 +58,7 @@ bool make_dirs(const std::string &path)
     return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
-bool write_all(int fd, std::string_view bytes)
-{
+bool write_all(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -76,8 +71,7 @@ bool write_all(int fd, std::string_view bytes)
     return true;
 }
 
-bool write_with_flags(const std::string &path, std::string_view bytes, int flags, unsigned mode)
-{
+bool write_with_flags(const std::string &path, std::string_view bytes, int flags, unsigned mode) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode);
     if (fd < 0)
         return false;
@@ -87,8 +81,7 @@ bool write_with_flags(const std::string &path, std::string_view bytes, int flags
 
 // Reads what is available on a non-blocking descriptor into out; closes it
 // and sets it to -1 at end of file or on an error.
-void read_available(int &fd, std::string &out)
-{
+void read_available(int &fd, std::string &out) {
     char buf[PROC_CHUNK];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
@@ -106,8 +99,7 @@ void read_available(int &fd, std::string &out)
     }
 }
 
-void close_fd(int &fd)
-{
+void close_fd(int &fd) {
     if (fd >= 0)
         close(fd);
     fd = -1;
@@ -115,8 +107,7 @@ void close_fd(int &fd)
 
 // Opens the child's end of its standard input; -1 for a closed one. Sets
 // error when the source cannot be opened.
-int open_stdin_source(const Stdin &input, int &parent_end, std::string &error)
-{
+int open_stdin_source(const Stdin &input, int &parent_end, std::string &error) {
     parent_end = -1;
     switch (input.kind) {
     case StdinKind::null:
@@ -147,33 +138,28 @@ int open_stdin_source(const Stdin &input, int &parent_end, std::string &error)
 
 } // namespace
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     const char *base = getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                       "/harness-XXXXXX";
+    std::string tmpl =
+        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/harness-XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr) {
-        ADD_FAILURE() << "cannot create a temporary directory " << tmpl << ": "
-                      << strerror(errno);
+        ADD_FAILURE() << "cannot create a temporary directory " << tmpl << ": " << strerror(errno);
         return;
     }
     char resolved[PATH_MAX];
     path_ = realpath(tmpl.c_str(), resolved) != nullptr ? resolved : tmpl;
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     if (!path_.empty())
         remove_tree(path_);
 }
 
-TempDir::TempDir(TempDir &&other) noexcept : path_(std::move(other.path_))
-{
+TempDir::TempDir(TempDir &&other) noexcept : path_(std::move(other.path_)) {
     other.path_.clear();
 }
 
-TempDir &TempDir::operator=(TempDir &&other) noexcept
-{
+TempDir &TempDir::operator=(TempDir &&other) noexcept {
     if (this != &other) {
         if (!path_.empty())
             remove_tree(path_);
@@ -183,42 +169,36 @@ TempDir &TempDir::operator=(TempDir &&other) noexcept
     return *this;
 }
 
-std::string TempDir::file(std::string_view relative) const
-{
+std::string TempDir::file(std::string_view relative) const {
     return path_ + "/" + std::string(relative);
 }
 
-std::string TempDir::write(std::string_view relative, std::string_view bytes, unsigned mode) const
-{
+std::string TempDir::write(std::string_view relative, std::string_view bytes, unsigned mode) const {
     std::string full = file(relative);
     size_t slash = full.rfind('/');
-    if (!make_dirs(full.substr(0, slash)) ||
-        !write_with_flags(full, bytes, O_TRUNC, mode) || chmod(full.c_str(), mode) != 0)
+    if (!make_dirs(full.substr(0, slash)) || !write_with_flags(full, bytes, O_TRUNC, mode) ||
+        chmod(full.c_str(), mode) != 0)
         ADD_FAILURE() << "cannot write " << full << ": " << strerror(errno);
     return full;
 }
 
-std::string TempDir::mkdir(std::string_view relative) const
-{
+std::string TempDir::mkdir(std::string_view relative) const {
     std::string full = file(relative);
     if (!make_dirs(full))
         ADD_FAILURE() << "cannot create directory " << full << ": " << strerror(errno);
     return full;
 }
 
-std::optional<std::string> TempDir::read(std::string_view relative) const
-{
+std::optional<std::string> TempDir::read(std::string_view relative) const {
     return read_file(file(relative));
 }
 
-bool TempDir::exists(std::string_view relative) const
-{
-    struct stat st{};
+bool TempDir::exists(std::string_view relative) const {
+    struct stat st {};
     return lstat(file(relative).c_str(), &st) == 0;
 }
 
-std::optional<std::string> read_file(const std::string &path)
-{
+std::optional<std::string> read_file(const std::string &path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -240,18 +220,15 @@ std::optional<std::string> read_file(const std::string &path)
     return data;
 }
 
-bool write_file(const std::string &path, std::string_view bytes)
-{
+bool write_file(const std::string &path, std::string_view bytes) {
     return write_with_flags(path, bytes, O_TRUNC, 0644);
 }
 
-bool append_file(const std::string &path, std::string_view bytes)
-{
+bool append_file(const std::string &path, std::string_view bytes) {
     return write_with_flags(path, bytes, O_APPEND, 0644);
 }
 
-std::string escape_bytes(std::string_view bytes, size_t max_bytes)
-{
+std::string escape_bytes(std::string_view bytes, size_t max_bytes) {
     std::string out;
     size_t shown = bytes.size() < max_bytes ? bytes.size() : max_bytes;
     for (size_t i = 0; i < shown; ++i) {
@@ -287,18 +264,26 @@ std::string escape_bytes(std::string_view bytes, size_t max_bytes)
     return out;
 }
 
-Stdin stdin_terminal() { return {StdinKind::terminal, {}, false}; }
-Stdin stdin_null() { return {StdinKind::null, {}, false}; }
-Stdin stdin_closed() { return {StdinKind::closed, {}, false}; }
-Stdin stdin_file(std::string path) { return {StdinKind::file, std::move(path), false}; }
-Stdin stdin_bytes(std::string bytes) { return {StdinKind::bytes, std::move(bytes), false}; }
-Stdin stdin_pipe(std::string initial_bytes)
-{
+Stdin stdin_terminal() {
+    return {StdinKind::terminal, {}, false};
+}
+Stdin stdin_null() {
+    return {StdinKind::null, {}, false};
+}
+Stdin stdin_closed() {
+    return {StdinKind::closed, {}, false};
+}
+Stdin stdin_file(std::string path) {
+    return {StdinKind::file, std::move(path), false};
+}
+Stdin stdin_bytes(std::string bytes) {
+    return {StdinKind::bytes, std::move(bytes), false};
+}
+Stdin stdin_pipe(std::string initial_bytes) {
     return {StdinKind::bytes, std::move(initial_bytes), true};
 }
 
-std::string ExitStatus::describe() const
-{
+std::string ExitStatus::describe() const {
     std::string text;
     if (timed_out)
         text = "timed out (killed by the harness); ";
@@ -313,14 +298,12 @@ std::string ExitStatus::describe() const
     return text;
 }
 
-std::string ProcessResult::describe() const
-{
+std::string ProcessResult::describe() const {
     return ExitStatus::describe() + "\nstdout: \"" + escape_bytes(out) + "\"\nstderr: \"" +
            escape_bytes(err) + "\"";
 }
 
-ProcessResult run_process(const ProcessOptions &options)
-{
+ProcessResult run_process(const ProcessOptions &options) {
     ProcessResult result;
     if (result.home.path().empty()) {
         result.error = "cannot create the temporary HOME";
@@ -388,14 +371,13 @@ ProcessResult run_process(const ProcessOptions &options)
             close_fd(in_parent);
     }
     int pidfd = spawn::open_pidfd(pid);
-    bool reaped = false;
-    int status = 0;
+    bool ended = false;
     for (;;) {
-        if (!reaped && waitpid(pid, &status, WNOHANG) == pid) {
-            reaped = true;
+        if (!ended && spawn::child_ended(pid, result, false)) {
+            ended = true;
             close_fd(pidfd);
         }
-        if (reaped && out_fd < 0 && err_fd < 0)
+        if (ended && out_fd < 0 && err_fd < 0)
             break;
         if (std::chrono::steady_clock::now() >= deadline) {
             result.timed_out = true;
@@ -411,7 +393,7 @@ ProcessResult run_process(const ProcessOptions &options)
             fds[count++] = {in_parent, POLLOUT, 0};
         if (pidfd >= 0)
             fds[count++] = {pidfd, POLLIN, 0};
-        int cap = (!reaped && pidfd < 0) ? PROC_POLL_NO_PIDFD_MS : PROC_POLL_CAP_MS;
+        int cap = (!ended && pidfd < 0) ? PROC_POLL_NO_PIDFD_MS : PROC_POLL_CAP_MS;
         if (poll(fds, count, spawn::remaining_ms(deadline, cap)) < 0 && errno != EINTR)
             break;
         if (out_fd >= 0)
@@ -419,8 +401,8 @@ ProcessResult run_process(const ProcessOptions &options)
         if (err_fd >= 0)
             read_available(err_fd, result.err);
         while (in_parent >= 0 && input_done < input.size()) {
-            size_t len = input.size() - input_done < PROC_CHUNK ? input.size() - input_done
-                                                                : PROC_CHUNK;
+            size_t len =
+                input.size() - input_done < PROC_CHUNK ? input.size() - input_done : PROC_CHUNK;
             ssize_t n = ::write(in_parent, input.data() + input_done, len);
             if (n > 0) {
                 input_done += static_cast<size_t>(n);
@@ -436,17 +418,16 @@ ProcessResult run_process(const ProcessOptions &options)
             close_fd(in_parent);
     }
     close_fd(in_parent);
-    if (result.timed_out && !reaped) {
-        spawn::kill_session(pid);
-        kill(pid, SIGKILL);
-    }
-    if (!reaped) {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        reaped = true;
-    }
-    // Whatever the program started and left behind dies with it.
+    // The program, if still running after the timeout, and whatever it
+    // started and left behind die here; the unreaped child keeps its session
+    // id from being reused meanwhile.
     spawn::kill_session(pid);
+    if (!ended)
+        kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    spawn::decode_status(status, result);
     if (out_fd >= 0)
         read_available(out_fd, result.out);
     if (err_fd >= 0)
@@ -454,17 +435,15 @@ ProcessResult run_process(const ProcessOptions &options)
     close_fd(out_fd);
     close_fd(err_fd);
     close_fd(pidfd);
-    spawn::decode_status(status, result);
     return result;
 }
 
-ProcessResult run(const ProcessOptions &options)
-{
+ProcessResult run(const ProcessOptions &options) {
     ProcessResult result = run_process(options);
     std::string program = options.argv.empty() ? "" : options.argv[0];
     if (result.timed_out)
-        ADD_FAILURE() << "\"" << program << "\" ran past its timeout of "
-                      << options.timeout.count() << " ms and was killed\n"
+        ADD_FAILURE() << "\"" << program << "\" ran past its timeout of " << options.timeout.count()
+                      << " ms and was killed\n"
                       << result.describe();
     else if (!result.error.empty())
         ADD_FAILURE() << "\"" << program << "\" could not be run: " << result.error;

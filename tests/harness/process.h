@@ -91,8 +91,8 @@ struct ProcessOptions {
     std::optional<std::string> term{};
     EnvList env{};
     bool set_home = true;
-    FileList home_files{};        // written into the temporary HOME before start
-    std::string cwd{};            // working directory; "" means the temporary HOME
+    FileList home_files{};      // written into the temporary HOME before start
+    std::string cwd{};          // working directory; "" means the temporary HOME
     Stdin input = stdin_null(); // terminal is not allowed here
     std::chrono::milliseconds timeout = PROCESS_TIMEOUT;
 };

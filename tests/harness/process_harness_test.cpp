@@ -27,8 +27,7 @@ using namespace std::chrono_literals;
 const std::string FIXTURE = std::string(FIXTURE_DIR) + "/termfixture";
 
 // Deterministic bytes covering every value, NUL and high bytes included.
-std::string pattern_bytes(size_t size)
-{
+std::string pattern_bytes(size_t size) {
     std::string data(size, '\0');
     unsigned state = 12345;
     for (size_t i = 0; i < size; ++i) {
@@ -38,8 +37,7 @@ std::string pattern_bytes(size_t size)
     return data;
 }
 
-std::vector<std::string> lines_of(const std::string &text)
-{
+std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -52,10 +50,9 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
-TEST(ProcessHarness, CapturesBothOutputsByteForByte)
-{
-    ProcessResult r = run({.argv = {"sh", "-c",
-                                    "printf 'a\\000b\\377\\200\\n'; printf 'e\\000\\376\\033' >&2"}});
+TEST(ProcessHarness, CapturesBothOutputsByteForByte) {
+    ProcessResult r =
+        run({.argv = {"sh", "-c", "printf 'a\\000b\\377\\200\\n'; printf 'e\\000\\376\\033' >&2"}});
     EXPECT_EQ(r.out, std::string("a\0b\xff\x80\n", 6));
     EXPECT_EQ(r.err, std::string("e\0\xfe\x1b", 4));
     EXPECT_EQ(r.exit_code, 0) << r.describe();
@@ -63,8 +60,7 @@ TEST(ProcessHarness, CapturesBothOutputsByteForByte)
     EXPECT_FALSE(r.timed_out);
 }
 
-TEST(ProcessHarness, LargeOutputOnBothStreamsAtOnce)
-{
+TEST(ProcessHarness, LargeOutputOnBothStreamsAtOnce) {
     harness::TempDir dir;
     std::string data = pattern_bytes(4'000'000);
     std::string file = dir.write("data", data);
@@ -74,8 +70,7 @@ TEST(ProcessHarness, LargeOutputOnBothStreamsAtOnce)
     EXPECT_TRUE(r.err == data) << "stderr differs, " << r.err.size() << " bytes";
 }
 
-TEST(ProcessHarness, ExitStatusesAndSignals)
-{
+TEST(ProcessHarness, ExitStatusesAndSignals) {
     struct Case {
         const char *script;
         int exit_code;
@@ -99,8 +94,7 @@ TEST(ProcessHarness, ExitStatusesAndSignals)
     EXPECT_EQ(three.describe(), "exit 3\nstdout: \"\"\nstderr: \"\"");
 }
 
-TEST(ProcessHarness, StandardInputFromEachSource)
-{
+TEST(ProcessHarness, StandardInputFromEachSource) {
     harness::TempDir dir;
     std::string file = dir.write("in", "file bytes\n");
     struct Case {
@@ -129,23 +123,23 @@ TEST(ProcessHarness, StandardInputFromEachSource)
     EXPECT_EQ((run({.argv = {"cat"}, .input = harness::stdin_bytes("")}).out), "");
 }
 
-TEST(ProcessHarness, SeveralMegabytesThroughThePipe)
-{
+TEST(ProcessHarness, SeveralMegabytesThroughThePipe) {
     std::string data = pattern_bytes(8'000'000);
     ProcessResult r = run({.argv = {"cat"}, .input = harness::stdin_bytes(data)});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.out.size(), data.size());
     EXPECT_TRUE(r.out == data);
-    ProcessResult to_err = run({.argv = {"sh", "-c", "cat >&2"}, .input = harness::stdin_bytes(data)});
+    ProcessResult to_err =
+        run({.argv = {"sh", "-c", "cat >&2"}, .input = harness::stdin_bytes(data)});
     EXPECT_TRUE(to_err.err == data) << to_err.err.size();
     // A program that never reads its input must not block the harness.
-    ProcessResult ignores = run({.argv = {"sh", "-c", "echo done"}, .input = harness::stdin_bytes(data)});
+    ProcessResult ignores =
+        run({.argv = {"sh", "-c", "echo done"}, .input = harness::stdin_bytes(data)});
     EXPECT_EQ(ignores.out, "done\n");
     EXPECT_EQ(ignores.exit_code, 0);
 }
 
-TEST(ProcessHarness, EnvironmentIsBuiltFromNothing)
-{
+TEST(ProcessHarness, EnvironmentIsBuiltFromNothing) {
     setenv("VORN", "-e", 1);
     setenv("VORNTEST", "leaked", 1);
     setenv("EDITOR", "leaked", 1);
@@ -181,10 +175,10 @@ TEST(ProcessHarness, EnvironmentIsBuiltFromNothing)
     unsetenv("EDITOR");
 }
 
-TEST(ProcessHarness, WorkingDirectoryAndHomeFiles)
-{
-    ProcessResult r = run({.argv = {"sh", "-c", "pwd; cat .zvorn sub/dir/f"},
-                           .home_files = {{".zvorn", std::string("k\0\xff", 3)}, {"sub/dir/f", "F"}}});
+TEST(ProcessHarness, WorkingDirectoryAndHomeFiles) {
+    ProcessResult r =
+        run({.argv = {"sh", "-c", "pwd; cat .zvorn sub/dir/f"},
+             .home_files = {{".zvorn", std::string("k\0\xff", 3)}, {"sub/dir/f", "F"}}});
     EXPECT_EQ(r.out, r.home.path() + "\n" + std::string("k\0\xff", 3) + "F") << r.describe();
     harness::TempDir dir;
     EXPECT_EQ((run({.argv = {"pwd"}, .cwd = dir.path()}).out), dir.path() + "\n");
@@ -195,8 +189,7 @@ TEST(ProcessHarness, WorkingDirectoryAndHomeFiles)
         << bad.error;
 }
 
-TEST(ProcessHarness, ProgramsAreFoundOrReported)
-{
+TEST(ProcessHarness, ProgramsAreFoundOrReported) {
     ProcessResult missing = run_process({.argv = {"no-such-program-here"}});
     EXPECT_EQ(missing.error, "cannot find program \"no-such-program-here\" in PATH");
     EXPECT_NONFATAL_FAILURE(run({.argv = {"no-such-program-here"}}), "could not be run");
@@ -209,8 +202,7 @@ TEST(ProcessHarness, ProgramsAreFoundOrReported)
     EXPECT_EQ(no_tty.err.substr(0, 34), "termfixture: cannot open /dev/tty:");
 }
 
-TEST(ProcessHarness, TimeoutKillsAHangingProgram)
-{
+TEST(ProcessHarness, TimeoutKillsAHangingProgram) {
     auto start = std::chrono::steady_clock::now();
     ProcessResult r = run_process({.argv = {"sleep", "100"}, .timeout = 1s});
     auto took = std::chrono::steady_clock::now() - start;
@@ -221,16 +213,27 @@ TEST(ProcessHarness, TimeoutKillsAHangingProgram)
     EXPECT_NE(r.describe().find("timed out"), std::string::npos);
 
     // A background child keeping the output open is killed as well.
-    ProcessResult bg = run_process(
-        {.argv = {"sh", "-c", "sleep 100 & echo started; exit 0"}, .timeout = 1s});
+    ProcessResult bg =
+        run_process({.argv = {"sh", "-c", "sleep 100 & echo started; exit 0"}, .timeout = 1s});
     EXPECT_TRUE(bg.timed_out);
     EXPECT_EQ(bg.out, "started\n");
     EXPECT_NONFATAL_FAILURE((run({.argv = {"sleep", "100"}, .timeout = 300ms})),
                             "ran past its timeout of 300 ms");
 }
 
-TEST(ProcessHarness, TempDirWritesReadsAndRemovesEverything)
-{
+TEST(ProcessHarness, ProcessesLeftBehindAreKilled) {
+    ProcessResult r = run({.argv = {"sh", "-c", "sleep 100 >/dev/null 2>&1 & echo $!"}});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    ASSERT_FALSE(r.out.empty());
+    std::string stat =
+        harness::read_file("/proc/" + r.out.substr(0, r.out.size() - 1) + "/stat").value_or("");
+    size_t paren = stat.rfind(')');
+    bool gone = stat.empty() || (paren != std::string::npos && paren + 2 < stat.size() &&
+                                 (stat[paren + 2] == 'Z' || stat[paren + 2] == 'X'));
+    EXPECT_TRUE(gone) << stat;
+}
+
+TEST(ProcessHarness, TempDirWritesReadsAndRemovesEverything) {
     std::string path;
     {
         harness::TempDir dir;
@@ -240,7 +243,7 @@ TEST(ProcessHarness, TempDirWritesReadsAndRemovesEverything)
         std::string f = dir.write("a/b/c.bin", std::string("\0\x80", 2), 0600);
         EXPECT_EQ(f, path + "/a/b/c.bin");
         EXPECT_EQ(dir.read("a/b/c.bin"), std::string("\0\x80", 2));
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(f.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_TRUE(dir.exists("a/b"));
@@ -256,12 +259,11 @@ TEST(ProcessHarness, TempDirWritesReadsAndRemovesEverything)
         EXPECT_EQ(moved.path(), path);
         EXPECT_TRUE(dir.path().empty());
     }
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(stat(path.c_str(), &st), 0) << path << " was not removed";
 }
 
-TEST(ProcessHarness, EscapedBytesForMessages)
-{
+TEST(ProcessHarness, EscapedBytesForMessages) {
     EXPECT_EQ(harness::escape_bytes(std::string("a\0\x1b\n\r\t\\\xff", 8)),
               "a\\x00\\e\\n\\r\\t\\\\\\xff");
     EXPECT_EQ(harness::escape_bytes("abcdef", 3), "abc...(6 bytes)");

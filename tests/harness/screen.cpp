@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <ostream>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -46,19 +47,32 @@ struct KeyCode {
     int vterm_key;
 };
 constexpr KeyCode SCR_KEYS[] = {
-    {Key::up, VTERM_KEY_UP},         {Key::down, VTERM_KEY_DOWN},
-    {Key::left, VTERM_KEY_LEFT},     {Key::right, VTERM_KEY_RIGHT},
-    {Key::home, VTERM_KEY_HOME},     {Key::end, VTERM_KEY_END},
-    {Key::page_up, VTERM_KEY_PAGEUP}, {Key::page_down, VTERM_KEY_PAGEDOWN},
-    {Key::insert, VTERM_KEY_INS},    {Key::del, VTERM_KEY_DEL},
-    {Key::enter, VTERM_KEY_ENTER},   {Key::tab, VTERM_KEY_TAB},
-    {Key::backspace, VTERM_KEY_BACKSPACE}, {Key::escape, VTERM_KEY_ESCAPE},
-    {Key::f1, VTERM_KEY_FUNCTION_0 + 1},   {Key::f2, VTERM_KEY_FUNCTION_0 + 2},
-    {Key::f3, VTERM_KEY_FUNCTION_0 + 3},   {Key::f4, VTERM_KEY_FUNCTION_0 + 4},
-    {Key::f5, VTERM_KEY_FUNCTION_0 + 5},   {Key::f6, VTERM_KEY_FUNCTION_0 + 6},
-    {Key::f7, VTERM_KEY_FUNCTION_0 + 7},   {Key::f8, VTERM_KEY_FUNCTION_0 + 8},
-    {Key::f9, VTERM_KEY_FUNCTION_0 + 9},   {Key::f10, VTERM_KEY_FUNCTION_0 + 10},
-    {Key::f11, VTERM_KEY_FUNCTION_0 + 11}, {Key::f12, VTERM_KEY_FUNCTION_0 + 12},
+    {Key::up, VTERM_KEY_UP},
+    {Key::down, VTERM_KEY_DOWN},
+    {Key::left, VTERM_KEY_LEFT},
+    {Key::right, VTERM_KEY_RIGHT},
+    {Key::home, VTERM_KEY_HOME},
+    {Key::end, VTERM_KEY_END},
+    {Key::page_up, VTERM_KEY_PAGEUP},
+    {Key::page_down, VTERM_KEY_PAGEDOWN},
+    {Key::insert, VTERM_KEY_INS},
+    {Key::del, VTERM_KEY_DEL},
+    {Key::enter, VTERM_KEY_ENTER},
+    {Key::tab, VTERM_KEY_TAB},
+    {Key::backspace, VTERM_KEY_BACKSPACE},
+    {Key::escape, VTERM_KEY_ESCAPE},
+    {Key::f1, VTERM_KEY_FUNCTION_0 + 1},
+    {Key::f2, VTERM_KEY_FUNCTION_0 + 2},
+    {Key::f3, VTERM_KEY_FUNCTION_0 + 3},
+    {Key::f4, VTERM_KEY_FUNCTION_0 + 4},
+    {Key::f5, VTERM_KEY_FUNCTION_0 + 5},
+    {Key::f6, VTERM_KEY_FUNCTION_0 + 6},
+    {Key::f7, VTERM_KEY_FUNCTION_0 + 7},
+    {Key::f8, VTERM_KEY_FUNCTION_0 + 8},
+    {Key::f9, VTERM_KEY_FUNCTION_0 + 9},
+    {Key::f10, VTERM_KEY_FUNCTION_0 + 10},
+    {Key::f11, VTERM_KEY_FUNCTION_0 + 11},
+    {Key::f12, VTERM_KEY_FUNCTION_0 + 12},
 };
 
 // What /proc tells about one process of the program's tree.
@@ -77,8 +91,7 @@ struct Baseline {
     bool tty_read;
 };
 
-std::string read_small(const std::string &path)
-{
+std::string read_small(const std::string &path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
@@ -93,8 +106,7 @@ std::string read_small(const std::string &path)
 
 // Reads state, blocking system call and read count of one process; false when
 // it is gone.
-bool read_proc(pid_t pid, const std::string &tty_name, ProcState &ps)
-{
+bool read_proc(pid_t pid, const std::string &tty_name, ProcState &ps) {
     std::string base = "/proc/" + std::to_string(pid);
     std::string stat = read_small(base + "/stat");
     size_t open_paren = stat.find('(');
@@ -132,8 +144,7 @@ bool read_proc(pid_t pid, const std::string &tty_name, ProcState &ps)
 }
 
 // The program's first process and all its descendants that are still there.
-std::vector<ProcState> scan_tree(pid_t root, const std::string &tty_name)
-{
+std::vector<ProcState> scan_tree(pid_t root, const std::string &tty_name) {
     std::vector<ProcState> found;
     std::vector<pid_t> queue{root};
     while (!queue.empty()) {
@@ -164,15 +175,13 @@ std::vector<ProcState> scan_tree(pid_t root, const std::string &tty_name)
     return found;
 }
 
-void append_utf8(std::string &out, uint32_t cp)
-{
+void append_utf8(std::string &out, uint32_t cp) {
     out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
 }
 
-char attr_mark(const CellAttr &a)
-{
+char attr_mark(const CellAttr &a) {
     int count = a.bold + a.underline + a.standout + a.blink + a.italic;
     if (count == 0)
         return ' ';
@@ -181,8 +190,7 @@ char attr_mark(const CellAttr &a)
     return a.bold ? 'b' : a.underline ? 'u' : a.standout ? 's' : a.blink ? 'k' : 'i';
 }
 
-std::string trim_right(std::string text)
-{
+std::string trim_right(std::string text) {
     size_t end = text.find_last_not_of(' ');
     text.erase(end == std::string::npos ? 0 : end + 1);
     return text;
@@ -190,8 +198,7 @@ std::string trim_right(std::string text)
 
 } // namespace
 
-const char *wait_result_name(WaitResult result)
-{
+const char *wait_result_name(WaitResult result) {
     switch (result) {
     case WaitResult::ready:
         return "ready";
@@ -205,6 +212,24 @@ const char *wait_result_name(WaitResult result)
         return "could not start";
     }
     return "?";
+}
+
+std::ostream &operator<<(std::ostream &out, const Cursor &cursor) {
+    return out << cursor.row << "," << cursor.col;
+}
+
+std::ostream &operator<<(std::ostream &out, const CellAttr &attr) {
+    std::string names;
+    for (auto [on, name] : {std::pair{attr.bold, "bold"}, std::pair{attr.underline, "underline"},
+                            std::pair{attr.standout, "standout"}, std::pair{attr.blink, "blink"},
+                            std::pair{attr.italic, "italic"}})
+        if (on)
+            names += (names.empty() ? "" : "+") + std::string(name);
+    return out << (names.empty() ? "plain" : names);
+}
+
+std::ostream &operator<<(std::ostream &out, WaitResult result) {
+    return out << wait_result_name(result);
 }
 
 struct Screen::Impl {
@@ -229,12 +254,12 @@ struct Screen::Impl {
 
     std::string raw;
     size_t key_mark = 0;
-    std::string to_terminal;       // keys and emulator replies not yet written
-    bool replied = false;          // the emulator queued a reply since cleared
+    std::string to_terminal; // keys and emulator replies not yet written
+    bool replied = false;    // the emulator queued a reply since cleared
     std::string to_stdin;
     bool stdin_close_pending = false;
 
-    bool reaped = false;
+    bool ended = false;
     bool stopped = false;
     ExitStatus status;
     bool broken = false;
@@ -272,18 +297,16 @@ struct Screen::Impl {
     bool in_range(int r, int c) const { return r >= 0 && r < rows && c >= 0 && c < cols; }
 };
 
-Screen::Impl::~Impl()
-{
+Screen::Impl::~Impl() {
     if (pid > 0) {
-        if (!reaped) {
-            spawn::kill_session(pid);
-            kill(pid, SIGKILL);
-            int st;
-            while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-            }
-        }
-        // Whatever the program left running in its session dies with it.
+        // The program and whatever it left running in its session die here;
+        // the child is reaped only now, so its session id cannot be reused.
         spawn::kill_session(pid);
+        if (!ended)
+            kill(pid, SIGKILL);
+        int st;
+        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
     }
     for (int fd : {master, slave, pidfd, stdin_fd})
         if (fd >= 0)
@@ -292,15 +315,13 @@ Screen::Impl::~Impl()
         vterm_free(vt);
 }
 
-void Screen::Impl::on_output(const char *bytes, size_t len, void *user)
-{
+void Screen::Impl::on_output(const char *bytes, size_t len, void *user) {
     auto *self = static_cast<Impl *>(user);
     self->to_terminal.append(bytes, len);
     self->replied = true;
 }
 
-int Screen::Impl::on_termprop(VTermProp prop, VTermValue *val, void *user)
-{
+int Screen::Impl::on_termprop(VTermProp prop, VTermValue *val, void *user) {
     auto *self = static_cast<Impl *>(user);
     if (prop == VTERM_PROP_ALTSCREEN)
         self->alt = val->boolean != 0;
@@ -309,14 +330,12 @@ int Screen::Impl::on_termprop(VTermProp prop, VTermValue *val, void *user)
     return 1;
 }
 
-int Screen::Impl::on_bell(void *user)
-{
+int Screen::Impl::on_bell(void *user) {
     ++static_cast<Impl *>(user)->bells;
     return 1;
 }
 
-void Screen::Impl::start_emulator()
-{
+void Screen::Impl::start_emulator() {
     static const VTermScreenCallbacks callbacks = {
         nullptr, nullptr, nullptr, on_termprop, on_bell, nullptr, nullptr, nullptr,
     };
@@ -332,8 +351,7 @@ void Screen::Impl::start_emulator()
     replied = false;
 }
 
-void Screen::Impl::start(const ScreenOptions &options)
-{
+void Screen::Impl::start(const ScreenOptions &options) {
     timeout = options.timeout;
     rows = options.rows;
     cols = options.cols;
@@ -349,8 +367,8 @@ void Screen::Impl::start(const ScreenOptions &options)
     for (const auto &[name, bytes] : options.home_files)
         home.write(name, bytes);
     spawn::ChildPlan plan;
-    spawn::plan_child(plan, options.argv, options.term, options.env, options.set_home,
-                      home.path(), options.cwd);
+    spawn::plan_child(plan, options.argv, options.term, options.env, options.set_home, home.path(),
+                      options.cwd);
     if (!plan.error.empty()) {
         start_error = plan.error;
         return;
@@ -368,8 +386,8 @@ void Screen::Impl::start(const ScreenOptions &options)
     case StdinKind::file:
         in_child = open(input.data.c_str(), O_RDONLY | O_CLOEXEC);
         if (in_child < 0) {
-            start_error = "cannot open standard input file \"" + input.data +
-                          "\": " + strerror(errno);
+            start_error =
+                "cannot open standard input file \"" + input.data + "\": " + strerror(errno);
             return;
         }
         break;
@@ -434,19 +452,14 @@ void Screen::Impl::start(const ScreenOptions &options)
     start_error = spawn::await_exec(exec_pipe[0], plan);
     close(exec_pipe[0]);
     if (!start_error.empty()) {
-        int st = 0;
-        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
-        reaped = true;
-        spawn::decode_status(st, status);
+        ended = spawn::child_ended(pid, status, true);
         status.error = start_error;
     }
     spawn::set_nonblocking(master);
     pidfd = spawn::open_pidfd(pid);
 }
 
-void Screen::Impl::feed(const char *bytes, size_t len)
-{
+void Screen::Impl::feed(const char *bytes, size_t len) {
     raw.append(bytes, len);
     std::string mapped;
     mapped.reserve(len);
@@ -463,8 +476,7 @@ void Screen::Impl::feed(const char *bytes, size_t len)
 // Reads the program's output until none is left; a non-blocking read of the
 // master first pushes through what the kernel still buffers, so EAGAIN means
 // every byte written so far has arrived.
-bool Screen::Impl::drain()
-{
+bool Screen::Impl::drain() {
     if (master < 0)
         return false;
     bool moved = false;
@@ -484,8 +496,7 @@ bool Screen::Impl::drain()
 
 // Writes pending keys and replies; takes the baseline of the processes right
 // before, so that a read that has consumed them can be told from an older one.
-bool Screen::Impl::write_terminal()
-{
+bool Screen::Impl::write_terminal() {
     bool moved = false;
     while (!to_terminal.empty() && master >= 0) {
         snapshot();
@@ -500,8 +511,7 @@ bool Screen::Impl::write_terminal()
     return moved;
 }
 
-bool Screen::Impl::write_stdin_data()
-{
+bool Screen::Impl::write_stdin_data() {
     bool moved = false;
     while (stdin_fd >= 0 && !to_stdin.empty()) {
         ssize_t n = write(stdin_fd, to_stdin.data(), to_stdin.size());
@@ -526,37 +536,36 @@ bool Screen::Impl::write_stdin_data()
     return moved;
 }
 
-void Screen::Impl::check_child()
-{
-    while (pid > 0 && !reaped) {
-        int st = 0;
-        pid_t r = waitpid(pid, &st, WNOHANG | WUNTRACED | WCONTINUED);
-        if (r != pid)
-            return;
-        if (WIFSTOPPED(st)) {
-            stopped = true;
-        } else if (WIFCONTINUED(st)) {
-            stopped = false;
-        } else {
-            reaped = true;
-            stopped = false;
-            spawn::decode_status(st, status);
-            if (pidfd >= 0)
-                close(pidfd);
-            pidfd = -1;
-        }
+// Notes stops, continues and the end of the program; the ended child stays
+// unreaped until the destructor.
+void Screen::Impl::check_child() {
+    if (pid <= 0 || ended)
+        return;
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WCONTINUED | WNOHANG) != 0 ||
+            info.si_pid != pid)
+            break;
+        stopped = info.si_code != CLD_CONTINUED;
+    }
+    if (spawn::child_ended(pid, status, false)) {
+        ended = true;
+        stopped = false;
+        if (pidfd >= 0)
+            close(pidfd);
+        pidfd = -1;
     }
 }
 
 // Moves bytes for at most wait_ms: the program's output into the emulator,
 // keys and replies to the program, data into its standard input; notes when
 // it stops or ends. Returns whether any byte moved.
-bool Screen::Impl::pump(int wait_ms)
-{
+bool Screen::Impl::pump(int wait_ms) {
     pollfd fds[3];
     nfds_t count = 0;
     if (master >= 0)
-        fds[count++] = {master, static_cast<short>(POLLIN | (to_terminal.empty() ? 0 : POLLOUT)), 0};
+        fds[count++] = {master, static_cast<short>(POLLIN | (to_terminal.empty() ? 0 : POLLOUT)),
+                        0};
     if (stdin_fd >= 0 && !to_stdin.empty())
         fds[count++] = {stdin_fd, POLLOUT, 0};
     if (pidfd >= 0)
@@ -570,8 +579,7 @@ bool Screen::Impl::pump(int wait_ms)
     return moved;
 }
 
-void Screen::Impl::snapshot()
-{
+void Screen::Impl::snapshot() {
     baseline.clear();
     for (const auto &ps : scan_tree(pid, tty_name))
         baseline[ps.pid] = {ps.syscr, ps.tty_read};
@@ -581,8 +589,7 @@ void Screen::Impl::snapshot()
 // The process waiting for a key: blocked in read() on the terminal, in a read
 // that began after the baseline (or the one then pending has since ended),
 // with no process of the tree running. None when there is no such process.
-const ProcState *Screen::Impl::find_reader(const std::vector<ProcState> &procs) const
-{
+const ProcState *Screen::Impl::find_reader(const std::vector<ProcState> &procs) const {
     const ProcState *reader = nullptr;
     for (const auto &ps : procs) {
         if (ps.state == 'R' || ps.state == 'D')
@@ -599,8 +606,7 @@ const ProcState *Screen::Impl::find_reader(const std::vector<ProcState> &procs) 
 
 // Whether typed bytes wait unread; polling the slave also pushes bytes still
 // in the kernel's buffer into the line discipline, where they are counted.
-bool Screen::Impl::slave_has_input() const
-{
+bool Screen::Impl::slave_has_input() const {
     pollfd pfd{slave, POLLIN, 0};
     if (poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN))
         return true;
@@ -608,8 +614,7 @@ bool Screen::Impl::slave_has_input() const
     return ioctl(slave, FIONREAD, &pending) == 0 && pending > 0;
 }
 
-WaitResult Screen::Impl::wait_idle(std::chrono::milliseconds limit)
-{
+WaitResult Screen::Impl::wait_idle(std::chrono::milliseconds limit) {
     if (!start_error.empty())
         return WaitResult::failed;
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -617,7 +622,7 @@ WaitResult Screen::Impl::wait_idle(std::chrono::milliseconds limit)
     for (;;) {
         if (pump(interval))
             interval = 0;
-        if (reaped) {
+        if (ended) {
             drain();
             return WaitResult::exited;
         }
@@ -633,8 +638,8 @@ WaitResult Screen::Impl::wait_idle(std::chrono::milliseconds limit)
                 if (!replied && to_terminal.empty()) {
                     auto again = scan_tree(pid, tty_name);
                     const ProcState *still = find_reader(again);
-                    if (still != nullptr && still->pid == seen.pid &&
-                        still->syscr == seen.syscr && !slave_has_input()) {
+                    if (still != nullptr && still->pid == seen.pid && still->syscr == seen.syscr &&
+                        !slave_has_input()) {
                         seen_idle = true;
                         return WaitResult::ready;
                     }
@@ -647,14 +652,13 @@ WaitResult Screen::Impl::wait_idle(std::chrono::milliseconds limit)
     }
 }
 
-WaitResult Screen::Impl::wait_exit(std::chrono::milliseconds limit)
-{
+WaitResult Screen::Impl::wait_exit(std::chrono::milliseconds limit) {
     if (!start_error.empty() && pid <= 0)
         return WaitResult::failed;
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         pump(0);
-        if (reaped) {
+        if (ended) {
             drain();
             return WaitResult::exited;
         }
@@ -664,8 +668,7 @@ WaitResult Screen::Impl::wait_exit(std::chrono::milliseconds limit)
     }
 }
 
-WaitResult Screen::Impl::wait_stopped(std::chrono::milliseconds limit)
-{
+WaitResult Screen::Impl::wait_stopped(std::chrono::milliseconds limit) {
     if (!start_error.empty())
         return WaitResult::failed;
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -673,7 +676,7 @@ WaitResult Screen::Impl::wait_stopped(std::chrono::milliseconds limit)
         pump(0);
         if (stopped)
             return WaitResult::ready;
-        if (reaped)
+        if (ended)
             return WaitResult::exited;
         if (std::chrono::steady_clock::now() >= deadline)
             return WaitResult::timed_out;
@@ -682,8 +685,7 @@ WaitResult Screen::Impl::wait_stopped(std::chrono::milliseconds limit)
 }
 
 WaitResult Screen::Impl::wait_until(const std::function<bool()> &condition,
-                                    std::chrono::milliseconds limit)
-{
+                                    std::chrono::milliseconds limit) {
     if (!start_error.empty())
         return WaitResult::failed;
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -691,7 +693,7 @@ WaitResult Screen::Impl::wait_until(const std::function<bool()> &condition,
         pump(0);
         if (condition())
             return WaitResult::ready;
-        if (reaped) {
+        if (ended) {
             drain();
             return condition() ? WaitResult::ready : WaitResult::exited;
         }
@@ -701,17 +703,15 @@ WaitResult Screen::Impl::wait_until(const std::function<bool()> &condition,
     }
 }
 
-void Screen::Impl::mark_input()
-{
+void Screen::Impl::mark_input() {
     drain();
     key_mark = raw.size();
 }
 
-std::string Screen::Impl::describe_processes() const
-{
+std::string Screen::Impl::describe_processes() const {
     if (pid <= 0)
         return "no process";
-    if (reaped)
+    if (ended)
         return "the program has ended: " + status.describe();
     std::string text;
     for (const auto &ps : scan_tree(pid, tty_name)) {
@@ -729,15 +729,13 @@ std::string Screen::Impl::describe_processes() const
     return text;
 }
 
-uint32_t Screen::Impl::cell_char(int r, int c) const
-{
+uint32_t Screen::Impl::cell_char(int r, int c) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(vscreen, VTermPos{r, c}, &cell);
     return cell.chars[0];
 }
 
-char Screen::Impl::cell_byte(int r, int c) const
-{
+char Screen::Impl::cell_byte(int r, int c) const {
     uint32_t ch = cell_char(r, c);
     if (ch == 0)
         return ' ';
@@ -748,8 +746,7 @@ char Screen::Impl::cell_byte(int r, int c) const
     return '?';
 }
 
-CellAttr Screen::Impl::cell_attr(int r, int c) const
-{
+CellAttr Screen::Impl::cell_attr(int r, int c) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(vscreen, VTermPos{r, c}, &cell);
     CellAttr a;
@@ -761,8 +758,7 @@ CellAttr Screen::Impl::cell_attr(int r, int c) const
     return a;
 }
 
-Screen::Screen(const ScreenOptions &options) : impl_(std::make_unique<Impl>())
-{
+Screen::Screen(const ScreenOptions &options) : impl_(std::make_unique<Impl>()) {
     impl_->start(options);
     if (!impl_->start_error.empty()) {
         impl_->broken = true;
@@ -774,8 +770,7 @@ Screen::Screen(const ScreenOptions &options) : impl_(std::make_unique<Impl>())
 
 Screen::~Screen() = default;
 
-bool Screen::check(WaitResult result, std::string_view what)
-{
+bool Screen::check(WaitResult result, std::string_view what) {
     if (result == WaitResult::ready)
         return true;
     std::string reason;
@@ -787,8 +782,9 @@ bool Screen::check(WaitResult result, std::string_view what)
         reason = "the program is stopped";
         break;
     case WaitResult::timed_out:
-        reason = impl_->broken ? "an earlier wait of this screen already timed out"
-                               : "nothing after " + std::to_string(impl_->timeout.count()) + " ms";
+        reason = impl_->broken
+                     ? "an earlier wait of this screen already timed out"
+                     : "timed out after " + std::to_string(impl_->timeout.count()) + " ms";
         impl_->broken = true;
         break;
     case WaitResult::failed:
@@ -802,19 +798,16 @@ bool Screen::check(WaitResult result, std::string_view what)
     return false;
 }
 
-bool Screen::wait_idle()
-{
+bool Screen::wait_idle() {
     return check(impl_->wait_idle(impl_->broken ? SCR_BROKEN_TIMEOUT : impl_->timeout),
                  "the program to wait for a key");
 }
 
-WaitResult Screen::try_wait_idle(std::chrono::milliseconds timeout)
-{
+WaitResult Screen::try_wait_idle(std::chrono::milliseconds timeout) {
     return impl_->wait_idle(timeout);
 }
 
-ExitStatus Screen::wait_exit()
-{
+ExitStatus Screen::wait_exit() {
     WaitResult result = impl_->wait_exit(impl_->broken ? SCR_BROKEN_TIMEOUT : impl_->timeout);
     if (result == WaitResult::exited)
         return impl_->status;
@@ -826,57 +819,49 @@ ExitStatus Screen::wait_exit()
     return st;
 }
 
-WaitResult Screen::try_wait_exit(std::chrono::milliseconds timeout)
-{
+WaitResult Screen::try_wait_exit(std::chrono::milliseconds timeout) {
     return impl_->wait_exit(timeout);
 }
 
-bool Screen::wait_stopped()
-{
-    WaitResult result =
-        impl_->wait_stopped(impl_->broken ? SCR_BROKEN_TIMEOUT : impl_->timeout);
+bool Screen::wait_stopped() {
+    WaitResult result = impl_->wait_stopped(impl_->broken ? SCR_BROKEN_TIMEOUT : impl_->timeout);
     return check(result, "the program to stop");
 }
 
-bool Screen::wait_for_text(std::string_view text)
-{
+bool Screen::wait_for_text(std::string_view text) {
     std::string wanted(text);
     return wait_until([wanted](const Screen &s) { return s.contains(wanted); },
                       "\"" + escape_bytes(wanted) + "\" on the screen");
 }
 
-bool Screen::wait_until(const std::function<bool(const Screen &)> &condition, std::string_view what)
-{
+bool Screen::wait_until(const std::function<bool(const Screen &)> &condition,
+                        std::string_view what) {
     WaitResult result = impl_->wait_until([&] { return condition(*this); },
                                           impl_->broken ? SCR_BROKEN_TIMEOUT : impl_->timeout);
     return check(result, what);
 }
 
-bool Screen::type(std::string_view keys)
-{
+bool Screen::type(std::string_view keys) {
     if (!impl_->seen_idle && !wait_idle())
         return false;
     type_nowait(keys);
     return wait_idle();
 }
 
-void Screen::type_nowait(std::string_view keys)
-{
+void Screen::type_nowait(std::string_view keys) {
     impl_->mark_input();
     impl_->to_terminal.append(keys);
     impl_->pump(0);
 }
 
-bool Screen::press(Key key)
-{
+bool Screen::press(Key key) {
     if (!impl_->seen_idle && !wait_idle())
         return false;
     press_nowait(key);
     return wait_idle();
 }
 
-void Screen::press_nowait(Key key)
-{
+void Screen::press_nowait(Key key) {
     impl_->mark_input();
     for (const auto &k : SCR_KEYS) {
         if (k.key == key)
@@ -885,16 +870,14 @@ void Screen::press_nowait(Key key)
     impl_->pump(0);
 }
 
-bool Screen::resize(int rows, int cols)
-{
+bool Screen::resize(int rows, int cols) {
     if (rows == impl_->rows && cols == impl_->cols)
         return true;
     resize_nowait(rows, cols);
     return wait_idle();
 }
 
-void Screen::resize_nowait(int rows, int cols)
-{
+void Screen::resize_nowait(int rows, int cols) {
     if (rows <= 0 || cols <= 0) {
         ADD_FAILURE() << "screen test: resize to " << rows << "x" << cols;
         return;
@@ -914,10 +897,9 @@ void Screen::resize_nowait(int rows, int cols)
     impl_->pump(0);
 }
 
-void Screen::signal(int sig)
-{
+void Screen::signal(int sig) {
     impl_->mark_input();
-    if (impl_->pid <= 0 || impl_->reaped)
+    if (impl_->pid <= 0 || impl_->ended)
         return;
     impl_->snapshot();
     if (sig == SIGCONT)
@@ -926,8 +908,7 @@ void Screen::signal(int sig)
     impl_->pump(0);
 }
 
-void Screen::write_stdin(std::string_view bytes)
-{
+void Screen::write_stdin(std::string_view bytes) {
     if (impl_->stdin_fd < 0) {
         ADD_FAILURE() << "screen test: write_stdin needs an open stdin_pipe()";
         return;
@@ -936,20 +917,21 @@ void Screen::write_stdin(std::string_view bytes)
     impl_->pump(0);
 }
 
-void Screen::close_stdin()
-{
+void Screen::close_stdin() {
     impl_->stdin_close_pending = true;
     impl_->pump(0);
 }
 
-int Screen::rows() const { return impl_->rows; }
-int Screen::cols() const { return impl_->cols; }
+int Screen::rows() const {
+    return impl_->rows;
+}
+int Screen::cols() const {
+    return impl_->cols;
+}
 
-std::string Screen::row_full(int r) const
-{
+std::string Screen::row_full(int r) const {
     if (r < 0 || r >= impl_->rows) {
-        ADD_FAILURE() << "screen test: row " << r << " is off the " << impl_->rows
-                      << "-row screen";
+        ADD_FAILURE() << "screen test: row " << r << " is off the " << impl_->rows << "-row screen";
         return {};
     }
     std::string text;
@@ -958,10 +940,11 @@ std::string Screen::row_full(int r) const
     return text;
 }
 
-std::string Screen::row(int r) const { return trim_right(row_full(r)); }
+std::string Screen::row(int r) const {
+    return trim_right(row_full(r));
+}
 
-std::string Screen::text() const
-{
+std::string Screen::text() const {
     std::vector<std::string> lines;
     for (int r = 0; r < impl_->rows; ++r)
         lines.push_back(row(r));
@@ -973,16 +956,14 @@ std::string Screen::text() const
     return all;
 }
 
-bool Screen::contains(std::string_view text) const
-{
+bool Screen::contains(std::string_view text) const {
     for (int r = 0; r < impl_->rows; ++r)
         if (row_full(r).find(text) != std::string::npos)
             return true;
     return false;
 }
 
-CellAttr Screen::attr(int r, int c) const
-{
+CellAttr Screen::attr(int r, int c) const {
     if (!impl_->in_range(r, c)) {
         ADD_FAILURE() << "screen test: cell " << r << "," << c << " is off the " << impl_->rows
                       << "x" << impl_->cols << " screen";
@@ -991,11 +972,9 @@ CellAttr Screen::attr(int r, int c) const
     return impl_->cell_attr(r, c);
 }
 
-std::string Screen::attr_row(int r) const
-{
+std::string Screen::attr_row(int r) const {
     if (r < 0 || r >= impl_->rows) {
-        ADD_FAILURE() << "screen test: row " << r << " is off the " << impl_->rows
-                      << "-row screen";
+        ADD_FAILURE() << "screen test: row " << r << " is off the " << impl_->rows << "-row screen";
         return {};
     }
     std::string marks;
@@ -1004,29 +983,33 @@ std::string Screen::attr_row(int r) const
     return trim_right(marks);
 }
 
-Cursor Screen::cursor() const
-{
+Cursor Screen::cursor() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(impl_->vstate, &pos);
     return {pos.row, pos.col};
 }
 
-bool Screen::cursor_visible() const { return impl_->cursor_shown; }
-bool Screen::alt_screen() const { return impl_->alt; }
-int Screen::bell_count() const { return impl_->bells; }
-const std::string &Screen::raw_output() const { return impl_->raw; }
+bool Screen::cursor_visible() const {
+    return impl_->cursor_shown;
+}
+bool Screen::alt_screen() const {
+    return impl_->alt;
+}
+int Screen::bell_count() const {
+    return impl_->bells;
+}
+const std::string &Screen::raw_output() const {
+    return impl_->raw;
+}
 
-std::string Screen::raw_since_key() const
-{
+std::string Screen::raw_since_key() const {
     return impl_->raw.substr(std::min(impl_->key_mark, impl_->raw.size()));
 }
 
-std::string Screen::dump() const
-{
+std::string Screen::dump() const {
     Cursor cur = cursor();
-    std::string text = "screen " + std::to_string(impl_->rows) + "x" +
-                       std::to_string(impl_->cols) + ", cursor " + std::to_string(cur.row) +
-                       "," + std::to_string(cur.col) +
+    std::string text = "screen " + std::to_string(impl_->rows) + "x" + std::to_string(impl_->cols) +
+                       ", cursor " + std::to_string(cur.row) + "," + std::to_string(cur.col) +
                        (impl_->cursor_shown ? "" : " (hidden)") +
                        (impl_->alt ? ", alternate screen" : "") + "\n";
     for (int r = 0; r < impl_->rows; ++r) {
@@ -1052,19 +1035,28 @@ std::string Screen::dump() const
     return text;
 }
 
-pid_t Screen::pid() const { return impl_->pid; }
-bool Screen::running() const { return impl_->pid > 0 && !impl_->reaped; }
-const ExitStatus &Screen::exit_status() const { return impl_->status; }
+pid_t Screen::pid() const {
+    return impl_->pid;
+}
+bool Screen::running() const {
+    return impl_->pid > 0 && !impl_->ended;
+}
+const ExitStatus &Screen::exit_status() const {
+    return impl_->status;
+}
 
-termios Screen::tty_modes() const
-{
+termios Screen::tty_modes() const {
     termios modes{};
     if (impl_->slave >= 0)
         tcgetattr(impl_->slave, &modes);
     return modes;
 }
 
-const std::string &Screen::tty_name() const { return impl_->tty_name; }
-const TempDir &Screen::home() const { return impl_->home; }
+const std::string &Screen::tty_name() const {
+    return impl_->tty_name;
+}
+const TempDir &Screen::home() const {
+    return impl_->home;
+}
 
 } // namespace harness

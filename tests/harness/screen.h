@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,9 +45,9 @@ struct ScreenOptions {
     std::optional<std::string> term = "xterm"; // std::nullopt: TERM unset
     EnvList env{};
     bool set_home = true;
-    FileList home_files{};              // written into the temporary HOME before start
-    std::string cwd{};                  // "" means the temporary HOME
-    Stdin input = stdin_terminal();   // standard output and error are always the terminal
+    FileList home_files{};          // written into the temporary HOME before start
+    std::string cwd{};              // "" means the temporary HOME
+    Stdin input = stdin_terminal(); // standard output and error are always the terminal
     std::chrono::milliseconds timeout = SCREEN_TIMEOUT; // for each wait
 };
 
@@ -68,9 +69,32 @@ struct Cursor {
 // Keys the terminal encodes itself; press() sends what an xterm sends in the
 // terminal's current mode (e.g. ESC O A for up once the program sent "ks").
 enum class Key {
-    up, down, left, right, home, end, page_up, page_down, insert, del,
-    enter, tab, backspace, escape,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    up,
+    down,
+    left,
+    right,
+    home,
+    end,
+    page_up,
+    page_down,
+    insert,
+    del,
+    enter,
+    tab,
+    backspace,
+    escape,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
 };
 
 enum class WaitResult {
@@ -81,6 +105,11 @@ enum class WaitResult {
     failed,    // the program could not be started
 };
 const char *wait_result_name(WaitResult result);
+
+// Printers, so that failed expectations show "7,0", "bold+standout", "timed out".
+std::ostream &operator<<(std::ostream &out, const Cursor &cursor);
+std::ostream &operator<<(std::ostream &out, const CellAttr &attr);
+std::ostream &operator<<(std::ostream &out, WaitResult result);
 
 class Screen {
   public:

@@ -33,8 +33,7 @@ struct ExecFailure {
     int error;
 };
 
-void set_var(std::vector<std::string> &env, const std::string &name, const std::string &value)
-{
+void set_var(std::vector<std::string> &env, const std::string &name, const std::string &value) {
     std::string prefix = name + "=";
     for (auto &entry : env) {
         if (entry.compare(0, prefix.size(), prefix) == 0) {
@@ -45,8 +44,7 @@ void set_var(std::vector<std::string> &env, const std::string &name, const std::
     env.push_back(prefix + value);
 }
 
-std::string find_var(const std::vector<std::string> &env, const std::string &name)
-{
+std::string find_var(const std::vector<std::string> &env, const std::string &name) {
     std::string prefix = name + "=";
     for (const auto &entry : env)
         if (entry.compare(0, prefix.size(), prefix) == 0)
@@ -54,16 +52,14 @@ std::string find_var(const std::vector<std::string> &env, const std::string &nam
     return {};
 }
 
-bool is_executable_file(const std::string &path)
-{
-    struct stat st{};
+bool is_executable_file(const std::string &path) {
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 // The program to execute: argv[0] itself when it holds a slash, else the first
 // executable of that name in the child's PATH.
-std::string resolve_program(const std::string &name, const std::string &path_var)
-{
+std::string resolve_program(const std::string &name, const std::string &path_var) {
     if (name.find('/') != std::string::npos)
         return name;
     size_t start = 0;
@@ -82,8 +78,7 @@ std::string resolve_program(const std::string &name, const std::string &path_var
     return {};
 }
 
-[[noreturn]] void fail_in_child(int error_fd, int stage)
-{
+[[noreturn]] void fail_in_child(int error_fd, int stage) {
     ExecFailure failure{stage, errno};
     ssize_t ignored = write(error_fd, &failure, sizeof failure);
     (void)ignored;
@@ -92,8 +87,7 @@ std::string resolve_program(const std::string &name, const std::string &path_var
 
 } // namespace
 
-void ChildPlan::bind()
-{
+void ChildPlan::bind() {
     argv.clear();
     envp.clear();
     for (auto &arg : args)
@@ -106,8 +100,7 @@ void ChildPlan::bind()
 
 void plan_child(ChildPlan &plan, const std::vector<std::string> &argv,
                 const std::optional<std::string> &term, const EnvList &env, bool set_home,
-                const std::string &home, const std::string &cwd)
-{
+                const std::string &home, const std::string &cwd) {
     prepare_test_process();
     plan.parent = getpid();
     plan.args = argv;
@@ -132,10 +125,9 @@ void plan_child(ChildPlan &plan, const std::vector<std::string> &argv,
         plan.error = "cannot find program \"" + argv[0] + "\" in PATH";
 }
 
-void exec_child(const ChildPlan &plan, int error_fd)
-{
+void exec_child(const ChildPlan &plan, int error_fd) {
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     for (int sig = 1; sig < NSIG; ++sig)
@@ -152,8 +144,7 @@ void exec_child(const ChildPlan &plan, int error_fd)
     fail_in_child(error_fd, STAGE_EXEC);
 }
 
-std::string await_exec(int error_fd, const ChildPlan &plan)
-{
+std::string await_exec(int error_fd, const ChildPlan &plan) {
     ExecFailure failure{};
     ssize_t n;
     do {
@@ -166,8 +157,7 @@ std::string await_exec(int error_fd, const ChildPlan &plan)
     return "cannot execute \"" + plan.program + "\": " + strerror(failure.error);
 }
 
-void prepare_test_process()
-{
+void prepare_test_process() {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int fd = 0; fd <= 2; ++fd) {
@@ -183,8 +173,7 @@ void prepare_test_process()
     });
 }
 
-void kill_session(pid_t sid)
-{
+void kill_session(pid_t sid) {
     if (sid <= 0)
         return;
     kill(-sid, SIGKILL);
@@ -219,8 +208,7 @@ void kill_session(pid_t sid)
     closedir(proc);
 }
 
-void decode_status(int status, ExitStatus &result)
-{
+void decode_status(int status, ExitStatus &result) {
     if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
         result.signal = 0;
@@ -230,13 +218,30 @@ void decode_status(int status, ExitStatus &result)
     }
 }
 
-int open_pidfd(pid_t pid)
-{
+bool child_ended(pid_t pid, ExitStatus &result, bool block) {
+    siginfo_t info{};
+    int options = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+    int r;
+    do {
+        r = waitid(P_PID, static_cast<id_t>(pid), &info, options);
+    } while (r < 0 && errno == EINTR);
+    if (r != 0 || info.si_pid != pid)
+        return false;
+    if (info.si_code == CLD_EXITED) {
+        result.exit_code = info.si_status;
+        result.signal = 0;
+    } else {
+        result.exit_code = -1;
+        result.signal = info.si_status;
+    }
+    return true;
+}
+
+int open_pidfd(pid_t pid) {
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
-int remaining_ms(std::chrono::steady_clock::time_point deadline, int cap_ms)
-{
+int remaining_ms(std::chrono::steady_clock::time_point deadline, int cap_ms) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
                     .count();
@@ -245,8 +250,7 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline, int cap_ms)
     return left < cap_ms ? static_cast<int>(left) : cap_ms;
 }
 
-void set_nonblocking(int fd)
-{
+void set_nonblocking(int fd) {
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0)
         fcntl(fd, F_SETFL, flags | O_NONBLOCK);

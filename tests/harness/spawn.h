@@ -56,6 +56,11 @@ void kill_session(pid_t sid);
 // Fills exit_code/signal from a wait status.
 void decode_status(int status, ExitStatus &result);
 
+// Whether the child has ended, fills exit_code/signal when it has. The child
+// is not reaped: as a zombie it keeps its pid, and so its session id,
+// reserved until kill_session has run and the owner reaps it with waitpid.
+bool child_ended(pid_t pid, ExitStatus &result, bool block);
+
 // A descriptor that becomes readable when pid ends; -1 when unavailable.
 int open_pidfd(pid_t pid);
 
