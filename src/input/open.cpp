@@ -31,7 +31,7 @@ int file_just_opened = 0;
 namespace {
 
 // Bytes gathered before each write of the copy road.
-constexpr int COPY_BLOCK_SIZE = 64 * 1024;
+constexpr int COPY_BLOCK_SIZE = 128 * 1024;
 
 // Set at each opening on the screen road, taken by the command loop before
 // it reads a key: the every-file command runs once, on the file then shown.
@@ -165,13 +165,21 @@ int write_all(const unsigned char *bytes, std::size_t length) {
     return 0;
 }
 
+// The broken-pipe handler in force before the copy ignored the signal; it is
+// put back before any command is started, which would inherit it.
+void (*pipe_handler_before_copy)(int) = SIG_DFL;
+
 // The reader downstream has gone away (as "head" does): close the file, so
 // that its preprocessor is finished, and end as the broken-pipe signal ends
 // any filter, quietly.
 [[noreturn]] void end_on_broken_pipe() {
+    // Whoever started the program chose to ignore the signal: end quietly
+    // with a failure status instead.
+    if (pipe_handler_before_copy == SIG_IGN)
+        exit_program(1);
+    std::signal(SIGPIPE, SIG_DFL);
     out_flush();
     open_file_entry(nullptr);
-    std::signal(SIGPIPE, SIG_DFL);
     sigset_t pipe_set;
     sigemptyset(&pipe_set);
     sigaddset(&pipe_set, SIGPIPE);
@@ -184,6 +192,7 @@ int write_all(const unsigned char *bytes, std::size_t length) {
 [[noreturn]] void end_on_write_error(int error) {
     if (error == EPIPE)
         end_on_broken_pipe();
+    std::signal(SIGPIPE, pipe_handler_before_copy);
     errno = error;
     char *message = errno_message("write error");
     show_text(message);
@@ -434,7 +443,7 @@ int copy_input_to_output() {
     cache_take_read_error();
     // A broken pipe downstream is seen as EPIPE, so that the file can be
     // closed in order before the program ends.
-    void (*old_pipe_handler)(int) = std::signal(SIGPIPE, SIG_IGN);
+    pipe_handler_before_copy = std::signal(SIGPIPE, SIG_IGN);
     int status = 0;
     // The cache hands the bytes on without keeping them, so memory stays
     // bounded however long a piped input is.
@@ -452,7 +461,7 @@ int copy_input_to_output() {
     // The cache has shown what went wrong with the read.
     if (cache_take_read_error())
         status = 1;
-    std::signal(SIGPIPE, old_pipe_handler);
+    std::signal(SIGPIPE, pipe_handler_before_copy);
     return status;
 }
 

@@ -1,0 +1,236 @@
+// The copy road: with standard output not a terminal, every named file (or
+// standard input) is copied unchanged, names that cannot be opened are
+// reported on standard error and skipped, and failures of the copy itself
+// give status 1.
+#include "harness/process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+harness::ProcessResult zvorn(std::vector<std::string> args, harness::Stdin input = harness::stdin_null(),
+                             harness::EnvList env = {}) {
+    harness::ProcessOptions o;
+    o.argv = {ZVORN_BIN};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.term = "xterm";
+    o.env = std::move(env);
+    o.input = std::move(input);
+    return harness::run(o);
+}
+
+// Runs a shell script with the pager's path as $0 and args as $1...
+harness::ProcessResult shell(const std::string &script, std::vector<std::string> args = {},
+                             harness::Stdin input = harness::stdin_null()) {
+    harness::ProcessOptions o;
+    o.argv = {"/bin/sh", "-c", script, ZVORN_BIN};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.term = "xterm";
+    o.input = std::move(input);
+    o.timeout = std::chrono::milliseconds(100000);
+    return harness::run(o);
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto &c : s)
+        c = static_cast<char>(gen() & 0xff);
+    return s;
+}
+
+std::string text_lines(int count) {
+    std::string s;
+    for (int i = 0; i < count; i++)
+        s += "line " + std::to_string(i) + " of a text that runs over many blocks\n";
+    return s;
+}
+
+TEST(CopyRoad, SeveralFilesInOrder) {
+    harness::TempDir dir;
+    std::vector<std::string> contents = {
+        "alpha\n",
+        "",
+        "no newline\r\x1b[1mbold\x1b[m \xa1\xa2 \xff",
+        text_lines(5000), // about 250 KB, past every block and write size
+        "z",
+    };
+    std::vector<std::string> args;
+    std::string expected;
+    for (std::size_t i = 0; i < contents.size(); i++) {
+        args.push_back(dir.write("f" + std::to_string(i), contents[i]));
+        expected += contents[i];
+    }
+    auto r = zvorn(args);
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == expected) << "output differs: " << r.out.size() << " bytes for " << expected.size();
+}
+
+TEST(CopyRoad, EveryByteValueWithOptionF) {
+    harness::TempDir dir;
+    std::string bytes = random_bytes(3 * 1024 * 1024 + 77, 7);
+    for (int i = 0; i < 256; i++)
+        bytes.push_back(static_cast<char>(i));
+    std::string f = dir.write("bytes", bytes);
+    auto r = zvorn({"-f", f, f});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == bytes) << "output differs: " << r.out.size() << " bytes for " << bytes.size();
+}
+
+TEST(CopyRoad, NamesThatCannotBeOpenedAreSkipped) {
+    harness::TempDir dir;
+    std::string a = dir.write("a", "A\n");
+    std::string b = dir.write("b", "B\n");
+    std::string sub = dir.mkdir("sub");
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string missing = dir.file("missing");
+    auto r = zvorn({missing, a, sub, "/dev/null", fifo, b, dir.file("gone")});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.out, "A\nB\n");
+    EXPECT_EQ(r.err, missing + ": No such file or directory\n" + sub + " is a directory\n" +
+                         "/dev/null is not a regular file\n" + fifo + " is not a regular file\n" +
+                         dir.file("gone") + ": No such file or directory\n");
+    // Nothing at all can be opened: still no output and status 0.
+    r = zvorn({missing, sub});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, missing + ": No such file or directory\n" + sub + " is a directory\n");
+}
+
+TEST(CopyRoad, StandardInputDashAndRepeatedNames) {
+    harness::TempDir dir;
+    std::string a = dir.write("a", "A\n");
+    std::string b = dir.write("b", "B\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+    } cases[] = {
+        {{}, "piped\n", "piped\n"},
+        {{}, "", ""},
+        {{a, "-", b}, "in", "A\ninB\n"},
+        {{a, a, b, a}, "unused", "A\nB\n"},
+        {{"-", "-"}, "once", "once"},
+        {{"-", a, "-"}, "S", "SA\n"},
+    };
+    for (auto &c : cases) {
+        auto r = zvorn(c.args, harness::stdin_bytes(c.input));
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        EXPECT_EQ(r.out, c.out) << r.describe();
+        EXPECT_EQ(r.err, "");
+    }
+    // A large pipe, binary bytes and all (pipes are never asked about).
+    std::string big = random_bytes(5 * 1024 * 1024 + 3, 11);
+    auto r = zvorn({}, harness::stdin_bytes(big));
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_TRUE(r.out == big) << "output differs: " << r.out.size() << " bytes for " << big.size();
+}
+
+// The copy keeps nothing of a pipe: 400 MB pass with a small resident set.
+TEST(CopyRoad, MemoryStaysBoundedOnALongPipe) {
+    auto r = shell("head -c 400000000 /dev/zero | \"$0\" | wc -c");
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.out.substr(r.out.find_first_not_of(' ')), "400000000\n");
+    struct rusage usage;
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 150 * 1024) << "peak resident set in KiB";
+}
+
+TEST(CopyRoad, SparseFileBeyondFourGiB) {
+    harness::TempDir dir;
+    std::string big = dir.file("big");
+    const off_t size = (off_t{1} << 32) + 13;
+    int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    // The mark straddles 2^32, so a 32-bit position anywhere shows here.
+    ASSERT_EQ(pwrite(fd, "MARK-AT-4G:end", 14, size - 14), 14);
+    ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
+    close(fd);
+    // A position cut to 32 bits would bring bytes from the start of the file
+    // in place of the mark.
+    auto r = shell("\"$0\" -f \"$1\" | { head -c 4; tail -c 14; }", {big});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.out, "headMARK-AT-4G:end");
+    EXPECT_EQ(r.err, "");
+}
+
+// Files under /proc report a size of 0 but have content.
+TEST(CopyRoad, ProcFiles) {
+    auto version = harness::read_file("/proc/version");
+    ASSERT_TRUE(version.has_value());
+    ASSERT_FALSE(version->empty());
+    auto r = zvorn({"/proc/version"});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.out, *version);
+    r = zvorn({"/proc/cpuinfo"});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_GT(r.out.size(), 100u);
+    EXPECT_EQ(r.out.rfind("processor", 0), 0u) << harness::escape_bytes(r.out, 200);
+    EXPECT_EQ(r.out.back(), '\n');
+}
+
+TEST(CopyRoad, BinaryQuestion) {
+    harness::TempDir dir;
+    std::string bin = dir.write("bin", std::string("\x01\x02 binary\n", 10));
+    std::string a = dir.write("a", "A\n");
+    std::string question = "\"" + bin + "\" may be a binary file.  See it anyway? \n";
+    struct Case {
+        std::vector<std::string> args;
+        harness::Stdin input;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{bin, a}, harness::stdin_bytes("y"), std::string("\x01\x02 binary\nA\n", 12), question},
+        {{bin, a}, harness::stdin_bytes("Y"), std::string("\x01\x02 binary\nA\n", 12), question},
+        {{bin, a}, harness::stdin_bytes("n"), "A\n", question},
+        {{a, bin, a}, harness::stdin_bytes("x"), "A\n", question},
+        {{"-f", bin, a}, harness::stdin_bytes("n"), std::string("\x01\x02 binary\nA\n", 12), ""},
+        // A key source at its end answers no.
+        {{bin, a}, harness::stdin_null(), "A\n", question},
+    };
+    for (auto &c : cases) {
+        auto r = zvorn(c.args, c.input);
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        EXPECT_EQ(r.out, c.out) << r.describe();
+        EXPECT_EQ(r.err, c.err) << r.describe();
+    }
+}
+
+TEST(CopyRoad, WriteAndReadErrors) {
+    harness::TempDir dir;
+    std::string a = dir.write("a", text_lines(100));
+    // No room on the output: reported, status 1.
+    auto r = shell("exec \"$0\" \"$1\" > /dev/full", {a});
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_EQ(r.err, "write error: No space left on device\n");
+
+    // A reader that stops early ends the copy quietly, as it ends any filter.
+    std::string big = dir.write("big", text_lines(200000));
+    r = shell("{ \"$0\" \"$1\"; echo \"status $?\" >&2; } | head -c 5", {big});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.out, "line ");
+    EXPECT_EQ(r.err, "status 141\n");
+
+    // A directory forced open with -f cannot be read: reported, the other
+    // files are copied, status 1.
+    std::string sub = dir.mkdir("sub");
+    std::string b = dir.write("b", "B\n");
+    r = zvorn({"-f", sub, b});
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_EQ(r.out, "B\n");
+    EXPECT_EQ(r.err, "read error\n");
+}
+
+} // namespace
