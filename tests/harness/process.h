@@ -86,6 +86,9 @@ constexpr std::chrono::milliseconds PROCESS_TIMEOUT{20000};
 // is given, the sanitizer run-time settings (ASAN_OPTIONS, UBSAN_OPTIONS,
 // LSAN_OPTIONS) when the test process has them, then every entry of env, which
 // replaces a variable of the same name. Nothing else of the test process leaks.
+// The child runs in a session of its own without a controlling terminal
+// (opening /dev/tty fails), with default signal handling and an empty mask,
+// and dies with the test process.
 struct ProcessOptions {
     std::vector<std::string> argv{}; // argv[0]: a path, or a name looked up in PATH
     std::optional<std::string> term{};
@@ -104,7 +107,8 @@ struct ExitStatus {
     bool timed_out = false; // the harness gave up waiting (and killed it)
     std::string error;      // a harness-side failure (could not start...); "" if none
 
-    // "exit 0", "killed by signal 9 (Killed)", "timed out after 1000 ms", ...
+    // "exit 0", "killed by signal 15 (Terminated)", "timed out (killed by the
+    // harness); killed by signal 9 (Killed)", then "; harness: <error>" if any.
     std::string describe() const;
 };
 
@@ -117,8 +121,11 @@ struct ProcessResult : ExitStatus {
     std::string describe() const;
 };
 
-// Runs the program to its end (or the timeout) and never fails the test by
-// itself: a timeout or a failure to start shows only in the result.
+// Runs the program to its end (or the timeout: then it is killed) and never
+// fails the test by itself: a timeout or a failure to start shows only in the
+// result. Both outputs are read until end of file, so a background process
+// holding them open counts as running; every process the program left in its
+// session is killed before this returns.
 ProcessResult run_process(const ProcessOptions &options);
 // The same, but a timeout or a failure to start also fails the current test.
 ProcessResult run(const ProcessOptions &options);

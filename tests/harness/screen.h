@@ -68,34 +68,13 @@ struct Cursor {
 
 // Keys the terminal encodes itself; press() sends what an xterm sends in the
 // terminal's current mode (e.g. ESC O A for up once the program sent "ks").
+// clang-format off
 enum class Key {
-    up,
-    down,
-    left,
-    right,
-    home,
-    end,
-    page_up,
-    page_down,
-    insert,
-    del,
-    enter,
-    tab,
-    backspace,
-    escape,
-    f1,
-    f2,
-    f3,
-    f4,
-    f5,
-    f6,
-    f7,
-    f8,
-    f9,
-    f10,
-    f11,
-    f12,
+    up, down, left, right, home, end, page_up, page_down, insert, del,
+    enter, tab, backspace, escape,
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
 };
+// clang-format on
 
 enum class WaitResult {
     ready,     // the condition waited for holds
@@ -121,7 +100,8 @@ class Screen {
     Screen(const Screen &) = delete;
     Screen &operator=(const Screen &) = delete;
 
-    // --- Input. Each call marks the start of raw_since_key().
+    // --- Input. type, press, resize and signal (and their _nowait forms)
+    // each mark the start of raw_since_key().
     // Writes the bytes as typed keys, then wait_idle(). When the program was
     // never seen idle yet, first waits for that, so type-ahead never races
     // start-up (use type_nowait() to type ahead on purpose).
@@ -179,7 +159,7 @@ class Screen {
 
     // --- The program.
     pid_t pid() const;
-    bool running() const;                  // not yet reaped
+    bool running() const;                  // it has not ended yet
     const ExitStatus &exit_status() const; // valid once running() is false
     termios tty_modes() const;             // the terminal's current modes
     const std::string &tty_name() const;   // e.g. "/dev/pts/3"
