@@ -317,12 +317,13 @@ int offer_byte(int c, FilePos pos) {
 
 FilePos next_row_position() { return resume_position; }
 
-void end_formed_line(int line_complete) {
+int end_formed_line(int line_complete) {
+    int refused = 0;
     if (cr_pending) {
         if (line_complete)
             cr_pending = 0; // the CR of a CR-LF line end shows nothing
         else
-            form_held_cr();
+            refused = form_held_cr();
     }
     int end = line_len;
     // With automatic margins (and no newline glitch) a full row wraps by
@@ -334,6 +335,7 @@ void end_formed_line(int line_complete) {
     }
     line_buf[end] = '\0';
     attr_buf[end] = ATTR_NORMAL;
+    return refused;
 }
 
 void mark_past_eof() { past_eof_line = 1; }

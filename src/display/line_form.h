@@ -26,8 +26,11 @@ int offer_byte(int c, FilePos pos);
 FilePos next_row_position();
 
 // Finishes the line: line_complete 1 when the file line ended here, 0 when
-// it continues on the next screen row.
-void end_formed_line(int line_complete);
+// it continues on the next screen row. A carriage return still held back is
+// dropped (1) or formed (0). Returns 1 when that carriage return did not fit:
+// the row then ends before it and the next row begins at
+// next_row_position(); else 0.
+int end_formed_line(int line_complete);
 
 // The line lies past the end of the input and is shown as "~" or nothing.
 void mark_past_eof();

@@ -11,6 +11,12 @@
 
 namespace {
 
+// How form_segment ended.
+constexpr int SEGMENT_FAILED = 0;    // interrupt, unreachable position, nothing at start
+constexpr int SEGMENT_LINE_END = 1;  // the file line ended (newline or end of input)
+constexpr int SEGMENT_REFUSED = 2;   // the row is full; the line is not finished yet
+constexpr int SEGMENT_CUT = 3;       // the limit was reached
+
 int interrupted() { return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0; }
 
 int is_blank_byte(int c) { return c == '\n' || c == '\r'; }
@@ -20,6 +26,47 @@ FilePos no_line() {
     return NO_POS;
 }
 
+// Forms the screen line that begins at start, offering bytes until one is
+// refused, the file line ends, or the byte at limit would be offered (NO_POS:
+// no limit). *next_ref gets where the next screen line begins (after a cut:
+// the limit); *blank_ref (when given) whether the line's first byte is a
+// newline or a carriage return. A refused line is left for the caller to
+// finish; the others are finished here.
+int form_segment(FilePos start, FilePos limit, FilePos *next_ref, int *blank_ref) {
+    if (cache_seek(start) != 0)
+        return SEGMENT_FAILED;
+    start_formed_line(start);
+    // Starting the line may have moved the cache to count line numbers.
+    if (cache_seek(start) != 0)
+        return SEGMENT_FAILED;
+    int c = cache_next_char();
+    if (c == END_OF_INPUT)
+        return SEGMENT_FAILED;
+    if (blank_ref != nullptr)
+        *blank_ref = is_blank_byte(c);
+    FilePos at = start; // position of c
+    for (;;) {
+        if (interrupted())
+            return SEGMENT_FAILED;
+        if (c == '\n' || c == END_OF_INPUT) {
+            *next_ref = cache_tell();
+            end_formed_line(1);
+            return SEGMENT_LINE_END;
+        }
+        if (at == limit) {
+            *next_ref = at;
+            end_formed_line(0);
+            return SEGMENT_CUT;
+        }
+        if (offer_byte(c, at)) {
+            *next_ref = next_row_position();
+            return SEGMENT_REFUSED;
+        }
+        c = cache_next_char();
+        at++;
+    }
+}
+
 } // namespace
 
 FilePos read_line_forward(FilePos pos) {
@@ -27,58 +74,39 @@ FilePos read_line_forward(FilePos pos) {
         return no_line();
     // With option -g at 2 the matches from pos to pos + 3 * LINE_SCAN_SPAN
     // are collected here once search exists.
-    if (cache_seek(pos) != 0)
+    FilePos next = NO_POS;
+    int blank = 0;
+    int how = form_segment(pos, NO_POS, &next, &blank);
+    if (how == SEGMENT_FAILED)
         return no_line();
-    start_formed_line(pos);
-    // Starting the line may have moved the cache to count line numbers.
-    if (cache_seek(pos) != 0)
-        return no_line();
-    int c = cache_next_char();
-    if (c == END_OF_INPUT)
-        return no_line();
-    int blank = is_blank_byte(c);
-    FilePos at = pos; // position of c
-    FilePos result;
-    for (;;) {
-        if (interrupted())
-            return no_line();
-        if (c == '\n' || c == END_OF_INPUT) {
-            result = cache_tell();
-            end_formed_line(1);
-            break;
+    if (how == SEGMENT_REFUSED) {
+        if (!opt_S) {
+            end_formed_line(0);
+            return next;
         }
-        if (offer_byte(c, at)) {
-            if (!opt_S) {
-                result = next_row_position();
-                end_formed_line(0);
-                return result;
-            }
-            // Chopped: the rest of the file line is passed over.
-            do {
-                if (interrupted())
-                    return no_line();
-                c = cache_next_char();
-            } while (c != '\n' && c != END_OF_INPUT);
-            result = cache_tell();
-            end_formed_line(1);
-            break;
-        }
-        c = cache_next_char();
-        at++;
+        // Chopped: the rest of the file line is passed over.
+        int c;
+        do {
+            if (interrupted())
+                return no_line();
+            c = cache_next_char();
+        } while (c != '\n' && c != END_OF_INPUT);
+        next = cache_tell();
+        end_formed_line(1);
     }
     if (opt_s && blank) {
         // The blank line shown stands for the whole run of blank lines.
         for (;;) {
             if (interrupted())
                 return no_line();
-            c = cache_next_char();
+            int c = cache_next_char();
             if (c == END_OF_INPUT)
                 return cache_tell();
             if (!is_blank_byte(c))
                 return cache_tell() - 1;
         }
     }
-    return result;
+    return next;
 }
 
 FilePos read_line_backward(FilePos pos) {
@@ -100,6 +128,8 @@ FilePos read_line_backward(FilePos pos) {
             // non-blank one above the run.
             int c;
             do {
+                if (interrupted())
+                    return no_line();
                 c = cache_prev_char();
                 if (c == END_OF_INPUT)
                     return no_line();
@@ -115,48 +145,40 @@ FilePos read_line_backward(FilePos pos) {
         if (interrupted())
             return no_line();
         int c = cache_prev_char();
-        if (c == END_OF_INPUT) {
-            start = here;
-            break;
-        }
-        if (c == '\n') {
+        if (c == END_OF_INPUT || c == '\n') {
             start = here;
             break;
         }
         here--;
     }
 
-    // Form segments from there until the one that ends at pos.
+    // Form the screen lines of the file line exactly as the forward reading
+    // does, until the one that reaches pos.
     for (;;) {
-        if (cache_seek(start) != 0)
+        FilePos next = NO_POS;
+        int how = form_segment(start, NO_POS, &next, nullptr);
+        if (how == SEGMENT_FAILED)
             return no_line();
-        start_formed_line(start);
-        if (cache_seek(start) != 0)
-            return no_line();
-        FilePos at = start;
-        for (;;) {
-            if (interrupted())
-                return no_line();
-            int c = cache_next_char();
-            if (c == END_OF_INPUT)
-                return no_line();
-            if (c == '\n') {
-                end_formed_line(1);
+        if (how == SEGMENT_REFUSED) {
+            if (opt_S) {
+                end_formed_line(1); // a chopped line is a single screen line
                 return start;
             }
-            if (offer_byte(c, at)) {
-                if (opt_S) {
-                    end_formed_line(1);
-                    return start;
-                }
-                end_formed_line(0);
-                start = next_row_position();
-                break;
-            }
-            if (++at >= pos) {
-                end_formed_line(0);
-                return start;
+            end_formed_line(0);
+            if (next < pos) {
+                start = next;
+                continue;
             }
         }
+        if (next <= pos)
+            return start;
+        // pos is not where a screen line begins (a jump to a byte offset):
+        // the line above it shows the bytes before pos.
+        how = form_segment(start, pos, &next, nullptr);
+        if (how == SEGMENT_FAILED)
+            return no_line();
+        if (how == SEGMENT_REFUSED)
+            end_formed_line(0);
+        return start;
     }
 }

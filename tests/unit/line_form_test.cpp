@@ -352,7 +352,7 @@ class TempInput {
         EXPECT_EQ(write(fd, content.data(), content.size()),
                   static_cast<ssize_t>(content.size()));
         lseek(fd, 0, SEEK_SET);
-        attach(fd, path_.c_str());
+        attach(fd, path_.c_str(), 0);
     }
     // A pipe holding content (at most what the pipe buffers).
     TempInput(const std::string &content, int) {
@@ -361,10 +361,15 @@ class TempInput {
         EXPECT_EQ(write(fds[1], content.data(), content.size()),
                   static_cast<ssize_t>(content.size()));
         close(fds[1]);
-        attach(fds[0], "pipe input");
+        // Borrowed, so that detaching frees the cache; the descriptor is
+        // closed here.
+        pipe_fd_ = fds[0];
+        attach(fds[0], "pipe input", CACHE_BORROWED_FD);
     }
     ~TempInput() {
         cache_detach();
+        if (pipe_fd_ >= 0)
+            close(pipe_fd_);
         file_list_remove(entry_);
         current_file = nullptr;
         if (!path_.empty())
@@ -372,12 +377,13 @@ class TempInput {
     }
 
   private:
-    void attach(int fd, const char *name) {
+    void attach(int fd, const char *name, int flags) {
         entry_ = file_list_find_or_add(name, nullptr);
         current_file = entry_;
-        cache_attach(fd, 0);
+        cache_attach(fd, flags);
     }
     std::string path_;
+    int pipe_fd_ = -1;
     FileEntry *entry_ = nullptr;
 };
 

@@ -1,0 +1,302 @@
+// Reading screen lines forward and backward over a real input: folding,
+// chopping, squeezing blank lines, double-byte pairs at segment boundaries,
+// the end and the beginning of the input, interrupts, and the agreement of
+// the backward boundaries with the forward ones.
+#include "display/line_read.h"
+
+#include "display/charset.h"
+#include "display/line_form.h"
+#include "input/cache.h"
+#include "input/file_list.h"
+#include "search/line_numbers.h"
+#include "startup/options.h"
+#include "terminal/screen.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string run(int count, char c) { return std::string(static_cast<std::size_t>(count), c); }
+
+// The formed line as text, without attributes.
+// Bytes as hex, for failure messages.
+std::string hex(const std::string &bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (unsigned char c : bytes) {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+        s += ' ';
+    }
+    return s;
+}
+
+std::string formed_text() {
+    std::string s;
+    int attr = 0;
+    for (int i = 0;; i++) {
+        int b = formed_char_at(i, &attr);
+        if (b == 0)
+            break;
+        s += static_cast<char>(b);
+    }
+    return s;
+}
+
+// A temporary file attached to the cache as the current file.
+class TempInput {
+  public:
+    explicit TempInput(const std::string &content) {
+        char name[] = "/tmp/line_read_testXXXXXX";
+        int fd = mkstemp(name);
+        path_ = name;
+        EXPECT_EQ(write(fd, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        lseek(fd, 0, SEEK_SET);
+        entry_ = file_list_find_or_add(path_.c_str(), nullptr);
+        current_file = entry_;
+        cache_attach(fd, 0);
+        forget_line_numbers();
+    }
+    ~TempInput() {
+        cache_detach();
+        file_list_remove(entry_);
+        current_file = nullptr;
+        unlink(path_.c_str());
+    }
+
+  private:
+    std::string path_;
+    FileEntry *entry_ = nullptr;
+};
+
+class LineRead : public testing::Test {
+  protected:
+    void SetUp() override {
+        set_option_defaults();
+        for (const CharsetEntry &e : charset_table)
+            if (std::string(e.name) == "hanzi")
+                parse_chardef(e.definition);
+        set_binary_format(nullptr);
+        term_cols = 80;
+        auto_margin = 0;
+        newline_glitch = 0;
+        for (int &w : cookie_width)
+            w = 0;
+        pending_signals = 0;
+    }
+    void TearDown() override { pending_signals = 0; }
+};
+
+TEST_F(LineRead, SqueezedBlankRuns) {
+    TempInput input("A\n\n\n\nB\n");
+    opt_s = 1;
+    EXPECT_EQ(read_line_forward(0), 2);
+    EXPECT_EQ(formed_text(), "A\n");
+    EXPECT_EQ(read_line_forward(2), 5);
+    EXPECT_EQ(formed_text(), "\n");
+    EXPECT_EQ(read_line_forward(5), 7);
+    EXPECT_EQ(formed_text(), "B\n");
+    EXPECT_EQ(read_line_forward(7), NO_POS);
+    EXPECT_EQ(formed_text(), "~\n");
+
+    EXPECT_EQ(read_line_backward(7), 5);
+    EXPECT_EQ(formed_text(), "B\n");
+    EXPECT_EQ(read_line_backward(5), 4);
+    EXPECT_EQ(formed_text(), "\n");
+    EXPECT_EQ(read_line_backward(4), 0);
+    EXPECT_EQ(formed_text(), "A\n");
+    EXPECT_EQ(read_line_backward(2), 0);
+}
+
+TEST_F(LineRead, BlankRunsWithoutSqueezing) {
+    TempInput input("A\n\n\n\nB\n");
+    struct Case {
+        FilePos from, forward, backward;
+    } cases[] = {{0, 2, NO_POS}, {2, 3, 0}, {3, 4, 2}, {4, 5, 3}, {5, 7, 4}, {7, NO_POS, 5}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(read_line_forward(c.from), c.forward) << c.from;
+        EXPECT_EQ(read_line_backward(c.from), c.backward) << c.from;
+    }
+}
+
+TEST_F(LineRead, SqueezingBackwardFromTheEnd) {
+    // The last line has no newline: looking at the byte at the end must not
+    // move the reading back a byte.
+    TempInput input("A\n\n\nB");
+    opt_s = 1;
+    EXPECT_EQ(read_line_backward(5), 4);
+    EXPECT_EQ(formed_text(), "B\n");
+    EXPECT_EQ(read_line_backward(4), 3);
+    EXPECT_EQ(read_line_backward(3), 0);
+}
+
+TEST_F(LineRead, FoldedAndChoppedLines) {
+    TempInput input(run(200, 'x') + "\n" + "next\n");
+    FilePos forward[] = {0, 80, 160, 201, 206};
+    for (int i = 0; i + 1 < 5; i++) {
+        EXPECT_EQ(read_line_forward(forward[i]), forward[i + 1]) << forward[i];
+        EXPECT_EQ(read_line_backward(forward[i + 1]), forward[i]) << forward[i + 1];
+    }
+    EXPECT_EQ(read_line_backward(160), 80);
+    EXPECT_EQ(formed_text(), run(80, 'x') + "\n");
+    EXPECT_EQ(read_line_backward(201), 160);
+    EXPECT_EQ(formed_text(), run(40, 'x') + "\n");
+
+    opt_S = 1;
+    EXPECT_EQ(read_line_forward(0), 201);
+    EXPECT_EQ(formed_text(), run(80, 'x') + "\n");
+    EXPECT_EQ(read_line_backward(201), 0);
+    EXPECT_EQ(formed_text(), run(80, 'x') + "\n");
+    EXPECT_EQ(read_line_forward(201), 206);
+}
+
+TEST_F(LineRead, BackwardFromAPlaceInsideALine) {
+    // A jump to a byte offset may leave the top line starting mid-line: the
+    // line above shows the bytes before it.
+    TempInput input("abcdefgh\n");
+    EXPECT_EQ(read_line_backward(4), 0);
+    EXPECT_EQ(formed_text(), "abcd\n");
+    term_cols = 3;
+    EXPECT_EQ(read_line_backward(4), 3);
+    EXPECT_EQ(formed_text(), "d\n");
+    EXPECT_EQ(read_line_backward(3), 0);
+    EXPECT_EQ(formed_text(), "abc\n");
+}
+
+TEST_F(LineRead, EndAndBeginningOfTheInput) {
+    TempInput input("abc\ndef");
+    EXPECT_EQ(read_line_forward(4), 7);
+    EXPECT_EQ(formed_text(), "def\n");
+    EXPECT_EQ(read_line_forward(7), NO_POS);
+    EXPECT_EQ(formed_text(), "~\n");
+    EXPECT_EQ(read_line_backward(7), 4);
+    EXPECT_EQ(read_line_backward(0), NO_POS);
+    EXPECT_EQ(formed_text(), "~\n");
+    EXPECT_EQ(read_line_forward(NO_POS), NO_POS);
+    EXPECT_EQ(read_line_forward(100), NO_POS);
+    EXPECT_EQ(read_line_backward(100), NO_POS);
+}
+
+TEST_F(LineRead, InterruptsEndTheRead) {
+    TempInput input(run(5000, 'x') + "\n");
+    pending_signals = PENDING_INTERRUPT;
+    EXPECT_EQ(read_line_backward(5001), NO_POS);
+    EXPECT_EQ(formed_text(), "~\n");
+    EXPECT_EQ(read_line_forward(0), NO_POS);
+    pending_signals = PENDING_STOP;
+    EXPECT_EQ(read_line_forward(0), NO_POS);
+    pending_signals = PENDING_RESIZE; // only interrupt and stop end a read
+    EXPECT_EQ(read_line_forward(0), 80);
+}
+
+TEST_F(LineRead, DoubleBytePairsAtSegmentBoundaries) {
+    const std::string pair = "\xb0\xa1";
+    // The pair that does not fit at column 79 begins the next row, both ways.
+    TempInput input(run(79, 'a') + pair + run(10, 'b') + "\n");
+    EXPECT_EQ(read_line_forward(0), 79);
+    EXPECT_EQ(read_line_forward(79), 92);
+    EXPECT_EQ(formed_text(), pair + run(10, 'b') + "\n");
+    EXPECT_EQ(read_line_backward(92), 79);
+    EXPECT_EQ(read_line_backward(79), 0);
+}
+
+TEST_F(LineRead, TabBetweenTheBytesOfAPair) {
+    const std::string pair = "\xb0\xa1";
+    // The lead byte waits at column 78 and a tab comes before its partner:
+    // the row ends before the lead byte and the next one shows all three.
+    TempInput input(run(78, 'a') + "\xb0\t\xa1" + run(8, 'c') + pair + "\n");
+    EXPECT_EQ(read_line_forward(0), 78);
+    EXPECT_EQ(formed_text(), run(78, 'a') + "\n");
+    EXPECT_EQ(read_line_forward(78), 92);
+    EXPECT_EQ(formed_text(), run(8, ' ') + pair + run(8, 'c') + pair + "\n");
+    EXPECT_EQ(read_line_backward(92), 78);
+    EXPECT_EQ(read_line_backward(78), 0);
+}
+
+TEST_F(LineRead, ReadingAlwaysMovesOnOnTinyScreens) {
+    // Units wider than the row: a tab with a huge tab stop, pairs on a
+    // one-column screen, the number column with a huge tab stop.
+    struct Case {
+        int cols, x, n;
+        std::string content;
+    } cases[] = {
+        {4, 100, 1, "\tab\t\tcd\n"},
+        {1, 8, 1, "\xb0\xa1\xb0\xa1x\n"},
+        {10, 100000, 2, "abc\ndef\n"},
+        {3, 8, 1, "\x01\x90\x91z\n"},
+    };
+    for (const Case &c : cases) {
+        TempInput input(c.content);
+        term_cols = c.cols;
+        opt_x = c.x;
+        opt_n = c.n;
+        std::vector<FilePos> starts = {0};
+        FilePos end = static_cast<FilePos>(c.content.size());
+        while (starts.back() < end && starts.size() < 100) {
+            FilePos next = read_line_forward(starts.back());
+            ASSERT_GT(next, starts.back()) << c.cols << " at " << starts.back();
+            starts.push_back(next);
+        }
+        EXPECT_EQ(starts.back(), end);
+        for (std::size_t i = starts.size() - 1; i > 0; i--)
+            EXPECT_EQ(read_line_backward(starts[i]), starts[i - 1]) << c.cols << " at " << starts[i];
+    }
+}
+
+// Random lines of the bytes that line formation treats specially: going
+// forward from 0 and then backward from every boundary must give the same
+// boundaries, in every combination of the options that shape rows.
+TEST_F(LineRead, BackwardBoundariesMatchForwardOnes) {
+    const unsigned char alphabet[] = {'a', 'b', '_', ' ', '\t', '\b', '\r', '\n',
+                                      0x01, 0x1b, 0x90, 0xb0, 0xa1, 0xc4, 0x7f};
+    std::mt19937 rng(12345);
+    struct Config {
+        int cols, u, r, x, n, S, cookies;
+    } configs[] = {
+        {7, 0, 1, 8, 1, 0, 0},  {7, 1, 1, 3, 1, 0, 0}, {7, 2, 1, 8, 1, 0, 1},
+        {5, 0, 1, 4, 2, 0, 0},  {12, 0, 1, 8, 2, 0, 1}, {3, 0, 1, 8, 1, 0, 0},
+        {2, 2, 1, 1, 1, 0, 0},  {9, 0, 0, 8, 1, 0, 0}, {6, 0, 1, 8, 1, 1, 0},
+        {1, 0, 1, 8, 1, 0, 0},  {10, 0, 1, 30, 2, 0, 0},
+    };
+    for (const Config &cf : configs) {
+        for (int trial = 0; trial < 50; trial++) {
+            std::string content;
+            int length = 1 + static_cast<int>(rng() % 120);
+            for (int i = 0; i < length; i++)
+                content += static_cast<char>(alphabet[rng() % sizeof alphabet]);
+            TempInput input(content);
+            set_option_defaults();
+            term_cols = cf.cols;
+            opt_u = cf.u;
+            opt_r = cf.r;
+            opt_x = cf.x;
+            opt_n = cf.n;
+            opt_S = cf.S;
+            for (int &w : cookie_width)
+                w = cf.cookies;
+            std::vector<FilePos> starts = {0};
+            FilePos end = static_cast<FilePos>(content.size());
+            while (starts.back() < end && starts.size() < 400) {
+                FilePos next = read_line_forward(starts.back());
+                ASSERT_GT(next, starts.back()) << "cols " << cf.cols << " u " << cf.u;
+                starts.push_back(next);
+            }
+            ASSERT_EQ(starts.back(), end);
+            for (std::size_t i = starts.size() - 1; i > 0; i--) {
+                FilePos back = read_line_backward(starts[i]);
+                ASSERT_EQ(back, starts[i - 1])
+                    << "cols " << cf.cols << " u " << cf.u << " r " << cf.r << " x " << cf.x
+                    << " n " << cf.n << " S " << cf.S << " from " << starts[i] << " in "
+                    << hex(content);
+            }
+        }
+    }
+}
+
+} // namespace
