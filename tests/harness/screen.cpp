@@ -128,9 +128,29 @@ bool read_proc(pid_t pid, const std::string &tty_name, ProcState &ps) {
         return true;
     char *end = nullptr;
     ps.syscall = std::strtol(call.c_str(), &end, 10);
-    if (ps.syscall != SYS_read)
+    long fd = -1;
+    if (ps.syscall == SYS_read) {
+        fd = std::strtol(end, nullptr, 0);
+    } else if (ps.syscall == SYS_poll || ps.syscall == SYS_ppoll) {
+        // A wait for input on one descriptor, as a read that a signal can
+        // break off without losing bytes does it: the descriptor is in the
+        // pollfd the first argument points to.
+        unsigned long long fds_at = std::strtoull(end, &end, 0);
+        unsigned long long nfds = std::strtoull(end, nullptr, 0);
+        if (nfds != 1)
+            return true;
+        int mem = open((base + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+        if (mem < 0)
+            return true;
+        struct pollfd waited {};
+        ssize_t got = pread(mem, &waited, sizeof waited, static_cast<off_t>(fds_at));
+        close(mem);
+        if (got != static_cast<ssize_t>(sizeof waited) || !(waited.events & POLLIN))
+            return true;
+        fd = waited.fd;
+    } else {
         return true;
-    long fd = std::strtol(end, nullptr, 0);
+    }
     char link[256];
     std::string fd_path = base + "/fd/" + std::to_string(fd);
     ssize_t len = readlink(fd_path.c_str(), link, sizeof link - 1);

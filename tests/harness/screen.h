@@ -5,8 +5,8 @@
 // the rules of process.h; the child never outlives its Screen.
 //
 // Idle means: some process of the program's tree is blocked in read() on the
-// terminal (/dev/tty or the pty itself; a read of a pipe or file does not
-// count), that read began after the last input event (key, resize, signal)
+// terminal, or in poll() waiting for input on the terminal alone (/dev/tty or
+// the pty itself; a wait on a pipe or file does not count), that read began after the last input event (key, resize, signal)
 // or the event ended an earlier one, no process of the tree is running, no
 // typed byte is still unread, and every byte the program wrote has reached the
 // emulator. Nothing is timed by silence, so a slow program never gives a
