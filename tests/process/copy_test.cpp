@@ -197,8 +197,6 @@ TEST(CopyRoad, BinaryQuestion) {
         {{bin, a}, harness::stdin_bytes("n"), "A\n", question},
         {{a, bin, a}, harness::stdin_bytes("x"), "A\n", question},
         {{"-f", bin, a}, harness::stdin_bytes("n"), std::string("\x01\x02 binary\nA\n", 12), ""},
-        // A key source at its end answers no.
-        {{bin, a}, harness::stdin_null(), "A\n", question},
     };
     for (auto &c : cases) {
         auto r = zvorn(c.args, c.input);
@@ -206,6 +204,17 @@ TEST(CopyRoad, BinaryQuestion) {
         EXPECT_EQ(r.out, c.out) << r.describe();
         EXPECT_EQ(r.err, c.err) << r.describe();
     }
+}
+
+// A key source at its end answers no: the file is skipped, the rest copied.
+TEST(CopyRoad, BinaryQuestionWithNoKeysLeft) {
+    harness::TempDir dir;
+    std::string bin = dir.write("bin", std::string("\x01\x02 binary\n", 10));
+    std::string a = dir.write("a", "A\n");
+    auto r = zvorn({bin, a}, harness::stdin_null());
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.out, "A\n") << r.describe();
+    EXPECT_EQ(r.err, "\"" + bin + "\" may be a binary file.  See it anyway? \n") << r.describe();
 }
 
 TEST(CopyRoad, WriteAndReadErrors) {
