@@ -302,6 +302,22 @@ void start_formed_line(FilePos pos) {
 int offer_byte(int c, FilePos pos) {
     if (row_first_position == NO_POS)
         row_first_position = pos;
+    // The common case, an ordinary one-column byte after a plain one with
+    // nothing held back, is stored here; it forms exactly as form_char would.
+    if ((cr_pending | pending_lead_byte | overstrike_pending) == 0 && c < HIGH_BIT &&
+        char_class[c] == CLASS_NORMAL && c != TAB_BYTE && c != BACKSPACE_BYTE && c != CR_BYTE &&
+        line_len < LINE_STORE_LIMIT && (line_len == 0 || attr_buf[line_len - 1] == ATTR_NORMAL) &&
+        !position_is_highlighted(pos)) {
+        if (opt_r != 0 && line_column >= term_cols)
+            return pos == row_first_position ? 0 : refuse_at(pos);
+        line_buf[line_len] = static_cast<unsigned char>(c);
+        attr_buf[line_len] = ATTR_NORMAL;
+        width_buf[line_len] = 1;
+        hid_blank_buf[line_len] = 0;
+        line_len++;
+        line_column++;
+        return 0;
+    }
     if (cr_pending && form_held_cr())
         return 1;
     if (c == CR_BYTE && opt_u == 0) {
