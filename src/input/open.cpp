@@ -37,8 +37,6 @@ constexpr int COPY_BLOCK_SIZE = 128 * 1024;
 // it reads a key: the every-file command runs once, on the file then shown.
 int every_file_due = 0;
 
-const char *entry_name(const FileEntry *entry) { return file_entry_name(entry); }
-
 // 1 while entry is still one of the list's entries.
 int entry_in_list(const FileEntry *entry) {
     for (FileEntry *e = file_list_next(nullptr); e != nullptr; e = file_list_next(e)) {
@@ -79,7 +77,7 @@ void close_current_file() {
     }
     cache_detach();
     if (preprocessor_name != nullptr) {
-        preprocess_close(preprocessor_name, entry_name(old), preprocessor_pipe);
+        preprocess_close(preprocessor_name, file_entry_name(old), preprocessor_pipe);
         std::free(preprocessor_name);
         preprocessor_name = nullptr;
         preprocessor_pipe = nullptr;
@@ -105,7 +103,7 @@ void recover_some_file() {
 // Asks whether to show a file that looks binary; 1 when the answer is yes.
 int accept_binary(const FileEntry *entry) {
     MsgArg arg;
-    arg.text = entry_name(entry);
+    arg.text = file_entry_name(entry);
     int key = ask_query("\"%s\" may be a binary file.  See it anyway? ", &arg);
     return key == 'y' || key == 'Y';
 }
@@ -134,7 +132,7 @@ int choose_descriptor(const FileEntry *entry, const char *open_name, FILE *pipe,
     }
     int fd = open(open_name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        char *message = errno_message(entry_name(entry));
+        char *message = errno_message(file_entry_name(entry));
         show_text(message);
         std::free(message);
         return 1;
@@ -255,15 +253,15 @@ int open_file_entry(FileEntry *entry) {
 
     int pipe_fd = -1;
     FILE *pipe = nullptr;
-    char *replacement = preprocess_open(entry_name(entry), &pipe_fd, &pipe);
-    const char *open_name = replacement != nullptr ? replacement : entry_name(entry);
+    char *replacement = preprocess_open(file_entry_name(entry), &pipe_fd, &pipe);
+    const char *open_name = replacement != nullptr ? replacement : file_entry_name(entry);
     int fd = -1;
     int flags = 0;
     int failed = choose_descriptor(entry, open_name, pipe, pipe_fd, &fd, &flags);
 
     if (failed) {
         if (replacement != nullptr) {
-            preprocess_close(replacement, entry_name(entry), pipe);
+            preprocess_close(replacement, file_entry_name(entry), pipe);
             std::free(replacement);
         }
         file_list_remove(entry);
@@ -301,7 +299,7 @@ int open_file_entry(FileEntry *entry) {
     forget_line_numbers();
     // Remembered search matches are dropped here once searching exists.
     if (!had_started && error_count > 0)
-        show_text(entry_name(entry));
+        show_text(file_entry_name(entry));
     return 0;
 }
 
@@ -312,7 +310,7 @@ int open_file_by_name(const char *name) {
 }
 
 int examine_names(const char *text) {
-    char *orig_name = current_file != nullptr ? xstrdup(entry_name(current_file)) : nullptr;
+    char *orig_name = current_file != nullptr ? xstrdup(file_entry_name(current_file)) : nullptr;
     char *first_opened = nullptr;
     char *names = xstrdup(skip_blanks(text));
     // Every blank separates names (tabs do not); doubled blanks give nothing.
