@@ -260,17 +260,40 @@ Next run_action(int code) {
     return Next::finished;
 }
 
+// The codes run_action carries out; every other code rings the bell.
+constexpr int RUNNABLE_ACTIONS[] = {
+    CMD_BACK_LINE,       CMD_BACK_SCREEN,  CMD_BACK_SCROLL,   CMD_DIGIT,       CMD_DISPLAY_OPTION,
+    CMD_EXAMINE,         CMD_FIRST_CMD,    CMD_FLUSH_REPAINT, CMD_FORW_LINE,   CMD_FORW_SCREEN,
+    CMD_FORW_SCROLL,     CMD_GOTO_END,     CMD_GOTO_LINE,     CMD_NEXT_FILE,   CMD_PERCENT,
+    CMD_PREV_FILE,       CMD_QUIT,         CMD_REPAINT,       CMD_STATUS,      CMD_FORW_LINE_FORCE,
+    CMD_BACK_LINE_FORCE, CMD_VERSION,      CMD_FORW_WINDOW,   CMD_BACK_WINDOW, CMD_INDEX_FILE,
+    CMD_TOGGLE_OPTION,   CMD_FORW_FOREVER, CMD_GOTO_BYTE,     CMD_NOACTION,
+};
+
+bool action_runs(int code) {
+    for (int runnable : RUNNABLE_ACTIONS)
+        if (runnable == code)
+            return true;
+    return false;
+}
+
 Next dispatch(int c);
 
 // Looks up a key sequence (c is its last key) and runs what it binds.
 Next run_sequence(const unsigned char *sequence, int c) {
     const unsigned char *extra = nullptr;
     int code = lookup_command(sequence, &extra);
-    if (extra != nullptr)
+    // The extra string is input for the action. An action that only rings
+    // the bell leaves it unread, and it would be taken for commands: the
+    // "{}" of "{" would bring back "{" and fill the pushback buffer.
+    if (extra != nullptr && action_runs(code))
         unget_text(reinterpret_cast<const char *>(extra));
     if (code == CMD_PREFIX) {
         if (pending_command != CMD_PREFIX) {
             pending_command = CMD_PREFIX;
+            // The line may still hold the digits of the number typed
+            // before this key; the sequence starts on an empty line.
+            cmdline_reset();
             clear_bottom_line();
             cmdline_prompt(" ");
             cmdline_set_history(nullptr);
