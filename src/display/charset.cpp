@@ -13,12 +13,9 @@
 #include <cstring>
 
 const CharsetEntry charset_table[CHARSET_COUNT] = {
-    {"ascii", "8bcccbcc18b95.b"},
-    {"latin1", "8bcccbcc18b95.33b."},
-    {"dos", "8bcccbcc12bc5b95.b."},
-    {"koi8-r", "8bcccbcc18b95.b128."},
-    {"next", "8bcccbcc18b95.bb125.bb"},
-    {"hanzi", "8bcccbcc13b.4b95.33b."},
+    {"ascii", "8bcccbcc18b95.b"},       {"latin1", "8bcccbcc18b95.33b."},
+    {"dos", "8bcccbcc12bc5b95.b."},     {"koi8-r", "8bcccbcc18b95.b128."},
+    {"next", "8bcccbcc18b95.bb125.bb"}, {"hanzi", "8bcccbcc13b.4b95.33b."},
 };
 
 unsigned char char_class[256];
@@ -58,9 +55,13 @@ int class_of_letter(char letter) {
     }
 }
 
-int is_format_flag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+int is_format_flag(char c) {
+    return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
+}
 
-int is_integer_conversion(char c) { return c != '\0' && std::strchr("diouxXc", c) != nullptr; }
+int is_integer_conversion(char c) {
+    return c != '\0' && std::strchr("diouxXc", c) != nullptr;
+}
 
 // The conversion letter of a format that passed binary_format_is_safe.
 char conversion_of(const char *format) {
@@ -120,7 +121,8 @@ int chardef_to_classes(const char *definition, unsigned char *classes) {
         next_value += count;
         last_class = cls;
     }
-    std::memset(classes + next_value, last_class, static_cast<std::size_t>(CHARDEF_VALUES - next_value));
+    std::memset(classes + next_value, last_class,
+                static_cast<std::size_t>(CHARDEF_VALUES - next_value));
     return CHARDEF_OK;
 }
 
@@ -195,7 +197,9 @@ void set_binary_format(const char *text) {
     use_format(text + 2);
 }
 
-const char *binary_format_text() { return binary_format; }
+const char *binary_format_text() {
+    return binary_format;
+}
 
 void init_charset() {
     set_binary_format(std::getenv("VORNBINFMT"));

@@ -59,10 +59,14 @@ int binary_format_is_safe(const char *format);
 const char *binary_format_text();
 
 // Non-zero for CLASS_BINARY (low 8 bits of c used).
-inline int is_binary_char(int c) { return char_class[c & 0xff] == CLASS_BINARY; }
+inline int is_binary_char(int c) {
+    return char_class[c & 0xff] == CLASS_BINARY;
+}
 
 // Non-zero for CLASS_CONTROL and CLASS_BINARY.
-inline int is_control_char(int c) { return char_class[c & 0xff] & CLASS_PRINTABLE_BIT; }
+inline int is_control_char(int c) {
+    return char_class[c & 0xff] & CLASS_PRINTABLE_BIT;
+}
 
 // The form in which byte c is shown: the character itself, "ESC", "^X" or the
 // binary format. The text stays valid until the next call.

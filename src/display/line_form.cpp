@@ -28,7 +28,7 @@ unsigned char line_buf[LINE_BUF_SIZE];
 unsigned char attr_buf[LINE_BUF_SIZE];
 // The change of line_column that storing each byte made, so that a backspace
 // (or the undoing of a refused unit) can take it back exactly.
-short width_buf[LINE_BUF_SIZE];
+int width_buf[LINE_BUF_SIZE];
 // 1 when storing the byte turned the blank before it invisible.
 unsigned char hid_blank_buf[LINE_BUF_SIZE];
 
@@ -53,7 +53,9 @@ int off_width[ATTR_CODES];
 
 // Search will supply the highlighted ranges of the current pattern; until it
 // does, no byte of a formed line is highlighted.
-int position_is_highlighted(FilePos) { return 0; }
+int position_is_highlighted(FilePos) {
+    return 0;
+}
 
 int is_emphasis(int attr) {
     return attr == ATTR_UNDERLINE || attr == ATTR_BOLD || attr == ATTR_BLINK ||
@@ -100,7 +102,7 @@ int store_char(int c, int a, FilePos pos, int col_limit, int len_limit) {
     }
     line_buf[line_len] = static_cast<unsigned char>(c);
     attr_buf[line_len] = static_cast<unsigned char>(a);
-    width_buf[line_len] = static_cast<short>(delta);
+    width_buf[line_len] = delta;
     hid_blank_buf[line_len] = static_cast<unsigned char>(hid);
     line_len++;
     line_column += delta;
@@ -134,8 +136,8 @@ int form_printable(int c, FilePos pos, int col_limit, int len_limit, int clip) {
     const char *form = printable_form(c);
     int n = static_cast<int>(std::strlen(form));
     int a = binary_attr;
-    if (!clip && (line_column + n + on_width[a] + off_width[a] > col_limit ||
-                  line_len + n > len_limit))
+    if (!clip &&
+        (line_column + n + on_width[a] + off_width[a] > col_limit || line_len + n > len_limit))
         return 1;
     int saved = line_len;
     for (int i = 0; i < n; i++) {
@@ -237,7 +239,9 @@ int form_char(int c, FilePos pos, int clip) {
 
 // Where the next row must begin if the byte at pos is refused now: an
 // earlier byte that is taken but not yet shown comes first.
-FilePos restart_for(FilePos pos) { return pending_lead_byte != 0 ? lead_position : pos; }
+FilePos restart_for(FilePos pos) {
+    return pending_lead_byte != 0 ? lead_position : pos;
+}
 
 int refuse_at(FilePos pos) {
     resume_position = pos;
@@ -300,6 +304,7 @@ void start_formed_line(FilePos pos) {
 }
 
 int offer_byte(int c, FilePos pos) {
+    c &= 0xff;
     if (row_first_position == NO_POS)
         row_first_position = pos;
     // The common case, an ordinary one-column byte after a plain one with
@@ -331,7 +336,9 @@ int offer_byte(int c, FilePos pos) {
     return 0;
 }
 
-FilePos next_row_position() { return resume_position; }
+FilePos next_row_position() {
+    return resume_position;
+}
 
 int end_formed_line(int line_complete) {
     int refused = 0;
@@ -354,7 +361,9 @@ int end_formed_line(int line_complete) {
     return refused;
 }
 
-void mark_past_eof() { past_eof_line = 1; }
+void mark_past_eof() {
+    past_eof_line = 1;
+}
 
 int formed_char_at(int i, int *attr_out) {
     *attr_out = ATTR_NORMAL;
@@ -369,7 +378,9 @@ int formed_char_at(int i, int *attr_out) {
     return line_buf[i];
 }
 
-int formed_line_columns() { return line_column; }
+int formed_line_columns() {
+    return line_column;
+}
 
 // The bytes go through the cache one at a time; the loop keeps nothing but
 // a count, so it can later scan a cached block in place.
@@ -432,4 +443,6 @@ FilePos read_raw_line_backward(FilePos pos, char **line_out) {
     return last - n;
 }
 
-int raw_line_length() { return raw_len; }
+int raw_line_length() {
+    return raw_len;
+}

@@ -12,14 +12,18 @@
 namespace {
 
 // How form_segment ended.
-constexpr int SEGMENT_FAILED = 0;    // interrupt, unreachable position, nothing at start
-constexpr int SEGMENT_LINE_END = 1;  // the file line ended (newline or end of input)
-constexpr int SEGMENT_REFUSED = 2;   // the row is full; the line is not finished yet
-constexpr int SEGMENT_CUT = 3;       // the limit was reached
+constexpr int SEGMENT_FAILED = 0;   // interrupt, unreachable position, nothing at start
+constexpr int SEGMENT_LINE_END = 1; // the file line ended (newline or end of input)
+constexpr int SEGMENT_REFUSED = 2;  // the row is full; the line is not finished yet
+constexpr int SEGMENT_CUT = 3;      // the limit was reached
 
-int interrupted() { return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0; }
+int interrupted() {
+    return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
+}
 
-int is_blank_byte(int c) { return c == '\n' || c == '\r'; }
+int is_blank_byte(int c) {
+    return c == '\n' || c == '\r';
+}
 
 FilePos no_line() {
     mark_past_eof();

@@ -107,7 +107,9 @@ int row_holding(FilePos pos) {
     return -1;
 }
 
-int screen_is_blank() { return rows_are_blank(0, rows_in_use() - 1); }
+int screen_is_blank() {
+    return rows_are_blank(0, rows_in_use() - 1);
+}
 
 int rows_are_blank(int first, int last) {
     int rows = rows_in_use();
