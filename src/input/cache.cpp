@@ -346,6 +346,15 @@ int cache_fill() {
     if (b == nullptr) {
         b = take_buffer(c);
         assign_block(c, b, c->block);
+        // A pipe whose partly read block lost its buffer: the bytes before
+        // the descriptor's offset are gone and read as '?', the rest of the
+        // pipe can still be read after them.
+        FilePos start = c->block * CACHE_BLOCK_SIZE;
+        if (!(c->flags & CACHE_SEEKABLE) && c->fd_position > start &&
+            c->fd_position < start + CACHE_BLOCK_SIZE) {
+            b->count = static_cast<std::uint32_t>(c->fd_position - start);
+            std::memset(b->data, '?', b->count);
+        }
     }
     bool waited = false;
     while (c->offset >= b->count) {

@@ -1,0 +1,762 @@
+// The input cache over temporary files and pipes made by each test: block
+// boundaries, the ring's reuse order, pipes that lose or keep their blocks,
+// follow mode, the pushed-back byte, the log file, pass-through reads, and
+// reads broken off by signals.
+#include "input/cache.h"
+#include "input/file_list.h"
+#include "startup/options.h"
+#include "terminal/keyboard.h"
+#include "terminal/output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pthread.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes that differ from block to block, so a byte from the wrong block shows.
+std::string pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; i++)
+        s[i] = static_cast<char>((i * 131 + (i / CACHE_BLOCK_SIZE) * 17 + 1) & 0xFF);
+    return s;
+}
+
+int byte_at(const std::string &s, FilePos pos) {
+    return static_cast<unsigned char>(s[static_cast<std::size_t>(pos)]);
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string read_whole_fd(int fd) {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string file_contents(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    std::string s = read_whole_fd(fd);
+    close(fd);
+    return s;
+}
+
+void write_all(int fd, const std::string &data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t w = write(fd, data.data() + done, data.size() - done);
+        if (w <= 0)
+            return;
+        done += static_cast<std::size_t>(w);
+    }
+}
+
+// Reads the current input forward with cache_next_char until its end.
+std::string read_to_end() {
+    std::string out;
+    for (int c; (c = cache_next_char()) != END_OF_INPUT;)
+        out.push_back(static_cast<char>(c));
+    return out;
+}
+
+class CacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        opt_b = 10;
+        opt_B = 1;
+        follow_mode = 0;
+        pushed_back_byte = -1;
+        pending_signals = 0;
+        log_fd = -1;
+        log_finish_attempted = 0;
+        main_thread = pthread_self();
+        // Each test has its own entry; entries stay in the list, so that a
+        // cache kept by its entry stays reachable.
+        entry = file_list_find_or_add(::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                      nullptr);
+        current_file = entry;
+    }
+
+    void TearDown() override {
+        follow_mode = 0;
+        cache_detach();
+        current_file = nullptr;
+        for (auto &t : threads)
+            t.join();
+        for (int fd : fds)
+            close(fd);
+        for (auto &p : paths)
+            unlink(p.c_str());
+        set_signal_handlers(0);
+        pending_signals = 0;
+    }
+
+    std::string temp_path() {
+        char name[] = "/tmp/zvorn_cache_XXXXXX";
+        int fd = mkstemp(name);
+        close(fd);
+        paths.push_back(name);
+        return name;
+    }
+
+    // A temporary file holding data, attached as a file opened by name.
+    std::string attach_file(const std::string &data) {
+        std::string path = temp_path();
+        int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+        write_all(fd, data);
+        close(fd);
+        cache_attach(open(path.c_str(), O_RDONLY), 0);
+        return path;
+    }
+
+    // A pipe whose writer sends data and closes it; the read end is returned.
+    int feed_pipe(const std::string &data) {
+        int p[2];
+        EXPECT_EQ(pipe(p), 0);
+        fds.push_back(p[0]);
+        threads.emplace_back([data, w = p[1]] {
+            write_all(w, data);
+            close(w);
+        });
+        return p[0];
+    }
+
+    // A pipe the cache reads as a preprocessor's stream (closed here).
+    void attach_pipe(const std::string &data) { cache_attach(feed_pipe(data), CACHE_BORROWED_FD); }
+
+    int open_log() {
+        std::string path = temp_path();
+        log_path = path;
+        log_fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+        return log_fd;
+    }
+
+    FileEntry *entry = nullptr;
+    pthread_t main_thread{};
+    std::vector<std::thread> threads;
+    std::vector<int> fds;
+    std::vector<std::string> paths;
+    std::string log_path;
+};
+
+TEST_F(CacheTest, EmptyInputs) {
+    attach_file("");
+    EXPECT_EQ(cache_length(), 0);
+    EXPECT_EQ(cache_next_char(), END_OF_INPUT);
+    EXPECT_EQ(cache_tell(), 0);
+    EXPECT_EQ(cache_seek(0), 0);
+    EXPECT_EQ(cache_seek(1), 1);
+    EXPECT_EQ(cache_prev_char(), END_OF_INPUT);
+    EXPECT_EQ(cache_seek_end(), 0);
+    EXPECT_EQ(cache_tell(), 0);
+    cache_detach();
+
+    attach_pipe("");
+    EXPECT_EQ(cache_length(), NO_POS);
+    EXPECT_EQ(cache_next_char(), END_OF_INPUT);
+    EXPECT_EQ(cache_length(), 0);
+    EXPECT_EQ(cache_seek(1), 1);
+    EXPECT_EQ(cache_seek_end(), 0);
+    EXPECT_EQ(cache_seek_begin(), 0);
+    EXPECT_EQ(cache_prev_char(), END_OF_INPUT);
+}
+
+// The same walk over a file and over a pipe, with two buffers for the file.
+TEST_F(CacheTest, BlockBoundariesBothWays) {
+    const std::string data = pattern(3 * CACHE_BLOCK_SIZE + 5);
+    const FilePos len = static_cast<FilePos>(data.size());
+    for (int piped = 0; piped < 2; piped++) {
+        SCOPED_TRACE(piped ? "pipe" : "file");
+        opt_b = 2;
+        if (piped)
+            attach_pipe(data);
+        else
+            attach_file(data);
+        EXPECT_EQ(read_to_end(), data);
+        EXPECT_EQ(cache_tell(), len);
+        EXPECT_EQ(cache_length(), len);
+        std::string backward;
+        for (int c; (c = cache_prev_char()) != END_OF_INPUT;)
+            backward.insert(backward.begin(), static_cast<char>(c));
+        EXPECT_EQ(backward, data);
+        EXPECT_EQ(cache_tell(), 0);
+
+        for (FilePos pos : {FilePos{0}, FilePos{1022}, FilePos{1023}, FilePos{1024}, FilePos{2047},
+                            FilePos{2048}, len - 1}) {
+            ASSERT_EQ(cache_seek(pos), 0) << pos;
+            EXPECT_EQ(cache_next_char(), byte_at(data, pos)) << pos;
+            EXPECT_EQ(cache_tell(), pos + 1);
+        }
+        // Offset 1023 moves on to offset 0 of the next block, and back.
+        ASSERT_EQ(cache_seek(1023), 0);
+        EXPECT_EQ(cache_next_char(), byte_at(data, 1023));
+        EXPECT_EQ(cache_tell(), 1024);
+        EXPECT_EQ(cache_prev_char(), byte_at(data, 1023));
+        EXPECT_EQ(cache_tell(), 1023);
+        EXPECT_EQ(cache_prev_char(), byte_at(data, 1022));
+
+        ASSERT_EQ(cache_seek(len), 0);
+        EXPECT_EQ(cache_next_char(), END_OF_INPUT);
+        EXPECT_EQ(cache_tell(), len);
+        EXPECT_EQ(cache_seek(len + 1), 1);
+        ASSERT_EQ(cache_seek(0), 0);
+        EXPECT_EQ(cache_prev_char(), END_OF_INPUT);
+        EXPECT_EQ(cache_tell(), 0);
+        cache_detach();
+    }
+}
+
+// With option -B off a pipe keeps only option -b buffers: the oldest blocks
+// are gone and the first block still held is the new beginning.
+TEST_F(CacheTest, PipeWithoutAutomaticBuffersLosesOldestBlocks) {
+    opt_b = 3;
+    opt_B = 0;
+    const std::string data = pattern(10000); // blocks 0..9
+    attach_pipe(data);
+    EXPECT_EQ(read_to_end(), data);
+    EXPECT_EQ(cache_buffer_count(), 3);
+    EXPECT_EQ(cache_seek(0), 1);
+    EXPECT_EQ(cache_seek(6 * CACHE_BLOCK_SIZE + 10), 1);
+    ASSERT_EQ(cache_seek_begin(), 0);
+    EXPECT_EQ(cache_tell(), 7 * CACHE_BLOCK_SIZE);
+    EXPECT_EQ(cache_prev_char(), END_OF_INPUT);
+    EXPECT_EQ(cache_tell(), 7 * CACHE_BLOCK_SIZE);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 7 * CACHE_BLOCK_SIZE));
+}
+
+// The buffer reused is the least recently used one: touching block 1 saves
+// it, so block 2 is the one that goes.
+TEST_F(CacheTest, ReuseFollowsRecentUse) {
+    opt_b = 3;
+    opt_B = 0;
+    const std::string data = pattern(5000);
+    attach_pipe(data);
+    ASSERT_EQ(cache_seek(3100), 0); // reads blocks 0..3; block 0's buffer went to block 3
+    EXPECT_EQ(cache_seek(0), 1);
+    ASSERT_EQ(cache_seek(1024), 0);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 1024));
+    ASSERT_EQ(cache_seek(4096), 0);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 4096)); // block 4 takes block 2's buffer
+    EXPECT_EQ(cache_seek(2048), 1);
+    EXPECT_EQ(cache_seek(1024), 0);
+    EXPECT_EQ(cache_seek(3072), 0);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 3072));
+}
+
+// The buffer of the block a pipe is being read in can be reused for a block
+// that is gone; the bytes of that block that were read are lost then, but
+// the pipe is still read on from where it was.
+TEST_F(CacheTest, PipeReadsOnAfterItsPartBlockWasReused) {
+    opt_b = 3;
+    opt_B = 0;
+    const std::string data = pattern(6000);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    fds.push_back(p[0]);
+    cache_attach(p[0], CACHE_BORROWED_FD);
+    write_all(p[1], data.substr(0, 3572));
+    ASSERT_EQ(cache_seek(2058), 0);    // blocks 0, 1, 2
+    ASSERT_EQ(cache_seek(0), 0);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 0));
+    ASSERT_EQ(cache_seek(3072), 0);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 3072)); // block 3 takes block 1's buffer
+    ASSERT_EQ(cache_seek(2048), 0);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 2048));
+    ASSERT_EQ(cache_seek(1), 0);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 1)); // block 3 is now the oldest
+    write_all(p[1], data.substr(3572));
+    close(p[1]);
+    std::string expected = data.substr(2);
+    std::fill_n(expected.begin() + (1024 - 2), 1024, '?');        // block 1, gone
+    std::fill_n(expected.begin() + (3072 - 2), 3572 - 3072, '?'); // its buffer went to block 1
+    std::string got;
+    for (int c; got.size() <= expected.size() && (c = cache_next_char()) != END_OF_INPUT;)
+        got.push_back(static_cast<char>(c));
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(cache_length(), 6000);
+}
+
+TEST_F(CacheTest, PipeSeeksForwardAndFindsItsEnd) {
+    const std::string data = pattern(10000);
+    attach_pipe(data);
+    EXPECT_EQ(cache_length(), NO_POS);
+    ASSERT_EQ(cache_seek(5000), 0);
+    EXPECT_EQ(cache_tell(), 5000);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 5000));
+    EXPECT_EQ(cache_length(), NO_POS);
+    EXPECT_EQ(cache_seek(20000), 1);
+    EXPECT_EQ(cache_length(), 10000);
+    ASSERT_EQ(cache_seek(10000), 0);
+    EXPECT_EQ(cache_next_char(), END_OF_INPUT);
+    ASSERT_EQ(cache_seek(0), 0);
+    ASSERT_EQ(cache_seek_end(), 0);
+    EXPECT_EQ(cache_tell(), 10000);
+    EXPECT_EQ(cache_prev_char(), byte_at(data, 9999));
+}
+
+// With option -B on (the default) all of a long pipe stays, in about one
+// buffer per block.
+TEST_F(CacheTest, PipeWithAutomaticBuffersKeepsEverything) {
+    const std::string data = pattern(300000);
+    attach_pipe(data);
+    ASSERT_EQ(cache_seek_end(), 0);
+    EXPECT_EQ(cache_tell(), 300000);
+    EXPECT_LE(cache_buffer_count(), 300000 / CACHE_BLOCK_SIZE + 1);
+    ASSERT_EQ(cache_seek(0), 0);
+    EXPECT_EQ(read_to_end(), data);
+}
+
+// Option -b 0 with -B off still reads through one buffer.
+TEST_F(CacheTest, NoBufferLimitStillGetsOneBuffer) {
+    opt_b = 0;
+    opt_B = 0;
+    const std::string data = pattern(5000);
+    attach_file(data);
+    EXPECT_EQ(read_to_end(), data);
+    ASSERT_EQ(cache_seek(10), 0);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 10));
+    EXPECT_EQ(cache_buffer_count(), 1);
+    cache_detach();
+    attach_pipe(data);
+    EXPECT_EQ(read_to_end(), data);
+    EXPECT_EQ(cache_buffer_count(), 1);
+}
+
+// Random moves over a file with few buffers: the index must always find the
+// buffer that holds a block after buffers changed hands.
+TEST_F(CacheTest, RandomMovesOverFewBuffers) {
+    opt_b = 5;
+    const std::string data = pattern(64 * CACHE_BLOCK_SIZE + 77);
+    attach_file(data);
+    unsigned seed = 12345;
+    auto next_random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFFFF;
+    };
+    for (int i = 0; i < 5000; i++) {
+        FilePos pos = next_random() % data.size();
+        ASSERT_EQ(cache_seek(pos), 0);
+        if (next_random() & 1) {
+            ASSERT_EQ(cache_next_char(), byte_at(data, pos)) << pos;
+        } else if (pos > 0) {
+            ASSERT_EQ(cache_prev_char(), byte_at(data, pos - 1)) << pos;
+        }
+    }
+    EXPECT_EQ(cache_buffer_count(), 5);
+}
+
+// A random walk over a pipe with a fixed number of buffers, beside a model of
+// the ring: the most recently used block first; a block not held takes a new
+// buffer while there are fewer than option -b, else the last one; a block
+// that is gone reads as '?' and its buffer does not move. Every byte read and
+// the set of blocks held must be the model's. The whole input waits in the
+// pipe, so each read brings a whole block.
+TEST_F(CacheTest, PipeRingMatchesLeastRecentlyUsedModel) {
+    constexpr std::size_t BUFFERS = 40;
+    constexpr FilePos BLOCKS = 200;
+    opt_b = BUFFERS;
+    opt_B = 0;
+    const std::string data = pattern(static_cast<std::size_t>(BLOCKS * CACHE_BLOCK_SIZE));
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    if (fcntl(p[1], F_SETPIPE_SZ, 1 << 20) < static_cast<int>(data.size())) {
+        close(p[0]);
+        close(p[1]);
+        GTEST_SKIP() << "pipe cannot hold the whole input";
+    }
+    write_all(p[1], data);
+    close(p[1]);
+    fds.push_back(p[0]);
+    cache_attach(p[0], CACHE_BORROWED_FD);
+
+    struct Held {
+        FilePos block;
+        bool has_data;
+    };
+    std::vector<Held> ring; // front = most recently used
+    FilePos blocks_read = 0;
+    auto find = [&ring](FilePos block) {
+        for (std::size_t i = 0; i < ring.size(); i++)
+            if (ring[i].block == block)
+                return static_cast<int>(i);
+        return -1;
+    };
+    auto take = [&ring](FilePos block) {
+        if (ring.size() == BUFFERS)
+            ring.pop_back();
+        ring.push_back({block, false});
+        return static_cast<int>(ring.size()) - 1;
+    };
+    // The byte the cache must give for pos, with the model updated as the
+    // fill would update the ring.
+    auto access = [&](FilePos pos) {
+        FilePos block = pos / CACHE_BLOCK_SIZE;
+        int i = find(block);
+        if (i < 0 || !ring[static_cast<std::size_t>(i)].has_data) {
+            if (i < 0)
+                i = take(block);
+            if (block != blocks_read)
+                return int{'?'};
+            ring[static_cast<std::size_t>(i)].has_data = true;
+            blocks_read++;
+        }
+        Held h = ring[static_cast<std::size_t>(i)];
+        ring.erase(ring.begin() + i);
+        ring.insert(ring.begin(), h);
+        return byte_at(data, pos);
+    };
+    unsigned seed = 99;
+    auto next_random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFFFF;
+    };
+    int gone_bytes = 0;
+    for (int step = 0; step < 3000; step++) {
+        unsigned op = next_random() % 10;
+        unsigned count = next_random() % 3000 + 1;
+        if (op < 6) {
+            for (unsigned i = 0; i < count && cache_tell() < BLOCKS * CACHE_BLOCK_SIZE - 1; i++) {
+                FilePos pos = cache_tell();
+                int expected = access(pos);
+                gone_bytes += expected == '?' && byte_at(data, pos) != '?';
+                ASSERT_EQ(cache_next_char(), expected) << "step " << step << " pos " << pos;
+            }
+        } else if (op < 8) {
+            for (unsigned i = 0; i < count; i++) {
+                FilePos pos = cache_tell();
+                if (pos % CACHE_BLOCK_SIZE == 0 && (pos == 0 || find(pos / CACHE_BLOCK_SIZE - 1) < 0)) {
+                    ASSERT_EQ(cache_prev_char(), END_OF_INPUT) << "step " << step;
+                    ASSERT_EQ(cache_tell(), pos);
+                    break;
+                }
+                ASSERT_EQ(cache_prev_char(), access(pos - 1)) << "step " << step << " pos " << pos;
+            }
+        } else if (blocks_read > 0) {
+            FilePos pos = next_random() % static_cast<unsigned>(blocks_read * CACHE_BLOCK_SIZE);
+            FilePos before = cache_tell();
+            int expected = find(pos / CACHE_BLOCK_SIZE) >= 0 ? 0 : 1;
+            ASSERT_EQ(cache_seek(pos), expected) << "step " << step << " pos " << pos;
+            ASSERT_EQ(cache_tell(), expected == 0 ? pos : before);
+        }
+    }
+    EXPECT_GT(gone_bytes, 0);     // the walk did run into blocks that were gone
+    EXPECT_GT(blocks_read, BLOCKS / 2);
+    for (FilePos b = 0; b < blocks_read; b++)
+        EXPECT_EQ(cache_seek(b * CACHE_BLOCK_SIZE), find(b) >= 0 ? 0 : 1) << "block " << b;
+    EXPECT_EQ(cache_buffer_count(), static_cast<int>(BUFFERS));
+}
+
+TEST_F(CacheTest, SparseFileBeyondFourGiB) {
+    std::string path = temp_path();
+    const FilePos size = (FilePos{5} << 30) + 3;
+    int w = open(path.c_str(), O_WRONLY);
+    if (ftruncate(w, size - 1) != 0 || pwrite(w, "Z", 1, size - 1) != 1) {
+        close(w);
+        GTEST_SKIP() << "no sparse file of 5 GiB here";
+    }
+    close(w);
+    cache_attach(open(path.c_str(), O_RDONLY), 0);
+    EXPECT_EQ(cache_length(), size);
+    ASSERT_EQ(cache_seek(size - 1), 0);
+    EXPECT_EQ(cache_next_char(), 'Z');
+    EXPECT_EQ(cache_next_char(), END_OF_INPUT);
+    ASSERT_EQ(cache_seek(FilePos{1} << 32), 0);
+    EXPECT_EQ(cache_next_char(), 0);
+    EXPECT_EQ(cache_prev_char(), 0);
+    EXPECT_EQ(cache_tell(), FilePos{1} << 32);
+    ASSERT_EQ(cache_seek_end(), 0);
+    EXPECT_EQ(cache_tell(), size);
+    EXPECT_EQ(cache_prev_char(), 'Z');
+}
+
+// Following: the wait at the end ends as soon as the file grows, and an
+// interrupt ends it with END_OF_INPUT.
+TEST_F(CacheTest, FollowModeWaitsForGrowthUntilInterrupted) {
+    set_signal_handlers(1);
+    std::string path = attach_file("abc");
+    EXPECT_EQ(read_to_end(), "abc");
+    follow_mode = 1;
+    EXPECT_EQ(cache_length(), NO_POS);
+    threads.emplace_back([path] {
+        sleep_ms(1300);
+        int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        write_all(fd, "de");
+        close(fd);
+    });
+    auto start = Clock::now();
+    EXPECT_EQ(cache_next_char(), 'd');
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4000));
+    EXPECT_EQ(cache_next_char(), 'e');
+
+    pthread_t target = main_thread;
+    threads.emplace_back([target] {
+        sleep_ms(300);
+        pthread_kill(target, SIGINT);
+    });
+    start = Clock::now();
+    EXPECT_EQ(cache_next_char(), END_OF_INPUT);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(pending_signals & PENDING_INTERRUPT);
+    EXPECT_EQ(cache_tell(), 5);
+    follow_mode = 0;
+    pending_signals = 0;
+    EXPECT_EQ(cache_length(), 5);
+}
+
+// A window-size change breaks off the wait for a pipe but is no end: the
+// read is made again, so finding the end reads all of it. An interrupt ends
+// the read with the length still unknown.
+TEST_F(CacheTest, ResizeRetriesTheReadAndInterruptEndsIt) {
+    set_signal_handlers(1);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    fds.push_back(p[0]);
+    cache_attach(p[0], CACHE_BORROWED_FD);
+    write_all(p[1], std::string(100, 'x'));
+    pthread_t target = main_thread;
+    threads.emplace_back([target, w = p[1]] {
+        sleep_ms(200);
+        pthread_kill(target, SIGWINCH);
+        sleep_ms(200);
+        write_all(w, std::string(50, 'y'));
+        close(w);
+    });
+    ASSERT_EQ(cache_seek_end(), 0);
+    EXPECT_TRUE(pending_signals & PENDING_RESIZE);
+    EXPECT_EQ(cache_tell(), 150);
+    EXPECT_EQ(cache_length(), 150);
+    EXPECT_EQ(cache_prev_char(), 'y');
+    cache_detach();
+    threads.back().join();
+    threads.pop_back();
+    pending_signals = 0;
+
+    int q[2];
+    ASSERT_EQ(pipe(q), 0);
+    fds.push_back(q[0]);
+    fds.push_back(q[1]);
+    cache_attach(q[0], CACHE_BORROWED_FD);
+    threads.emplace_back([target] {
+        sleep_ms(200);
+        pthread_kill(target, SIGINT);
+    });
+    EXPECT_EQ(cache_seek_end(), 1);
+    EXPECT_TRUE(pending_signals & PENDING_INTERRUPT);
+    EXPECT_EQ(cache_length(), NO_POS);
+    pending_signals = 0;
+    threads.emplace_back([target] {
+        sleep_ms(200);
+        pthread_kill(target, SIGINT);
+    });
+    EXPECT_EQ(cache_next_char(), END_OF_INPUT);
+    EXPECT_EQ(cache_tell(), 0);
+    pending_signals = 0;
+    write_all(q[1], "z");
+    EXPECT_EQ(cache_next_char(), 'z');
+}
+
+// A byte pushed back comes first, and reaches the log file too.
+TEST_F(CacheTest, PushedBackByteComesFirstAndIsLogged) {
+    open_log();
+    cache_unget_byte('a');
+    attach_pipe("bc");
+    EXPECT_EQ(read_to_end(), "abc");
+    EXPECT_EQ(file_contents(log_path), "abc");
+    ASSERT_EQ(cache_seek(0), 0);
+    EXPECT_EQ(read_to_end(), "abc");
+
+    int errors = error_count;
+    cache_unget_byte('x');
+    EXPECT_EQ(error_count, errors);
+    cache_unget_byte('y');
+    EXPECT_EQ(error_count, errors + 1);
+    EXPECT_EQ(pushed_back_byte, 'y');
+    cache_unget_byte(-1);
+    EXPECT_EQ(pushed_back_byte, -1);
+    log_finish();
+    EXPECT_EQ(log_fd, -1);
+}
+
+// A log started late gets the blocks still held, in order, and one warning.
+TEST_F(CacheTest, LogCatchUpSkipsMissingBlocks) {
+    opt_b = 2;
+    opt_B = 0;
+    const std::string data = pattern(5000); // blocks 0..4, 3 and 4 held at the end
+    attach_pipe(data);
+    ASSERT_EQ(cache_seek_end(), 0);
+    open_log();
+    int errors = error_count;
+    log_catch_up();
+    EXPECT_EQ(error_count, errors + 1);
+    EXPECT_EQ(file_contents(log_path), data.substr(3 * CACHE_BLOCK_SIZE));
+    log_finish();
+    EXPECT_EQ(log_fd, -1);
+    EXPECT_EQ(log_file_name, nullptr);
+}
+
+// Finishing the log reads the rest of the pipe into it.
+TEST_F(CacheTest, LogFinishReadsTheRestOfThePipe) {
+    const std::string data = pattern(3000);
+    attach_pipe(data);
+    for (int i = 0; i < 10; i++)
+        ASSERT_EQ(cache_next_char(), byte_at(data, i));
+    open_log();
+    log_catch_up();
+    log_finish();
+    EXPECT_EQ(log_fd, -1);
+    EXPECT_EQ(log_finish_attempted, 1);
+    EXPECT_EQ(file_contents(log_path), data);
+    EXPECT_EQ(cache_tell(), 3000);
+}
+
+// Files under /proc report size 0 but have content.
+TEST_F(CacheTest, ProcFileOfSizeZeroIsReadToItsEnd) {
+    const char *path = "/proc/self/limits";
+    int fd = open(path, O_RDONLY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size != 0) {
+        if (fd >= 0)
+            close(fd);
+        GTEST_SKIP() << path << " is not a file of size 0 here";
+    }
+    std::string expected = read_whole_fd(fd);
+    close(fd);
+    ASSERT_FALSE(expected.empty());
+    cache_attach(open(path, O_RDONLY), 0);
+    EXPECT_TRUE(cache_input_flags() & CACHE_SEEKABLE);
+    EXPECT_EQ(cache_length(), NO_POS);
+    EXPECT_EQ(read_to_end(), expected);
+    EXPECT_EQ(cache_length(), static_cast<FilePos>(expected.size()));
+    ASSERT_EQ(cache_seek_end(), 0);
+    EXPECT_EQ(cache_tell(), static_cast<FilePos>(expected.size()));
+    cache_discard();
+    std::string through;
+    unsigned char buf[100];
+    for (int n; (n = cache_read_through(buf, sizeof buf)) > 0;)
+        through.append(reinterpret_cast<char *>(buf), static_cast<std::size_t>(n));
+    EXPECT_EQ(through, expected);
+}
+
+// Passing a long pipe on keeps no more than a buffer or two, and byte reads
+// can take over where pass-through reads stopped.
+TEST_F(CacheTest, PassThroughReadsKeepNothing) {
+    const std::string data = pattern(2000000 + 333);
+    attach_pipe(data);
+    std::string out;
+    for (int i = 0; i < 10; i++)
+        out.push_back(static_cast<char>(cache_next_char()));
+    std::vector<unsigned char> buf(1500);
+    for (int i = 0; i < 20; i++) {
+        int n = cache_read_through(buf.data(), static_cast<int>(buf.size()));
+        ASSERT_GT(n, 0);
+        out.append(reinterpret_cast<char *>(buf.data()), static_cast<std::size_t>(n));
+    }
+    for (int i = 0; i < 3000; i++)
+        out.push_back(static_cast<char>(cache_next_char()));
+    buf.resize(65536);
+    for (int n; (n = cache_read_through(buf.data(), static_cast<int>(buf.size()))) > 0;)
+        out.append(reinterpret_cast<char *>(buf.data()), static_cast<std::size_t>(n));
+    EXPECT_EQ(out.size(), data.size());
+    EXPECT_TRUE(out == data);
+    EXPECT_LE(cache_buffer_count(), 5);
+    EXPECT_EQ(cache_length(), static_cast<FilePos>(data.size()));
+    EXPECT_EQ(cache_take_read_error(), 0);
+}
+
+TEST_F(CacheTest, PassThroughReadsOfAFileStartAtThePosition) {
+    const std::string data = pattern(5000);
+    attach_file(data);
+    ASSERT_EQ(cache_seek(1500), 0);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 1500)); // block 1 is now held
+    unsigned char buf[700];
+    std::string out;
+    for (int n; (n = cache_read_through(buf, sizeof buf)) > 0;)
+        out.append(reinterpret_cast<char *>(buf), static_cast<std::size_t>(n));
+    EXPECT_EQ(out, data.substr(1501));
+    EXPECT_EQ(cache_tell(), 5000);
+    ASSERT_EQ(cache_seek(4999), 0);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 4999));
+}
+
+TEST_F(CacheTest, ReadErrorIsReportedAndEndsTheInput) {
+    // A directory opened for reading fails each read with EISDIR.
+    int fd = open("/tmp", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    int errors = error_count;
+    cache_attach(fd, 0);
+    EXPECT_EQ(cache_next_char(), END_OF_INPUT);
+    EXPECT_EQ(error_count, errors + 1);
+    EXPECT_EQ(cache_take_read_error(), 1);
+    EXPECT_EQ(cache_take_read_error(), 0);
+    unsigned char buf[10];
+    EXPECT_EQ(cache_read_through(buf, sizeof buf), 0);
+}
+
+// Standard input survives a change of file with its buffers and descriptor.
+TEST_F(CacheTest, RetainedInputContinuesWhereItWas) {
+    const std::string data = pattern(4000);
+    int fd = feed_pipe(data);
+    cache_attach(fd, CACHE_RETAIN);
+    ASSERT_EQ(cache_seek(2000), 0);
+    cache_detach();
+    EXPECT_EQ(current_cache, nullptr);
+    EXPECT_NE(fcntl(fd, F_GETFD), -1);
+    cache_attach(-1, CACHE_RETAIN);
+    EXPECT_EQ(cache_tell(), 2000);
+    ASSERT_EQ(cache_seek(0), 0);
+    EXPECT_EQ(read_to_end(), data);
+}
+
+TEST_F(CacheTest, GrowAddsBuffersAndNeverShrinks) {
+    attach_file(pattern(100));
+    EXPECT_EQ(cache_grow(25), 25);
+    EXPECT_EQ(cache_buffer_count(), 25);
+    EXPECT_EQ(cache_grow(5), 25);
+    EXPECT_EQ(read_to_end(), pattern(100));
+}
+
+TEST_F(CacheTest, DiscardRereadsAFileThatChanged) {
+    std::string path = attach_file("old text");
+    EXPECT_EQ(read_to_end(), "old text");
+    int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+    write_all(fd, "new, longer text");
+    close(fd);
+    cache_discard();
+    EXPECT_EQ(cache_tell(), 0);
+    EXPECT_EQ(cache_length(), 16);
+    EXPECT_EQ(read_to_end(), "new, longer text");
+}
+
+TEST(CacheHelpers, SeekabilityAndSize) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    EXPECT_EQ(fd_is_seekable(p[0]), 0);
+    close(p[0]);
+    close(p[1]);
+    char name[] = "/tmp/zvorn_cache_XXXXXX";
+    int fd = mkstemp(name);
+    write_all(fd, "12345");
+    EXPECT_EQ(fd_is_seekable(fd), 1);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 1);
+    EXPECT_EQ(file_size_of(fd), 5);
+    close(fd);
+    unlink(name);
+}
+
+} // namespace
