@@ -143,7 +143,7 @@ int format_message(const char *format, const MsgArg *args) {
 
 void show_error(const char *format, const MsgArg *args) {
     error_count++;
-    if (output_started && plain_messages) {
+    if (plain_messages) {
         plain_message(format, args, nullptr);
         return;
     }
@@ -171,7 +171,7 @@ void show_error(const char *format, const MsgArg *args) {
 }
 
 void show_progress(const char *format, const MsgArg *args) {
-    if (output_started && plain_messages) {
+    if (plain_messages) {
         plain_message(format, args, PROGRESS_SUFFIX);
         return;
     }
@@ -185,12 +185,16 @@ void show_progress(const char *format, const MsgArg *args) {
 }
 
 int ask_query(const char *format, const MsgArg *args) {
-    if (output_started && plain_messages) {
+    if (plain_messages) {
         out_flush();
         flush_to_stderr = 1;
         format_message(format, args);
         out_flush();
-        int key = read_key();
+        // The copy road reads the answer once: a key source at its end
+        // answers "no" rather than being read again.
+        unsigned char answer = 0;
+        int n = read_interruptible(keyboard_fd, &answer, 1);
+        int key = n == 1 ? (answer == 0 ? 0xE0 : answer) : (n == READ_INTERRUPTED ? READ_INTERRUPTED : 'n');
         out_char('\n');
         out_flush();
         flush_to_stderr = 0;
