@@ -1,0 +1,127 @@
+#!/bin/sh
+# The copy road beside cat: zvorn with standard output not a terminal copies
+# a large file and a large pipe; this prints the times, their ratio to cat's
+# and zvorn's peak memory. It checks that the copies are exact, and reports
+# timings without judging them.
+#
+# Usage: bench/copy.sh [path/to/zvorn]   (size in MB: ZVORN_BENCH_MB, default 400;
+#                                          runs per case: ZVORN_BENCH_RUNS, default 3)
+set -eu
+
+zvorn=${1:-}
+if [ -z "$zvorn" ]; then
+    for candidate in build/zvorn build/*/zvorn; do
+        if [ -x "$candidate" ]; then
+            zvorn=$candidate
+            break
+        fi
+    done
+fi
+if [ -z "$zvorn" ] || [ ! -x "$zvorn" ]; then
+    echo "copy.sh: no zvorn binary found; give its path as the argument" >&2
+    exit 2
+fi
+mb=${ZVORN_BENCH_MB:-400}
+runs=${ZVORN_BENCH_RUNS:-3}
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/zvorn-bench.XXXXXX")
+trap 'rm -rf "$dir"' EXIT INT TERM
+
+# Text of base64 lines, a megabyte repeated: cheap to make, and lines of
+# ordinary length as a pager would see them.
+head -c 786432 /dev/urandom | base64 > "$dir/chunk"
+i=0
+while [ "$i" -lt "$mb" ]; do
+    cat "$dir/chunk"
+    i=$((i + 1))
+done > "$dir/data"
+bytes=$(wc -c < "$dir/data")
+
+now() {
+    date +%s.%N
+}
+
+# Elapsed seconds of the shell command $1.
+elapsed() {
+    start=$(now)
+    sh -c "$1"
+    end=$(now)
+    echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
+}
+
+smaller() {
+    if [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; then
+        echo "$1"
+    else
+        echo "$2"
+    fi
+}
+
+# Runs the cat command $2 and the zvorn command $3 in turn, $runs times, and
+# prints a line of the table for case $1 with the best time of each.
+compare() {
+    best_cat=
+    best_zvorn=
+    r=0
+    while [ "$r" -lt "$runs" ]; do
+        best_cat=$(smaller "$(elapsed "$2")" "$best_cat")
+        best_zvorn=$(smaller "$(elapsed "$3")" "$best_zvorn")
+        r=$((r + 1))
+    done
+    ratio=$(awk -v a="$best_zvorn" -v b="$best_cat" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
+    printf '%-22s %8s %8s %6s\n' "$1" "$best_cat" "$best_zvorn" "$ratio"
+}
+
+# Peak resident memory of zvorn in kB for the shell command $1, in which
+# "ZVORN" stands for the measured zvorn.
+peak_kb() {
+    if /usr/bin/time -f %M true >/dev/null 2>&1; then
+        cmd=$(echo "$1" | sed "s|ZVORN|/usr/bin/time -f %M -o $dir/mem ZVORN|")
+        sh -c "$(echo "$cmd" | sed "s|ZVORN|$zvorn|")"
+        tail -n 1 "$dir/mem"
+    else
+        # Without GNU time: sample VmHWM from /proc while zvorn runs.
+        sh -c "$(echo "$1" | sed "s|ZVORN|$zvorn|")" &
+        peak=0
+        while kill -0 $! 2>/dev/null; do
+            for pid in $(pgrep -P $! 2>/dev/null) $!; do
+                v=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+                [ -n "$v" ] && [ "$v" -gt "$peak" ] && peak=$v
+            done
+            sleep 0.05
+        done
+        wait $! || true
+        echo "$peak"
+    fi
+}
+
+check_same() {
+    if ! cmp -s "$dir/data" "$dir/out"; then
+        echo "copy.sh: zvorn's copy ($1) differs from its input" >&2
+        exit 1
+    fi
+}
+
+# The copy road must not see a preprocessor or options of the user.
+unset VORN VORNOPEN VORNCLOSE
+
+z="'$zvorn'"
+d="'$dir/data'"
+o="'$dir/out'"
+
+# Exactness first: the copies must be the input, byte for byte.
+sh -c "$z $d > $o"
+check_same file
+sh -c "cat $d | $z > $o"
+check_same pipe
+file_mem=$(peak_kb "ZVORN $d > $o")
+pipe_mem=$(peak_kb "cat $d | ZVORN > $o")
+
+echo "zvorn: $zvorn"
+echo "input: $bytes bytes; best of $runs runs; times in seconds"
+printf '%-22s %8s %8s %6s\n' case cat zvorn ratio
+compare "file > file" "cat $d > $o" "$z $d > $o"
+compare "file > /dev/null" "cat $d > /dev/null" "$z $d > /dev/null"
+compare "pipe > file" "cat $d | cat > $o" "cat $d | $z > $o"
+compare "pipe > /dev/null" "cat $d | cat > /dev/null" "cat $d | $z > /dev/null"
+echo "zvorn peak memory: $file_mem kB copying the file, $pipe_mem kB copying the pipe"
