@@ -85,7 +85,10 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
         if (!(opt_y >= 0 && n > opt_y && n != term_rows - 1)) {
             collect_only = 0;
             if (opt_c == REPAINT_SCROLL || n < term_rows - 1 || pos == cache_length()) {
+                // The new lines go over the prompt row: what the prompt left
+                // there would otherwise stay behind the first of them.
                 cursor_lower_left();
+                clear_to_eol();
             } else {
                 // A whole screen in style 1 or 2 is painted from the top.
                 if (opt_c == REPAINT_FROM_TOP || !screen_painted_once) {
@@ -183,8 +186,15 @@ void scroll_backward(int n, FilePos pos, int force, int only_last) {
     int shown = 0;
     for (int k = 0; k < n; k++) {
         pos = read_line_backward(pos);
-        if (pos == NO_POS && !force)
-            break;
+        if (pos == NO_POS) {
+            if (!force)
+                break;
+            // Rows past the beginning go in only while some row above the
+            // last text row still shows something: the screen never loses
+            // its last known row.
+            if (rows_are_blank(0, term_rows - 3))
+                break;
+        }
         push_position_top(pos);
         shown++;
         if (line_by_line) {
@@ -218,19 +228,28 @@ void move_forward(int n, int force, int only_last) {
     FilePos start = row_position(SLOT_AFTER_LAST_ROW);
     if (start == NO_POS) {
         if (force && !rows_are_blank(1, term_rows - 2)) {
-            // Past-the-end rows are shown until only the top row holds text.
+            // Past-the-end rows go in while a text row below the top one
+            // holds something; a larger count stops where single steps would.
+            int lowest = term_rows - 2;
+            while (lowest > 1 && row_position(lowest) == NO_POS)
+                lowest--;
+            if (n > lowest)
+                n = lowest;
         } else if (follow_mode) {
             if (screen_is_blank()) {
                 start = 0;
             } else {
                 // Back until the rows past the end are gone, so that the
-                // lines the input grows by go below the last one.
-                while (row_position(SLOT_AFTER_LAST_ROW) == NO_POS) {
-                    if (signal_pending() || screen_is_blank())
+                // lines the input grows by go below the last one. Each step
+                // moves the table down a row, so a screen's worth is enough.
+                for (int k = 0; k < term_rows && row_position(SLOT_AFTER_LAST_ROW) == NO_POS; k++) {
+                    if (signal_pending())
                         return;
                     scroll_backward(1, row_position(SLOT_FIRST_ROW), 1, 0);
                 }
                 start = row_position(SLOT_AFTER_LAST_ROW);
+                if (start == NO_POS)
+                    return;
             }
         } else {
             boundary_signal();
@@ -278,8 +297,11 @@ void jump_to_position(FilePos pos, int screen_line) {
         FilePos at = pos;
         while (i < term_rows - 1) {
             at = read_line_forward(at);
-            if (at == NO_POS)
-                break;
+            if (at == NO_POS) {
+                // Broken off by an interrupt (or the input changed under
+                // us): the move stops where it is.
+                return;
+            }
             i++;
             if (at >= top) {
                 scroll_backward(i, top, 1, 0);

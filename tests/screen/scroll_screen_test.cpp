@@ -1,0 +1,532 @@
+// Screen tests of scrolling and jumping: the real pager in a pseudo-terminal,
+// keys typed, the screen read back. Files are made of numbered lines
+// ("line 1", "line 2", ...) so that every row says where it came from.
+#include "harness/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using harness::Screen;
+using harness::ScreenOptions;
+using harness::TempDir;
+
+namespace {
+
+std::string numbered_lines(int count) {
+    std::string s;
+    for (int i = 1; i <= count; i++)
+        s += "line " + std::to_string(i) + "\n";
+    return s;
+}
+
+// What the text rows should show when line `top` of a file of `total`
+// numbered lines is on the top row: the lines, then "~" past the end.
+std::vector<std::string> expected_rows(int top, int total, int text_rows) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < text_rows; r++) {
+        int n = top + r;
+        if (n < 1 || n > total)
+            rows.push_back("~");
+        else
+            rows.push_back("line " + std::to_string(n));
+    }
+    return rows;
+}
+
+std::vector<std::string> text_rows(const Screen &s) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < s.rows() - 1; r++)
+        rows.push_back(s.row(r));
+    return rows;
+}
+
+// The line number shown on a row, or 0 for any other row.
+int line_on_row(const Screen &s, int r) {
+    std::string text = s.row(r);
+    if (text.rfind("line ", 0) != 0)
+        return 0;
+    return std::atoi(text.c_str() + 5);
+}
+
+class ScrollScreen : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string long_file;  // 200 numbered lines
+    std::string short_file; // 5 numbered lines
+
+    void SetUp() override {
+        long_file = dir.write("long.txt", numbered_lines(200));
+        short_file = dir.write("short.txt", numbered_lines(5));
+    }
+
+    std::unique_ptr<Screen> start(std::vector<std::string> args, int rows = 24, int cols = 80) {
+        ScreenOptions o;
+        o.argv.push_back(ZVORN_BIN);
+        for (auto &a : args)
+            o.argv.push_back(a);
+        o.rows = rows;
+        o.cols = cols;
+        auto s = std::make_unique<Screen>(o);
+        s->wait_idle();
+        return s;
+    }
+
+    // Runs a shell command line in the terminal (for junk printed before the
+    // pager starts).
+    std::unique_ptr<Screen> start_shell(const std::string &command, int rows = 24) {
+        ScreenOptions o;
+        o.argv = {"/bin/sh", "-c", command};
+        o.rows = rows;
+        o.env.push_back({"ZVORN", ZVORN_BIN});
+        auto s = std::make_unique<Screen>(o);
+        s->wait_idle();
+        return s;
+    }
+};
+
+TEST_F(ScrollScreen, FirstScreenOfALongFileAtSeveralSizes) {
+    for (auto [rows, cols] : {std::pair{24, 80}, std::pair{10, 40}, std::pair{3, 20}}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        auto s = start({long_file}, rows, cols);
+        EXPECT_EQ(text_rows(*s), expected_rows(1, 200, rows - 1)) << s->dump();
+        EXPECT_EQ(s->raw_output().find("...skipping..."), std::string::npos);
+        EXPECT_EQ(s->bell_count(), 0);
+    }
+}
+
+// A file shorter than the screen scrolls in at the bottom and leaves what
+// the terminal showed above it; the next move first repaints it at the top.
+TEST_F(ScrollScreen, ShortFirstScreenLeavesRowsAboveUntilTheNextMove) {
+    struct Case {
+        const char *keys;
+        bool rings; // the move itself meets the end or the beginning
+    };
+    for (Case c : {Case{"j", true}, Case{"k", true}, Case{" ", true}, Case{"r", false}}) {
+        SCOPED_TRACE(c.keys);
+        // -X keeps the terminal on its normal screen, so the junk stays.
+        auto s = start_shell("i=1; while [ $i -le 30 ]; do echo junk$i; i=$((i+1)); done; "
+                             "exec \"$ZVORN\" -X " + short_file);
+        for (int r = 0; r < 18; r++)
+            EXPECT_EQ(s->row(r).rfind("junk", 0), 0u) << "row " << r << "\n" << s->dump();
+        for (int r = 18; r < 23; r++)
+            EXPECT_EQ(s->row(r), "line " + std::to_string(r - 17)) << s->dump();
+        int bells = s->bell_count();
+        s->type(c.keys);
+        EXPECT_EQ(text_rows(*s), expected_rows(1, 5, 23)) << s->dump();
+        EXPECT_EQ(s->bell_count() - bells, c.rings ? 1 : 0);
+        // The table agrees with the terminal: one more forward line rings
+        // and changes nothing.
+        s->type("j");
+        EXPECT_EQ(text_rows(*s), expected_rows(1, 5, 23)) << s->dump();
+    }
+}
+
+TEST_F(ScrollScreen, ShortFirstScreenWithAFirstCommandIsPaintedAtOnce) {
+    auto s = start_shell("i=1; while [ $i -le 30 ]; do echo junk$i; i=$((i+1)); done; "
+                         "exec \"$ZVORN\" -X +g " + short_file);
+    EXPECT_EQ(text_rows(*s), expected_rows(1, 5, 23)) << s->dump();
+}
+
+TEST_F(ScrollScreen, LinesHalfScreensScreensAndWindowsWithCounts) {
+    struct Step {
+        const char *keys;
+        int top; // line on the top row afterwards
+    };
+    // 24 rows: half screen 12, screen 23.
+    const std::vector<Step> steps = {
+        {"j", 2},    {"\r", 3},   {"\n", 4},   {"5j", 9},   {"k", 8},    {"3k", 5},
+        {"d", 17},   {"u", 5},    {"4d", 9},   {"d", 13},   {"u", 9},    {"2u", 7},
+        {" ", 30},   {"b", 7},    {"10 ", 17}, {"b", 1},    {"f", 24},   {"5b", 19},
+        {"z", 42},   {"7z", 49},  {"z", 56},   {"w", 49},   {"3w", 46},  {"w", 43},
+        {"e", 44},   {"y", 43},
+    };
+    auto s = start({long_file});
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.keys);
+        s->type(st.keys);
+        EXPECT_EQ(text_rows(*s), expected_rows(st.top, 200, 23)) << s->dump();
+    }
+    EXPECT_EQ(s->bell_count(), 0);
+}
+
+// A move of a few lines scrolls: one line written at the bottom, or one line
+// inserted at the top; the screen is not painted again.
+TEST_F(ScrollScreen, ShortMovesScrollTheTerminal) {
+    auto s = start({long_file});
+    s->type("30j");
+    s->type("j");
+    EXPECT_EQ(s->raw_since_key().find("line 31"), std::string::npos);
+    EXPECT_NE(s->raw_since_key().find("line 54"), std::string::npos);
+    s->type("k");
+    EXPECT_NE(s->raw_since_key().find("\x1b[H\x1bM"), std::string::npos) << harness::escape_bytes(s->raw_since_key());
+    EXPECT_NE(s->raw_since_key().find("line 31"), std::string::npos);
+    EXPECT_EQ(s->raw_since_key().find("line 40"), std::string::npos);
+    EXPECT_EQ(text_rows(*s), expected_rows(31, 200, 23)) << s->dump();
+}
+
+TEST_F(ScrollScreen, BoundarySignalAtBothEnds) {
+    auto s = start({"-q", short_file});
+    s->type("k"); // with -q the bell is not rung at the beginning
+    EXPECT_EQ(s->bell_count(), 0);
+    auto t = start({long_file});
+    t->type("k");
+    EXPECT_EQ(t->bell_count(), 1);
+    EXPECT_EQ(text_rows(*t), expected_rows(1, 200, 23));
+    t->type("G");
+    EXPECT_EQ(t->bell_count(), 1);
+    t->type("j");
+    EXPECT_EQ(t->bell_count(), 2);
+    EXPECT_EQ(text_rows(*t), expected_rows(178, 200, 23)) << t->dump();
+    t->type(" ");
+    EXPECT_EQ(t->bell_count(), 3);
+    t->type("G"); // already on its row
+    EXPECT_EQ(t->bell_count(), 4);
+    EXPECT_EQ(text_rows(*t), expected_rows(178, 200, 23)) << t->dump();
+}
+
+// Far moves with -c at 0 are painted afresh, and then "...skipping..." goes
+// out before the new lines; never on the very first screen.
+TEST_F(ScrollScreen, SkippingAheadWritesSkipping) {
+    auto s = start({long_file});
+    s->type("100g");
+    EXPECT_NE(s->raw_since_key().find("...skipping...\r\nline 100"), std::string::npos)
+        << harness::escape_bytes(s->raw_since_key());
+    EXPECT_EQ(text_rows(*s), expected_rows(100, 200, 23)) << s->dump();
+    s->type("j"); // a plain scroll writes nothing of the kind
+    EXPECT_EQ(s->raw_since_key().find("...skipping..."), std::string::npos);
+}
+
+TEST_F(ScrollScreen, ForwardLimitOfOptionY) {
+    struct Case {
+        const char *keys;
+        bool repaints;
+    };
+    for (Case c : {Case{"10j", false}, Case{"11j", true}, Case{"30j", true}, Case{"23j", false}}) {
+        SCOPED_TRACE(c.keys);
+        auto s = start({"-y10", long_file});
+        s->type(c.keys);
+        int n = std::atoi(c.keys);
+        EXPECT_EQ(text_rows(*s), expected_rows(1 + n, 200, 23)) << s->dump();
+        EXPECT_EQ(s->raw_since_key().find("...skipping...") != std::string::npos, c.repaints);
+    }
+}
+
+TEST_F(ScrollScreen, BackwardLimitOfOptionH) {
+    struct Case {
+        const char *option;
+        const char *keys;
+        bool repaints;
+    };
+    for (Case c : {Case{"-h3", "3k", false}, Case{"-h3", "4k", true}, Case{"-h0", "k", true},
+                   Case{"-c", "22k", false}, Case{"-c", "23k", true}, Case{"-h-1", "40k", false},
+                   Case{"-h-1", "b", false}}) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.keys);
+        auto s = start({c.option, long_file});
+        s->type("100g");
+        s->type(c.keys);
+        int n = c.keys[0] == 'b' ? 23 : c.keys[0] == 'k' ? 1 : std::atoi(c.keys);
+        EXPECT_EQ(text_rows(*s), expected_rows(100 - n, 200, 23)) << s->dump();
+        std::string raw = s->raw_since_key();
+        EXPECT_EQ(raw.find("\x1b[H\x1bM") == std::string::npos, c.repaints) << harness::escape_bytes(raw);
+        // With -c at 0 a repaint paints the screen afresh from the bottom.
+        if (std::string(c.option) != "-c") {
+            EXPECT_EQ(raw.find("...skipping...") != std::string::npos, c.repaints);
+        }
+    }
+}
+
+// The three repaint styles land on the same rows.
+TEST_F(ScrollScreen, RepaintStylesAgree) {
+    for (const char *style : {"-c", "-C", "-+c"}) {
+        SCOPED_TRACE(style);
+        auto s = start({style, long_file});
+        EXPECT_EQ(text_rows(*s), expected_rows(1, 200, 23)) << s->dump();
+        struct Step {
+            const char *keys;
+            int top;
+        };
+        for (Step st : {Step{" ", 24}, Step{"j", 25}, Step{"b", 2}, Step{"120g", 120}, Step{"k", 119},
+                        Step{"5g", 5}, Step{"G", 178}, Step{"J", 179}, Step{"K", 178}, Step{"r", 178}}) {
+            SCOPED_TRACE(st.keys);
+            s->type(st.keys);
+            EXPECT_EQ(text_rows(*s), expected_rows(st.top, 200, 23)) << s->dump();
+        }
+        if (std::string(style) == "-C") {
+            s->type("60g");
+            EXPECT_NE(s->raw_since_key().find("\x1b[H\x1b[2J"), std::string::npos)
+                << harness::escape_bytes(s->raw_since_key());
+        }
+    }
+}
+
+TEST_F(ScrollScreen, TargetLineOfOptionJ) {
+    struct Case {
+        const char *option;
+        int target_row; // 0-based row of the line jumped to
+    };
+    for (Case c : {Case{"-j1", 0}, Case{"-j5", 4}, Case{"-j12", 11}, Case{"-j-1", 22}, Case{"-j-5", 18},
+                   Case{"-j30", 22}, Case{"-j-24", 0}, Case{"-j0", 0}}) {
+        SCOPED_TRACE(c.option);
+        auto s = start({c.option, long_file});
+        s->type("100g");
+        EXPECT_EQ(line_on_row(*s, c.target_row), 100) << s->dump();
+        EXPECT_EQ(text_rows(*s), expected_rows(100 - c.target_row, 200, 23)) << s->dump();
+        // Near the beginning the target row still holds its line, with
+        // past-the-end rows above the first line.
+        s->type("g");
+        EXPECT_EQ(text_rows(*s), expected_rows(1 - c.target_row, 200, 23)) << s->dump();
+        // From far below, and from a screen that overlaps.
+        s->type("150g");
+        EXPECT_EQ(line_on_row(*s, c.target_row), 150) << s->dump();
+        s->type("160g");
+        EXPECT_EQ(line_on_row(*s, c.target_row), 160) << s->dump();
+        s->type("155g");
+        EXPECT_EQ(line_on_row(*s, c.target_row), 155) << s->dump();
+        s->type("40g");
+        EXPECT_EQ(line_on_row(*s, c.target_row), 40) << s->dump();
+    }
+}
+
+TEST_F(ScrollScreen, GotoLineEndPercentAndByte) {
+    const std::string content = numbered_lines(200);
+    // The line holding byte b, as a line number.
+    auto line_of = [&](long b) {
+        int n = 1;
+        for (long i = 0; i < b; i++)
+            if (content[i] == '\n')
+                n++;
+        return n;
+    };
+    auto s = start({long_file});
+    struct Step {
+        const char *keys;
+        int top;
+    };
+    const long len = static_cast<long>(content.size());
+    const std::vector<Step> steps = {
+        {"G", 178},
+        {"g", 1},
+        {"30G", 30},
+        {"<", 1},
+        {"150g", 150},
+        {"1g", 1},
+        {"50p", line_of(len * 50 / 100)},
+        {"p", 1},
+        {"0p", 1},
+        {"100p", 200},
+        {"%", 1},
+        {"25%", line_of(len * 25 / 100)},
+        {"500P", line_of(500)},
+        {"P", 1},
+        {"1000P", line_of(1000)},
+        {">", 178},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.keys);
+        s->type(st.keys);
+        EXPECT_EQ(text_rows(*s), expected_rows(st.top, 200, 23)) << s->dump();
+    }
+    EXPECT_FALSE(s->contains("Cannot")) << s->dump();
+}
+
+TEST_F(ScrollScreen, JumpFailuresAreReported) {
+    auto s = start({long_file});
+    s->type("500g");
+    EXPECT_EQ(s->row(23).rfind("Cannot seek to line number 500", 0), 0u) << s->dump();
+    s->type("\r");
+    EXPECT_EQ(text_rows(*s), expected_rows(1, 200, 23)) << s->dump();
+    s->type("999999P");
+    EXPECT_EQ(s->row(23).rfind("Cannot seek to that file position", 0), 0u) << s->dump();
+}
+
+TEST_F(ScrollScreen, PercentOfAnEmptyInput) {
+    std::string empty = dir.write("empty.txt", "");
+    for (const char *keys : {"p", "50p", "100p", "G", "g"}) {
+        SCOPED_TRACE(keys);
+        auto s = start({empty});
+        s->type(keys);
+        EXPECT_FALSE(s->contains("Cannot")) << s->dump();
+        EXPECT_EQ(text_rows(*s), expected_rows(1, 0, 23)) << s->dump();
+    }
+}
+
+TEST_F(ScrollScreen, PercentOfAPipeFindsItsLength) {
+    ScreenOptions o;
+    o.argv = {ZVORN_BIN};
+    o.input = harness::stdin_bytes(numbered_lines(200));
+    Screen s(o);
+    s.wait_idle();
+    s.type("50p");
+    const std::string content = numbered_lines(200);
+    int n = 1;
+    for (size_t i = 0; i < content.size() / 2; i++)
+        if (content[i] == '\n')
+            n++;
+    EXPECT_EQ(text_rows(s), expected_rows(n, 200, 23)) << s.dump();
+}
+
+// With the early blocks of a pipe gone, line 1 is out of reach: the view goes
+// to the first byte still held.
+TEST_F(ScrollScreen, BeginningOfAPipeThatIsGone) {
+    ScreenOptions o;
+    o.argv = {ZVORN_BIN, "-B", "-b1"};
+    o.input = harness::stdin_bytes(numbered_lines(5000));
+    Screen s(o);
+    s.wait_idle();
+    s.type("G");
+    EXPECT_EQ(line_on_row(s, 22), 5000) << s.dump();
+    s.type("g");
+    EXPECT_TRUE(s.contains("Cannot seek to beginning of file")) << s.dump();
+    s.type("\r");
+    EXPECT_GT(line_on_row(s, 1), 1) << s.dump();
+}
+
+TEST_F(ScrollScreen, QuitAtEndOfFile) {
+    std::string second = dir.write("second.txt", "second file\n");
+    {
+        // -e: the move after the end was reached leaves.
+        auto s = start({"-e", long_file});
+        s->type("G");
+        EXPECT_TRUE(s->running());
+        s->type_nowait(" ");
+        EXPECT_EQ(s->wait_exit().exit_code, 0);
+    }
+    {
+        auto s = start({"-e", short_file});
+        EXPECT_TRUE(s->running());
+        s->type_nowait("j");
+        EXPECT_EQ(s->wait_exit().exit_code, 0);
+    }
+    {
+        // -e with a next file: it is opened instead.
+        auto s = start({"-e", short_file, second});
+        s->type(" ");
+        EXPECT_EQ(s->row(0), "second file") << s->dump();
+        s->type_nowait(" ");
+        EXPECT_EQ(s->wait_exit().exit_code, 0);
+    }
+    {
+        // -E: reaching the end is enough.
+        auto s = start({"-E", long_file});
+        s->type(" ");
+        EXPECT_TRUE(s->running());
+        s->type_nowait("G");
+        EXPECT_EQ(s->wait_exit().exit_code, 0);
+    }
+    {
+        ScreenOptions o;
+        o.argv = {ZVORN_BIN, "-E", short_file};
+        Screen s(o);
+        EXPECT_EQ(s.wait_exit().exit_code, 0);
+    }
+}
+
+TEST_F(ScrollScreen, ForcedLinesGoPastBothEnds) {
+    auto s = start({long_file});
+    s->type("3K");
+    EXPECT_EQ(text_rows(*s), expected_rows(-2, 200, 23)) << s->dump();
+    s->type("3j");
+    EXPECT_EQ(text_rows(*s), expected_rows(1, 200, 23)) << s->dump();
+    s->type("G");
+    s->type("5J");
+    EXPECT_EQ(text_rows(*s), expected_rows(183, 200, 23)) << s->dump();
+    // A large count stops where single steps stop: no text row below the
+    // top one is left (the last line went off, its end row is on top).
+    s->type("30J");
+    EXPECT_EQ(text_rows(*s), expected_rows(201, 200, 23)) << s->dump();
+    int bells = s->bell_count();
+    s->type("J");
+    EXPECT_EQ(s->bell_count(), bells + 1);
+    s->type("k");
+    EXPECT_EQ(text_rows(*s), expected_rows(200, 200, 23)) << s->dump();
+    // Backward past the beginning stops with the first line on the last
+    // text row, however large the count.
+    s->type("g");
+    s->type("40K");
+    EXPECT_EQ(text_rows(*s), expected_rows(-21, 200, 23)) << s->dump();
+    bells = s->bell_count();
+    s->type("K");
+    EXPECT_EQ(s->bell_count(), bells + 1);
+    EXPECT_EQ(text_rows(*s), expected_rows(-21, 200, 23)) << s->dump();
+}
+
+// Double-byte characters of the hanzi set: a pair that does not fit at the
+// end of a row begins the next one, going forward and backward alike.
+TEST_F(ScrollScreen, DoubleBytePairsStayWholeAtRowEnds) {
+    const std::string pair = "\xb0\xa1";
+    std::string content;
+    for (int i = 0; i < 60; i++) {
+        // Offsets 0 to 3 shift the pairs across the row boundary.
+        std::string line(static_cast<size_t>(i % 4), 'a');
+        line += "L" + std::to_string(i);
+        while (line.size() < 300)
+            line += pair;
+        content += line + "\n";
+    }
+    std::string file = dir.write("hanzi.txt", content);
+
+    // Every row holds whole pairs: bytes from 0x80 up come two by two.
+    auto check_rows = [](const Screen &s) {
+        for (int r = 0; r < s.rows() - 1; r++) {
+            std::string row = s.row_full(r);
+            int high = 0;
+            for (unsigned char c : row) {
+                if (c >= 0x80)
+                    high++;
+                else
+                    EXPECT_EQ(high % 2, 0) << "row " << r << " splits a pair\n" << s.dump();
+            }
+            EXPECT_EQ(high % 2, 0) << "row " << r << " ends inside a pair\n" << s.dump();
+        }
+    };
+    for (int cols : {80, 79}) {
+        SCOPED_TRACE(cols);
+        auto s = start({file}, 24, cols);
+        check_rows(*s);
+        std::vector<std::string> first;
+        for (int r = 0; r < 23; r++)
+            first.push_back(s->row_full(r));
+        std::vector<std::vector<std::string>> seen{first};
+        for (int step = 0; step < 12; step++) {
+            s->type("j");
+            check_rows(*s);
+        }
+        s->type("40j");
+        check_rows(*s);
+        s->type("40k");
+        check_rows(*s);
+        for (int step = 0; step < 12; step++) {
+            s->type("k");
+            check_rows(*s);
+        }
+        std::vector<std::string> back;
+        for (int r = 0; r < 23; r++)
+            back.push_back(s->row_full(r));
+        EXPECT_EQ(back, first) << s->dump();
+        // Backward from far below builds the same segments as forward.
+        s->type("G");
+        check_rows(*s);
+        s->type("b");
+        check_rows(*s);
+    }
+}
+
+TEST_F(ScrollScreen, SmallScreen) {
+    // 6 rows: 5 text rows, half screen 3.
+    auto s = start({long_file}, 6, 30);
+    struct Step {
+        const char *keys;
+        int top;
+    };
+    for (Step st : {Step{" ", 6}, Step{"d", 9}, Step{"b", 4}, Step{"u", 1}, Step{"G", 196}, Step{"k", 195}}) {
+        SCOPED_TRACE(st.keys);
+        s->type(st.keys);
+        EXPECT_EQ(text_rows(*s), expected_rows(st.top, 200, 5)) << s->dump();
+    }
+}
+
+} // namespace
