@@ -24,12 +24,17 @@ namespace {
 constexpr unsigned char ESC = 0x1B;
 
 // Control characters of the tables, by their letter.
-constexpr unsigned char ctrl(char letter) { return static_cast<unsigned char>(letter & 0x1F); }
+constexpr unsigned char ctrl(char letter) {
+    return static_cast<unsigned char>(letter & 0x1F);
+}
 
 // The action byte of an entry followed by an extra string.
-constexpr unsigned char with_extra(int code) { return static_cast<unsigned char>(ACTION_EXTRA | code); }
+constexpr unsigned char with_extra(int code) {
+    return static_cast<unsigned char>(ACTION_EXTRA | code);
+}
 
 // The built-in command table, in its stored order.
+// clang-format off
 const unsigned char default_command_table[] = {
     ctrl('M'), 0, CMD_FORW_LINE,
     ctrl('J'), 0, CMD_FORW_LINE,
@@ -127,10 +132,12 @@ const unsigned char default_command_table[] = {
     ':', 'Q', 0, CMD_QUIT,
     'Z', 'Z', 0, CMD_QUIT,
 };
+// clang-format on
 static_assert(sizeof default_command_table == DEFAULT_COMMAND_TABLE_SIZE);
 
 // The built-in line-edit table, in its stored order. Backspace and kill-line
 // have no entry: the terminal's erase and kill keys are tested first.
+// clang-format off
 const unsigned char default_edit_table[] = {
     ctrl('I'), 0, EDIT_FORW_COMPLETE,
     ctrl('O'), 0, EDIT_BACK_COMPLETE,
@@ -151,6 +158,7 @@ const unsigned char default_edit_table[] = {
     ESC, 'j', 0, EDIT_DOWN,
     ESC, ctrl('I'), 0, EDIT_BACK_COMPLETE,
 };
+// clang-format on
 static_assert(sizeof default_edit_table == DEFAULT_EDIT_TABLE_SIZE);
 
 KeyTable *command_tables = nullptr;
@@ -385,7 +393,9 @@ void init_key_tables() {
 }
 
 int load_key_file(const char *path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe cannot stop the start-up; it has no
+    // size and is refused below.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return 1;
     FilePos size = file_size_of(fd);

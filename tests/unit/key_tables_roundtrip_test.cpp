@@ -25,7 +25,7 @@ std::string drain_pushback() {
 }
 
 class KeyRoundTrip : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
 
     void SetUp() override {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -69,7 +70,7 @@ std::string drain_pushback() {
 }
 
 class KeyTables : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         forget_key_tables();
         add_default_key_tables();
@@ -91,6 +92,7 @@ struct CommandCase {
 };
 
 // Every key of the built-in command table, with its code and extra string.
+// clang-format off
 const CommandCase BUILT_IN_COMMANDS[] = {
     {"\r", CMD_FORW_LINE, nullptr}, {"\n", CMD_FORW_LINE, nullptr},
     {"e", CMD_FORW_LINE, nullptr}, {"j", CMD_FORW_LINE, nullptr},
@@ -139,6 +141,7 @@ const CommandCase BUILT_IN_COMMANDS[] = {
     {"\x18", CMD_PREFIX, nullptr}, {":z", CMD_UNBOUND, nullptr}, {"ZQ", CMD_UNBOUND, nullptr},
     {"qq", CMD_UNBOUND, nullptr}, {"x", CMD_UNBOUND, nullptr}, {"\x1bz", CMD_UNBOUND, nullptr},
 };
+// clang-format on
 
 TEST_F(KeyTables, BuiltInCommandTable) {
     for (const CommandCase &c : BUILT_IN_COMMANDS) {
@@ -152,6 +155,7 @@ TEST_F(KeyTables, BuiltInCommandTable) {
 // Every key of the built-in line-edit table, decoded from its keys pushed
 // back as typed input.
 TEST_F(KeyTables, BuiltInEditTable) {
+    // clang-format off
     const CommandCase cases[] = {
         {"\t", EDIT_FORW_COMPLETE, nullptr}, {"\x0f", EDIT_BACK_COMPLETE, nullptr},
         {"\x0c", EDIT_EXPAND, nullptr},      {"\x16", EDIT_LITERAL, nullptr},
@@ -165,6 +169,7 @@ TEST_F(KeyTables, BuiltInEditTable) {
         {"a", CMD_UNBOUND, nullptr},         {"\x15", EDIT_KILL_LINE, nullptr},
         {"\x7f", EDIT_BACKSPACE, nullptr},
     };
+    // clang-format on
     for (const CommandCase &c : cases) {
         std::string keys = c.keys;
         unget_text(keys.c_str() + 1);
@@ -214,7 +219,9 @@ TEST_F(KeyTables, FlagsTakeHistoryAndCompletionKeysAway) {
     EXPECT_EQ(drain_pushback(), "");
 }
 
-int interrupted_read() { return READ_INTERRUPTED; }
+int interrupted_read() {
+    return READ_INTERRUPTED;
+}
 
 TEST_F(KeyTables, InterruptedReadAbandonsTheSequence) {
     // The completion hook stands in for the keyboard: once the pushed-back
@@ -352,17 +359,17 @@ TEST_F(KeyTables, UnusableFilesAddNothing) {
     const std::string sound = section('c', entry("q", CMD_STATUS));
     const std::string magic("\0M+G", 4);
     const std::string cases[] = {
-        "ab",                                          // 2 bytes
-        magic + sound + "xEnd!",                       // no trailer at the end
-        magic + sound + "y" + "End",                   // a section letter other than c, e, x
-        magic + sound + "End",                         // no "x" before the trailer
+        "ab",                        // 2 bytes
+        magic + sound + "xEnd!",     // no trailer at the end
+        magic + sound + "y" + "End", // a section letter other than c, e, x
+        magic + sound + "End",       // no "x" before the trailer
         magic + "End",
-        magic + "c\x05" + "End",                       // a header cut short
-        magic + "c\x3f\x3f" + "abc" + "xEnd",          // a length past the end
-        magic + section('c', "ab") + "End",            // a body running into the trailer
+        magic + "c\x05" + "End",                         // a header cut short
+        magic + "c\x3f\x3f" + "abc" + "xEnd",            // a length past the end
+        magic + section('c', "ab") + "End",              // a body running into the trailer
         magic + "c" + std::string("\x02\0", 2) + "xEnd", // length 2 overlapping "x" and "E"
-        entry("q", CMD_STATUS) + "zz",                 // older form without a final NUL
-        std::string("\0M+", 3),                         // too short for the magic: older form
+        entry("q", CMD_STATUS) + "zz",                   // older form without a final NUL
+        std::string("\0M+", 3),                          // too short for the magic: older form
     };
     for (const std::string &bytes : cases) {
         EXPECT_EQ(load(bytes), -1) << ::testing::PrintToString(bytes);
@@ -371,7 +378,7 @@ TEST_F(KeyTables, UnusableFilesAddNothing) {
 }
 
 class KeyFiles : public KeyTables {
-protected:
+  protected:
     std::string dir;
     void SetUp() override {
         KeyTables::SetUp();
@@ -396,6 +403,10 @@ TEST_F(KeyFiles, LoadKeyFileResults) {
     EXPECT_EQ(load_key_file(write("two", "ab").c_str()), -1);
     EXPECT_EQ(load_key_file(write("bad", key_file("", "") + "x").c_str()), -1);
     EXPECT_EQ(load_key_file(dir.c_str()), -1);
+    // A named pipe without a writer is refused, not waited for.
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(load_key_file(fifo.c_str()), -1);
     EXPECT_EQ(load_key_file(write("old", entry("x", CMD_STATUS)).c_str()), 0);
     EXPECT_EQ(command("x"), CMD_STATUS);
     EXPECT_EQ(load_key_file(write("new", key_file(entry("x", CMD_QUIT), "")).c_str()), 0);
