@@ -122,11 +122,17 @@ int read_key() {
     }
 }
 
-void on_interrupt(int) { raise_pending(PENDING_INTERRUPT); }
+void on_interrupt(int) {
+    raise_pending(PENDING_INTERRUPT);
+}
 
-void on_stop(int) { raise_pending(PENDING_STOP); }
+void on_stop(int) {
+    raise_pending(PENDING_STOP);
+}
 
-void winch(int) { raise_pending(PENDING_RESIZE); }
+void winch(int) {
+    raise_pending(PENDING_RESIZE);
+}
 
 void set_signal_handlers(int on) {
     if (on) {

@@ -1,9 +1,8 @@
-// The terminal the pager draws on: raw mode and the user's saved modes, the
-// screen size, the termcap description with a fallback for every missing
-// capability, the terminal-key tables, and the small screen operations.
-// Capabilities read: flags hc am xn da db bs; numbers li co sg; strings pc
-// ks ke ti te ce cd cl cm so se us ue md me mb vb bc ho ll al sr, and the
-// keys kr kl ku kd kP kN kh @7 kD. Every string goes out through out_char.
+// The terminal: raw mode and the user's saved modes, the screen size, the
+// termcap description with a fallback for every missing capability, the
+// terminal-key tables and the screen operations, all sent through out_char.
+// Capabilities read: flags hc am xn da db bs; numbers li co sg; strings pc ks
+// ke ti te ce cd cl cm so se us ue md me mb vb bc ho ll al sr kr kl ku kd kP kN kh @7 kD.
 #include "terminal/screen.h"
 
 #include "commands/key_codes.h"
@@ -51,14 +50,14 @@ constexpr int SCREEN_MIN_ROWS = 2;
 // they are cut down so that no count derived from them can overflow.
 constexpr int SCREEN_SIZE_LIMIT = 10000;
 
-constexpr char ESC = 0x1b;
+constexpr char KEY_ESC = 0x1b;
 constexpr unsigned char KEY_DEL = 0x7f;
-constexpr char HOME_FALLBACK[] = "|\b^";
-constexpr char WARNING_FORMAT[] = "WARNING: terminal cannot %s";
+constexpr char SCREEN_HOME_FALLBACK[] = "|\b^";
+constexpr char SCREEN_WARNING_FORMAT[] = "WARNING: terminal cannot %s";
 
 // Room for the strings written back from a signal handler: the bottom-line
 // clear and the de-initialisation strings, with the pad characters tputs adds.
-constexpr int SIGNAL_RESTORE_ROOM = 2 * CAP_AREA_SIZE;
+constexpr int SCREEN_RESTORE_ROOM = 2 * CAP_AREA_SIZE;
 
 // Output speeds and the codes the termcap library expects in ospeed.
 struct SpeedCode {
@@ -66,9 +65,9 @@ struct SpeedCode {
     short code;
 };
 constexpr SpeedCode SPEED_CODES[] = {
-    {B0, 0},       {B50, 1},      {B75, 2},      {B110, 3},    {B134, 4},    {B150, 5},
-    {B200, 6},     {B300, 7},     {B600, 8},     {B1200, 9},   {B1800, 10},  {B2400, 11},
-    {B4800, 12},   {B9600, 13},   {B19200, 14},  {B38400, 15}, {B57600, 16}, {B115200, 17},
+    {B0, 0},     {B50, 1},    {B75, 2},     {B110, 3},    {B134, 4},    {B150, 5},
+    {B200, 6},   {B300, 7},   {B600, 8},    {B1200, 9},   {B1800, 10},  {B2400, 11},
+    {B4800, 12}, {B9600, 13}, {B19200, 14}, {B38400, 15}, {B57600, 16}, {B115200, 17},
 };
 
 // Slots of the attributes in cookie_width (index slot * 2 + on).
@@ -100,7 +99,7 @@ const char *str_blink_on = "";
 const char *str_blink_off = "";
 const char *str_visual_bell = "";
 const char *str_backspace = "\b";
-const char *str_home = HOME_FALLBACK;
+const char *str_home = SCREEN_HOME_FALLBACK;
 const char *str_lower_left = "\r";
 const char *str_add_line = "";
 
@@ -126,8 +125,8 @@ int key_tables_added = 0;
 // What a SIGTERM or SIGHUP handler writes back. The bytes are built in main
 // context into the buffer not in use and then switched to, so that a handler
 // never sees a half-built buffer.
-char restore_bottom[2][SIGNAL_RESTORE_ROOM];
-char restore_deinit[2][SIGNAL_RESTORE_ROOM];
+char restore_bottom[2][SCREEN_RESTORE_ROOM];
+char restore_deinit[2][SCREEN_RESTORE_ROOM];
 int restore_bottom_length[2];
 int restore_deinit_length[2];
 volatile std::sig_atomic_t restore_buffer_in_use = 0;
@@ -146,7 +145,7 @@ int count_output_char(int c) {
 }
 
 int collect_output_char(int c) {
-    if (collect_length < SIGNAL_RESTORE_ROOM)
+    if (collect_length < SCREEN_RESTORE_ROOM)
         collect_buffer[collect_length++] = static_cast<char>(c);
     else
         collect_overflow = 1;
@@ -163,14 +162,16 @@ int collect_string(char *buffer, int used, const char *s, int lines) {
     return collect_overflow ? used : collect_length;
 }
 
-void send(const char *s, int lines) { tputs(s, lines, out_char); }
+void send(const char *s, int lines) {
+    tputs(s, lines, out_char);
+}
 
 void warn_cannot(const char *what) {
     if (opt_d)
         return;
     MsgArg arg;
     arg.text = what;
-    show_error(WARNING_FORMAT, &arg);
+    show_error(SCREEN_WARNING_FORMAT, &arg);
 }
 
 // Copies s into the capability area; none when s is none or does not fit.
@@ -194,9 +195,13 @@ const char *fetch_string(const char *id, int hardcopy) {
     return store_string(termcap_string(id));
 }
 
-int is_empty(const char *s) { return s == nullptr || *s == '\0'; }
+int is_empty(const char *s) {
+    return s == nullptr || *s == '\0';
+}
 
-const char *or_empty(const char *s) { return s == nullptr ? "" : s; }
+const char *or_empty(const char *s) {
+    return s == nullptr ? "" : s;
+}
 
 // The cheaper of two ways to do the same thing; a tie takes the second.
 const char *cheaper(const char *first, const char *second) {
@@ -309,11 +314,20 @@ void add_key_entry(unsigned char *table, int *length_ref, const char *prefix, co
 int attr_cookie_width(int attr, int on) {
     int slot;
     switch (attr) {
-    case ATTR_UNDERLINE: slot = COOKIE_SLOT_UNDERLINE; break;
-    case ATTR_BOLD: slot = COOKIE_SLOT_BOLD; break;
-    case ATTR_BLINK: slot = COOKIE_SLOT_BLINK; break;
-    case ATTR_STANDOUT: slot = COOKIE_SLOT_STANDOUT; break;
-    default: return 0;
+    case ATTR_UNDERLINE:
+        slot = COOKIE_SLOT_UNDERLINE;
+        break;
+    case ATTR_BOLD:
+        slot = COOKIE_SLOT_BOLD;
+        break;
+    case ATTR_BLINK:
+        slot = COOKIE_SLOT_BLINK;
+        break;
+    case ATTR_STANDOUT:
+        slot = COOKIE_SLOT_STANDOUT;
+        break;
+    default:
+        return 0;
     }
     return cookie_width[slot * 2 + (on ? 1 : 0)];
 }
@@ -456,7 +470,7 @@ void load_terminal_caps() {
     }
 
     const char *ho = or_empty(fetch_string("ho", hardcopy));
-    str_home = choose_motion(ho, motion_string(0, 0), "home cursor", HOME_FALLBACK);
+    str_home = choose_motion(ho, motion_string(0, 0), "home cursor", SCREEN_HOME_FALLBACK);
     const char *ll = or_empty(fetch_string("ll", hardcopy));
     str_lower_left = choose_motion(ll, motion_string(0, term_rows - 1),
                                    "move cursor to lower left of screen", "\r");
@@ -519,8 +533,8 @@ void set_raw_mode(int on) {
 
             struct termios work = saved_tty_modes;
             work.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK | ECHONL);
-            work.c_oflag &= ~static_cast<tcflag_t>(OLCUC | OCRNL | ONOCR | ONLRET | OFILL | OFDEL |
-                                                   TABDLY);
+            work.c_oflag &=
+                ~static_cast<tcflag_t>(OLCUC | OCRNL | ONOCR | ONLRET | OFILL | OFDEL | TABDLY);
             work.c_oflag |= OPOST | ONLCR | TAB3;
             work.c_cc[VMIN] = 1;
             work.c_cc[VTIME] = 0;
@@ -554,7 +568,7 @@ void add_terminal_key_tables() {
 
     int clen = 0;
     int elen = 0;
-    const char esc[] = {ESC, '\0'};
+    const char esc[] = {KEY_ESC, '\0'};
     if (const char *k = termcap_string("kr")) {
         add_key_entry(edit_keys, &elen, "", k, EDIT_RIGHT);
         add_key_entry(edit_keys, &elen, esc, k, EDIT_WORD_LEFT);
@@ -636,9 +650,13 @@ void restore_terminal_from_signal() {
     }
 }
 
-void cursor_home() { send(str_home, 1); }
+void cursor_home() {
+    send(str_home, 1);
+}
 
-void cursor_lower_left() { send(str_lower_left, 1); }
+void cursor_lower_left() {
+    send(str_lower_left, 1);
+}
 
 void cursor_to_row(int row) {
     if (is_empty(str_cursor_motion))
@@ -646,11 +664,17 @@ void cursor_to_row(int row) {
     send(tgoto(str_cursor_motion, 0, row), 1);
 }
 
-void add_line_at_top() { send(str_add_line, term_rows); }
+void add_line_at_top() {
+    send(str_add_line, term_rows);
+}
 
-void clear() { send(str_clear_screen, term_rows); }
+void clear() {
+    send(str_clear_screen, term_rows);
+}
 
-void clear_to_eol() { send(str_clear_eol, 1); }
+void clear_to_eol() {
+    send(str_clear_eol, 1);
+}
 
 void clear_bottom_line() {
     cursor_lower_left();
@@ -660,14 +684,30 @@ void clear_bottom_line() {
         clear_to_eol();
 }
 
-void standout_on() { send(str_standout_on, 1); }
-void standout_off() { send(str_standout_off, 1); }
-void underline_on() { send(str_underline_on, 1); }
-void underline_off() { send(str_underline_off, 1); }
-void bold_on() { send(str_bold_on, 1); }
-void bold_off() { send(str_bold_off, 1); }
-void blink_on() { send(str_blink_on, 1); }
-void blink_off() { send(str_blink_off, 1); }
+void standout_on() {
+    send(str_standout_on, 1);
+}
+void standout_off() {
+    send(str_standout_off, 1);
+}
+void underline_on() {
+    send(str_underline_on, 1);
+}
+void underline_off() {
+    send(str_underline_off, 1);
+}
+void bold_on() {
+    send(str_bold_on, 1);
+}
+void bold_off() {
+    send(str_bold_off, 1);
+}
+void blink_on() {
+    send(str_blink_on, 1);
+}
+void blink_off() {
+    send(str_blink_off, 1);
+}
 
 void ring_bell() {
     constexpr int BELL = 0x07;
@@ -682,4 +722,6 @@ void visual_bell() {
         send(str_visual_bell, term_rows);
 }
 
-void cursor_backspace() { send(str_backspace, 1); }
+void cursor_backspace() {
+    send(str_backspace, 1);
+}

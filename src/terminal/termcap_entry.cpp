@@ -49,12 +49,25 @@ const char *decode_builtin_string(const char *s) {
         } else if (c == '\\' && *s != '\0') {
             int e = static_cast<unsigned char>(*s++);
             switch (e) {
-            case 'E': case 'e': c = 0x1b; break;
-            case 'n': c = '\n'; break;
-            case 'r': c = '\r'; break;
-            case 't': c = '\t'; break;
-            case 'b': c = '\b'; break;
-            case 'f': c = '\f'; break;
+            case 'E':
+            case 'e':
+                c = 0x1b;
+                break;
+            case 'n':
+                c = '\n';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case 't':
+                c = '\t';
+                break;
+            case 'b':
+                c = '\b';
+                break;
+            case 'f':
+                c = '\f';
+                break;
             default:
                 if (e >= '0' && e <= '7') {
                     c = e - '0';
