@@ -286,8 +286,16 @@ Next run_sequence(const unsigned char *sequence, int c) {
     // The extra string is input for the action. An action that only rings
     // the bell leaves it unread, and it would be taken for commands: the
     // "{}" of "{" would bring back "{" and fill the pushback buffer.
-    if (extra != nullptr && action_runs(code))
+    if (extra != nullptr && action_runs(code)) {
+        // A binding's text that cannot fit in the pushback buffer is refused
+        // rather than ending the pager with an overflow.
+        if (!pushback_room_for(static_cast<unsigned>(std::strlen(reinterpret_cast<const char *>(extra))))) {
+            pending_command = 0;
+            show_error("Command is too long", nullptr);
+            return Next::finished;
+        }
         unget_text(reinterpret_cast<const char *>(extra));
+    }
     if (code == CMD_PREFIX) {
         if (pending_command != CMD_PREFIX) {
             pending_command = CMD_PREFIX;
