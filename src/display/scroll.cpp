@@ -133,6 +133,10 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
             FilePos next = read_line_forward(pos);
             past_end = next == NO_POS;
             if (past_end) {
+                // A read broken off by an interrupt is no end: the move
+                // stops where it is.
+                if (signal_pending())
+                    break;
                 end_seen = 1;
                 if (!force && row_position(SLOT_FIRST_ROW) != NO_POS)
                     break;
@@ -187,7 +191,7 @@ void scroll_backward(int n, FilePos pos, int force, int only_last) {
     for (int k = 0; k < n; k++) {
         pos = read_line_backward(pos);
         if (pos == NO_POS) {
-            if (!force)
+            if (!force || signal_pending())
                 break;
             // Rows past the beginning go in only while some row above the
             // last text row still shows something: the screen never loses
@@ -328,8 +332,11 @@ void jump_to_position(FilePos pos, int screen_line) {
             return;
         }
         at = read_line_backward(at);
-        if (at == NO_POS)
+        if (at == NO_POS) {
+            if (signal_pending())
+                return;
             break;
+        }
         j++;
     }
     // Painted afresh; a target near the beginning keeps its row by showing
@@ -355,8 +362,11 @@ void jump_to_end() {
         return;
     }
     FilePos start = read_line_backward(cache_tell());
-    if (start == NO_POS)
+    if (start == NO_POS) {
+        if (signal_pending())
+            return;
         start = 0;
+    }
     jump_to_position(start, term_rows - 1);
 }
 

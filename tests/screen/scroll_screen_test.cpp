@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -89,7 +90,7 @@ class ScrollScreen : public ::testing::Test {
 };
 
 TEST_F(ScrollScreen, FirstScreenOfALongFileAtSeveralSizes) {
-    for (auto [rows, cols] : {std::pair{24, 80}, std::pair{10, 40}, std::pair{3, 20}}) {
+    for (auto [rows, cols] : {std::pair{24, 80}, std::pair{10, 40}, std::pair{3, 20}, std::pair{2, 10}}) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
         auto s = start({long_file}, rows, cols);
         EXPECT_EQ(text_rows(*s), expected_rows(1, 200, rows - 1)) << s->dump();
@@ -513,6 +514,41 @@ TEST_F(ScrollScreen, DoubleBytePairsStayWholeAtRowEnds) {
         s->type("b");
         check_rows(*s);
     }
+}
+
+// The window of space, b, z and w: -z when above 0, else the height plus -z.
+TEST_F(ScrollScreen, WindowSizeOfOptionZ) {
+    struct Case {
+        const char *option;
+        int lines;
+    };
+    for (Case c : {Case{"-z-1", 23}, Case{"-z10", 10}, Case{"-z0", 24}, Case{"-z-5", 19}}) {
+        SCOPED_TRACE(c.option);
+        auto s = start({c.option, long_file});
+        s->type(" ");
+        EXPECT_EQ(text_rows(*s), expected_rows(1 + c.lines, 200, 23)) << s->dump();
+        s->type("z");
+        EXPECT_EQ(text_rows(*s), expected_rows(1 + 2 * c.lines, 200, 23)) << s->dump();
+        s->type("w");
+        EXPECT_EQ(text_rows(*s), expected_rows(1 + c.lines, 200, 23)) << s->dump();
+    }
+}
+
+// Following: the lines the input grows by come in below the last one until
+// an interrupt.
+TEST_F(ScrollScreen, FollowingAGrowingFile) {
+    auto s = start({short_file});
+    s->type_nowait("F");
+    ASSERT_TRUE(s->wait_for_text("line 5"));
+    ASSERT_TRUE(harness::append_file(short_file, "line 6\nline 7\n"));
+    ASSERT_TRUE(s->wait_for_text("line 7")) << s->dump();
+    s->signal(SIGINT);
+    ASSERT_TRUE(s->wait_idle());
+    EXPECT_EQ(s->row(22), "line 7") << s->dump();
+    EXPECT_EQ(s->row(21), "line 6") << s->dump();
+    EXPECT_EQ(s->row(16), "line 1") << s->dump();
+    s->type("g");
+    EXPECT_EQ(text_rows(*s), expected_rows(1, 7, 23)) << s->dump();
 }
 
 TEST_F(ScrollScreen, SmallScreen) {
