@@ -285,8 +285,9 @@ FilePos size_of_input(InputCache *c) {
 // Reads into dst at most room bytes from the descriptor (the pushed-back
 // byte first), copying them into the log file. Returns the count, 0 at the
 // end or after a read error, or END_OF_INPUT when an interrupt or a suspend
-// broke the read off. A window-size change only breaks the wait: the read is
-// made again, so it never passes for the end of the input.
+// broke the read off or was already pending (a read that might block is not
+// begun then). A window-size change only breaks the wait: the read is made
+// again, so it never passes for the end of the input.
 int read_input(InputCache *c, unsigned char *dst, unsigned room) {
     int n;
     if (pushed_back_byte != -1) {
@@ -295,14 +296,13 @@ int read_input(InputCache *c, unsigned char *dst, unsigned room) {
         n = 1;
     } else {
         for (;;) {
+            if (stop_pending())
+                return END_OF_INPUT;
             n = read_interruptible(c->fd, dst, room);
             if (n >= 0)
                 break;
-            if (n == READ_INTERRUPTED) {
-                if (stop_pending())
-                    return END_OF_INPUT;
-                continue;
-            }
+            if (n == READ_INTERRUPTED)
+                continue; // given up above unless only the window size changed
             report_input_error("read error");
             n = 0;
             break;
