@@ -259,6 +259,16 @@ int read_interruptible(int fd, unsigned char *buffer, unsigned length) {
     p.events = POLLIN;
     p.revents = 0;
     reading_input = 1;
+    // A signal that came after the caller last looked but before the jump was
+    // armed would otherwise leave the pager waiting. At the keyboard every
+    // signal counts; an input read is retried after a resize by its caller,
+    // so there only an interrupt or a suspend breaks it off.
+    int wake = fd == keyboard_fd ? (PENDING_INTERRUPT | PENDING_STOP | PENDING_RESIZE)
+                                 : (PENDING_INTERRUPT | PENDING_STOP);
+    if (pending_signals & wake) {
+        reading_input = 0;
+        return READ_INTERRUPTED;
+    }
     while (poll(&p, 1, -1) < 0 && errno == EINTR) {
     }
     reading_input = 0;
