@@ -58,6 +58,15 @@ void pay_repaint_owed() {
     }
 }
 
+// Paints the screen from the table once a move has filled it; with an
+// interrupt pending the reads would fail, so the command loop does it later.
+void repaint_or_defer() {
+    if (signal_pending())
+        screen_dirty = 1;
+    else
+        repaint_screen();
+}
+
 // Moves the cache to the beginning of the line holding the current position:
 // back to just after a newline, or to the first byte still held.
 void align_to_line_start() {
@@ -165,10 +174,11 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
     else if (!signal_pending() && (end_seen || end_on_screen()))
         end_reached_count++;
 
-    if (shown == 0)
+    // A move broken off by an interrupt met no boundary.
+    if (shown == 0 && !signal_pending())
         boundary_signal();
-    else if (collect_only)
-        repaint_screen();
+    else if (shown != 0 && collect_only)
+        repaint_or_defer();
 
     screen_painted_once = 1;
     touch_last_line_number();
@@ -211,10 +221,10 @@ void scroll_backward(int n, FilePos pos, int force, int only_last) {
     if (!follow_mode && !signal_pending() && end_on_screen())
         end_reached_count = 1;
 
-    if (shown == 0)
+    if (shown == 0 && !signal_pending())
         boundary_signal();
-    else if (!line_by_line)
-        repaint_screen();
+    else if (shown != 0 && !line_by_line)
+        repaint_or_defer();
 
     touch_last_line_number();
 }

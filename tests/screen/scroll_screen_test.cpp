@@ -544,6 +544,8 @@ TEST_F(ScrollScreen, FollowingAGrowingFile) {
     ASSERT_TRUE(s->wait_for_text("line 7")) << s->dump();
     s->signal(SIGINT);
     ASSERT_TRUE(s->wait_idle());
+    // The interrupt rings once; the move it broke off met no end.
+    EXPECT_EQ(s->bell_count(), 1) << s->dump();
     EXPECT_EQ(s->row(22), "line 7") << s->dump();
     EXPECT_EQ(s->row(21), "line 6") << s->dump();
     EXPECT_EQ(s->row(16), "line 1") << s->dump();
