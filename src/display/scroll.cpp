@@ -160,7 +160,8 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
             continue;
         if (past_end && !screen_painted_once && opt_c == REPAINT_SCROLL && !initial_command_given) {
             // The file is shorter than the screen: the rows above its text keep
-            // what the terminal showed, until the next move repaints.
+            // what the terminal showed, until the next move repaints. (A tag
+            // given with -t will count as a first command once tags exist.)
             repaint_owed = 1;
             continue;
         }
