@@ -43,14 +43,37 @@ char typed_word[CMDLINE_SIZE];
 
 HistoryEntry *head_of(HistoryList *list) { return &list->head; }
 
-int width_of(int c) { return static_cast<int>(std::strlen(printable_form(c))); }
+constexpr int ESC_KEY = 0x1b;
+constexpr int DEL_KEY = 0x7f;
+constexpr int CONTROL_BIT = 0x40;
+
+// The form a character takes on the command line: its printable form, except
+// that a control byte which the character set lets through as ordinary (ESC
+// in the hanzi set, so that files can carry escape sequences) is never sent
+// to the terminal as it is: a typed ESC would start an escape sequence there
+// and the line would no longer match its columns.
+const char *line_form(int c) {
+    static char control_form[3];
+    c &= 0xff;
+    const char *form = printable_form(c);
+    if ((c >= 0x20 && c != DEL_KEY) || form[0] != static_cast<char>(c) || form[1] != '\0')
+        return form;
+    if (c == ESC_KEY)
+        return "ESC";
+    control_form[0] = '^';
+    control_form[1] = static_cast<char>(c ^ CONTROL_BIT);
+    control_form[2] = '\0';
+    return control_form;
+}
+
+int width_of(int c) { return static_cast<int>(std::strlen(line_form(c))); }
 
 void back_columns(int n) {
     while (n-- > 0)
         cursor_backspace();
 }
 
-void write_char(int c) { out_str(printable_form(c)); }
+void write_char(int c) { out_str(line_form(c)); }
 
 int is_blank(int i) { return text[i] == ' '; }
 
