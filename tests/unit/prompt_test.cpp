@@ -190,9 +190,12 @@ TEST_F(Prompt, UnknownValuesGiveQuestionMarks) {
     EXPECT_EQ(expand("%lt %L ?lon:off.?Lon:off."), "? ? offoff");
     // An empty input has no percentage and no last line.
     cache_detach();
-    int fd = open("/dev/null", O_RDONLY);
+    char empty_name[] = "/tmp/prompt_test_empty_XXXXXX";
+    int fd = mkstemp(empty_name);
     ASSERT_GE(fd, 0);
-    cache_attach(fd, 0);
+    unlink(empty_name);
+    // Seekable, so that detaching it frees its cache.
+    cache_attach(fd, CACHE_SEEKABLE);
     forget_positions();
     opt_n = 1;
     EXPECT_EQ(expand("%p %L ?p1:0."), "? ? 0");
