@@ -151,6 +151,15 @@ void history_step(int up) {
     length = static_cast<int>(std::strlen(text));
     for (cursor = 0; cursor < length; cursor++) {
         int c = static_cast<unsigned char>(text[cursor]);
+        // An entry typed at a shorter prompt or on a wider screen may not
+        // fit: it is cut where an insertion would have been refused, so the
+        // line never wraps onto the next row.
+        if (cmdline_column + width_of(c) >= term_cols - 1) {
+            length = cursor;
+            text[length] = '\0';
+            ring_bell();
+            break;
+        }
         write_char(c);
         cmdline_column += width_of(c);
     }

@@ -202,6 +202,43 @@ TEST_F(CmdlineScreen, ExamineHistory) {
     EXPECT_EQ(s->bell_count(), 0) << s->dump();
 }
 
+// An entry from the history that is wider than the room left (here after the
+// screen became narrower) is cut where typing would have stopped, with the
+// bell, so that the line never wraps.
+TEST_F(CmdlineScreen, HistoryEntryWiderThanTheLineIsCut) {
+    const std::string name(60, 'n');
+    dir.write(name, "long name\n");
+    auto s = start();
+    s->type("E" + name + "\r");
+    ASSERT_EQ(s->row(0), "long name") << s->dump();
+    // After a new size the pager waits for a key again without reading
+    // anything, so the wait is for the prompt to be written.
+    std::string before = s->raw_output();
+    s->resize_nowait(24, 40);
+    ASSERT_TRUE(s->wait_until(
+        [&](const Screen &t) {
+            return t.raw_output().size() > before.size() && t.cursor() == Cursor{23, 5};
+        },
+        "the prompt on the narrower screen"));
+    s->type("E\x1bk");
+    EXPECT_EQ(s->row(23), "Examine: " + std::string(29, 'n')) << s->dump();
+    EXPECT_EQ(s->cursor(), (Cursor{23, 38}));
+    EXPECT_EQ(s->bell_count(), 1) << s->dump();
+    EXPECT_EQ(s->row(0), "long name") << s->dump();
+    EXPECT_EQ(s->row(1), "~") << s->dump();
+    // What is shown is what the line holds.
+    s->type("\x1b"
+            "0"
+            "\x1b"
+            "$"
+            "x");
+    EXPECT_EQ(s->bell_count(), 2) << s->dump();
+    s->type("\r");
+    std::string raw = s->raw_since_key();
+    EXPECT_NE(raw.find("\x1b[7m" + std::string(29, 'n') + ": No such file"), std::string::npos)
+        << harness::escape_bytes(raw);
+}
+
 // Without a history up and down are ordinary keys: ESC and k go in as typed.
 // ESC is shown as "ESC", never sent as it is: the terminal would take what
 // follows as an escape sequence (here one that clears the screen).
