@@ -382,27 +382,49 @@ int formed_line_columns() {
     return line_column;
 }
 
-// The bytes go through the cache one at a time; the loop keeps nothing but
-// a count, so it can later scan a cached block in place.
+// Scans the cached block at the position with memchr rather than byte by
+// byte; the cache moves exactly as cache_next_char would move it, up to and
+// including the byte that ends the line (the newline, or the byte that
+// begins the next part of a line cut after RAW_LINE_MAX bytes).
 FilePos read_raw_line_forward(FilePos pos, char **line_out) {
     raw_len = 0;
     if (pos == NO_POS || cache_seek(pos) != 0)
         return NO_POS;
-    int c = cache_next_char();
-    if (c == END_OF_INPUT)
-        return NO_POS;
     FilePos result = NO_POS;
     int n = 0;
-    while (c != '\n' && c != END_OF_INPUT) {
-        if (n == RAW_LINE_MAX) {
-            result = pos + n; // the byte just read begins the next part
+    for (bool first = true;; first = false) {
+        const unsigned char *bytes;
+        int avail = cache_peek_forward(&bytes);
+        if (avail == END_OF_INPUT) {
+            if (first)
+                return NO_POS;
+            result = cache_tell();
             break;
         }
-        line_buf[n++] = static_cast<unsigned char>(c);
-        c = cache_next_char();
+        // One byte more than there is room for: a newline there still ends
+        // a line of RAW_LINE_MAX bytes, any other byte cuts it.
+        int room = RAW_LINE_MAX - n;
+        int look = avail < room + 1 ? avail : room + 1;
+        const void *newline = std::memchr(bytes, '\n', static_cast<std::size_t>(look));
+        if (newline != nullptr) {
+            int k = static_cast<int>(static_cast<const unsigned char *>(newline) - bytes);
+            std::memcpy(line_buf + n, bytes, static_cast<std::size_t>(k));
+            n += k;
+            cache_advance(k + 1);
+            result = cache_tell();
+            break;
+        }
+        if (look > room) {
+            std::memcpy(line_buf + n, bytes, static_cast<std::size_t>(room));
+            n += room;
+            cache_advance(room + 1);
+            result = pos + n; // the byte just passed begins the next part
+            break;
+        }
+        std::memcpy(line_buf + n, bytes, static_cast<std::size_t>(look));
+        n += look;
+        cache_advance(look);
     }
-    if (result == NO_POS)
-        result = cache_tell();
     line_buf[n] = '\0';
     raw_len = n;
     if (line_out != nullptr)
@@ -416,26 +438,46 @@ FilePos read_raw_line_forward(FilePos pos, char **line_out) {
 // or the cut of a long line read by an earlier call). The line starts right
 // after the last byte placed, whether the reading stopped at a newline, at
 // the earliest byte the input still holds, or because the buffer was full.
+// Each cached block is scanned with memrchr; the cache moves as
+// cache_prev_char would, onto the newline that stops the line.
 FilePos read_raw_line_backward(FilePos pos, char **line_out) {
     raw_len = 0;
     if (pos <= 0 || cache_seek(pos) != 0)
         return NO_POS;
-    int end = LINE_BUF_SIZE - 1;
+    const int end = LINE_BUF_SIZE - 1;
     line_buf[end] = '\0';
-    int c = cache_prev_char();
-    if (c == END_OF_INPUT)
+    const unsigned char *bytes;
+    int avail = cache_peek_backward(&bytes);
+    if (avail == END_OF_INPUT)
         return NO_POS;
     FilePos last = pos; // just after the last byte of the line
     int n = 0;
-    if (c == '\n')
+    if (bytes[avail - 1] == '\n')
         last = pos - 1;
     else
-        line_buf[end - ++n] = static_cast<unsigned char>(c);
+        line_buf[end - ++n] = bytes[avail - 1];
+    cache_retreat(1);
+    avail--;
     while (n < RAW_LINE_MAX) {
-        c = cache_prev_char();
-        if (c == END_OF_INPUT || c == '\n')
+        if (avail == 0) {
+            avail = cache_peek_backward(&bytes);
+            if (avail == END_OF_INPUT)
+                break;
+        }
+        int look = avail < RAW_LINE_MAX - n ? avail : RAW_LINE_MAX - n;
+        const unsigned char *from = bytes + avail - look;
+        const void *newline = memrchr(from, '\n', static_cast<std::size_t>(look));
+        int k = newline == nullptr
+                    ? look
+                    : static_cast<int>(bytes + avail - (static_cast<const unsigned char *>(newline) + 1));
+        std::memcpy(line_buf + end - n - k, bytes + avail - k, static_cast<std::size_t>(k));
+        n += k;
+        if (newline != nullptr) {
+            cache_retreat(k + 1);
             break;
-        line_buf[end - ++n] = static_cast<unsigned char>(c);
+        }
+        cache_retreat(k);
+        avail -= k;
     }
     raw_len = n;
     if (line_out != nullptr)

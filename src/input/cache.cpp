@@ -62,6 +62,9 @@ constexpr std::size_t CACHE_INDEX_MIN_CAPACITY = 16;
 constexpr std::uint64_t CACHE_HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
 constexpr int CACHE_STOP_SIGNALS = PENDING_INTERRUPT | PENDING_STOP;
 
+// What a byte of a pipe reads as when it is gone.
+const unsigned char LOST_BYTE = '?';
+
 int read_error_noted = 0;
 // file_size_of had to seek and could not put the offset back.
 int size_seek_lost_offset = 0;
@@ -352,7 +355,7 @@ int cache_fill() {
         if (!(c->flags & CACHE_SEEKABLE) && c->fd_position > start &&
             c->fd_position < start + CACHE_BLOCK_SIZE) {
             b->count = static_cast<std::uint32_t>(c->fd_position - start);
-            std::memset(b->data, '?', b->count);
+            std::memset(b->data, LOST_BYTE, b->count);
         }
     }
     bool waited = false;
@@ -362,7 +365,7 @@ int cache_fill() {
             return END_OF_INPUT;
         if (read_pos != c->fd_position) {
             if (!(c->flags & CACHE_SEEKABLE))
-                return '?';
+                return LOST_BYTE;
             if (lseek(c->fd, read_pos, SEEK_SET) != read_pos) {
                 report_input_error("seek error");
                 return END_OF_INPUT;
@@ -494,6 +497,87 @@ int cache_prev_char() {
     if (first->block == c->block && c->offset < first->count)
         return first->data[c->offset];
     return cache_fill();
+}
+
+int cache_peek_forward(const unsigned char **bytes) {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return END_OF_INPUT;
+    CacheBlock *first = c->ring.next;
+    if (first->block != c->block || c->offset >= first->count) {
+        if (cache_fill() == END_OF_INPUT)
+            return END_OF_INPUT;
+        first = c->ring.next;
+        // The fill found no bytes to hold and gave a lost byte of a pipe.
+        if (first->block != c->block || c->offset >= first->count) {
+            *bytes = &LOST_BYTE;
+            return 1;
+        }
+    }
+    *bytes = first->data + c->offset;
+    return static_cast<int>(first->count - c->offset);
+}
+
+void cache_advance(int count) {
+    InputCache *c = current_cache;
+    if (c != nullptr && count > 0)
+        set_position(c, position_of(c) + count);
+}
+
+// The step back is cache_prev_char's, so that a fill that fails leaves the
+// position where that leaves it; a byte found puts the position back.
+int cache_peek_backward(const unsigned char **bytes) {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return END_OF_INPUT;
+    FilePos block = c->block;
+    std::uint32_t offset = c->offset;
+    if (offset > 0) {
+        c->offset = offset - 1;
+    } else {
+        if (block <= 0)
+            return END_OF_INPUT;
+        if (!(c->flags & CACHE_SEEKABLE) && index_find(c, block - 1) == nullptr)
+            return END_OF_INPUT;
+        c->block = block - 1;
+        c->offset = CACHE_BLOCK_SIZE - 1;
+    }
+    CacheBlock *first = c->ring.next;
+    if (first->block != c->block || c->offset >= first->count) {
+        if (cache_fill() == END_OF_INPUT)
+            return END_OF_INPUT;
+        first = c->ring.next;
+        if (first->block != c->block || c->offset >= first->count) {
+            c->block = block;
+            c->offset = offset;
+            *bytes = &LOST_BYTE;
+            return 1;
+        }
+    }
+    int n = static_cast<int>(c->offset) + 1;
+    c->block = block;
+    c->offset = offset;
+    *bytes = first->data;
+    return n;
+}
+
+void cache_retreat(int count) {
+    InputCache *c = current_cache;
+    if (c != nullptr && count > 0)
+        set_position(c, position_of(c) - count);
+}
+
+int cache_ring_blocks(FilePos *blocks, int room) {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return 0;
+    int n = 0;
+    for (CacheBlock *b = c->ring.next; b != &c->ring; b = b->next) {
+        if (n < room && blocks != nullptr)
+            blocks[n] = b->block;
+        n++;
+    }
+    return n;
 }
 
 int cache_seek(FilePos pos) {

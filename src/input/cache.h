@@ -88,6 +88,43 @@ int cache_buffer_count();
 // (-1 clears it); a second byte replaces the first with "ch_ungetchar overrun".
 void cache_unget_byte(int c);
 
+// Direct access to the bytes at the cursor, for readers that scan a block at
+// a time (the raw line readers). A span borrows the bytes of a buffer: it
+// stays valid until the next cache operation other than cache_advance and
+// cache_retreat.
+
+// The bytes from the current position to the end of what the buffer of its
+// block holds: returns their count n (1 to CACHE_BLOCK_SIZE) with *bytes
+// pointing at the first, or END_OF_INPUT exactly where cache_next_char would
+// return it. Getting them does what cache_next_char does to get the byte at
+// the position (a fill, the buffer to the front of the ring, waiting in
+// follow mode) but the position does not move. A byte that an unseekable
+// input no longer holds comes as a span of one '?'.
+int cache_peek_forward(const unsigned char **bytes);
+
+// Moves the position forward by count bytes of the last forward span (count
+// at most its length); the same as count calls of cache_next_char.
+void cache_advance(int count);
+
+// The bytes before the current position back to the start of what the
+// buffer of their block holds: returns their count n (1 to CACHE_BLOCK_SIZE)
+// with *bytes pointing at the first, so bytes[n - 1] is the byte just before
+// the position. Getting them does what cache_prev_char does to get that byte,
+// but the position does not move. END_OF_INPUT exactly where cache_prev_char
+// would return it, with the position left where cache_prev_char leaves it.
+// A byte that an unseekable input no longer holds comes as a span of one '?'.
+int cache_peek_backward(const unsigned char **bytes);
+
+// Moves the position back by count bytes of the last backward span (count at
+// most its length); the same as count calls of cache_prev_char.
+void cache_retreat(int count);
+
+// For tests and inspection: the block numbers held by the buffers of the
+// current input in the order of the ring, most recently used first (-1 for a
+// buffer that holds nothing). Writes at most room of them; returns how many
+// buffers there are.
+int cache_ring_blocks(FilePos *blocks, int room);
+
 // Reads up to size bytes (size > 0) from the current position into buffer
 // and advances past them, for a reader that goes through the input once from
 // front to back and keeps nothing (the copy to standard output). Bytes the
