@@ -285,6 +285,9 @@ TEST_F(CommandLoopScreen, StatusVersionAndQuit) {
     // A key other than RETURN dismisses the message and is the next command.
     s->type("j");
     EXPECT_EQ(top_line(*s), 2) << s->dump();
+    s->type("V");
+    s->type_nowait("q");
+    EXPECT_EQ(s->wait_exit().exit_code, 0);
     for (const char *quit : {"q", ":q", ":Q", "ZZ"}) {
         SCOPED_TRACE(quit);
         auto t = start({long_file});
