@@ -175,7 +175,6 @@ TEST_F(SignalsScreen, FollowAGrowingFileUntilInterrupted) {
 // Ending the following is the interrupt's work alone: one bell, as at a
 // prompt; the move that the interrupt broke off gives no end-of-file signal.
 TEST_F(SignalsScreen, InterruptOfFollowingRingsOnce) {
-    GTEST_SKIP() << "scroll_forward gives the end-of-file signal for a move that the interrupt broke off";
     std::string file = dir.write("grow.txt", numbered_lines(1, 5));
     auto s = start({file});
     s->type_nowait("F");
