@@ -336,7 +336,9 @@ Next dispatch(int c) {
         return run_sequence(seq, c);
     }
     case CMD_PREFIX: {
-        if (cmdline_char(c) == CMDLINE_QUIT || cmdline_length() == 0)
+        // A key the line refused (it rang the bell) cannot extend the
+        // sequence: going on would wait for keys that can never be added.
+        if (cmdline_char(c) != CMDLINE_OK || cmdline_length() == 0)
             return Next::finished;
         return run_sequence(reinterpret_cast<const unsigned char *>(cmdline_text()), c);
     }

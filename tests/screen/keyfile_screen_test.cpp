@@ -130,6 +130,25 @@ TEST_F(KeyFileScreen, LongerKeyMakesABuiltInKeyAPrefix) {
     EXPECT_EQ(top_line(*s), 1) << s->dump();
 }
 
+// A key sequence longer than the bottom row can hold: the key that does not
+// fit ends the sequence with the bell, and the keys after it are commands.
+TEST_F(KeyFileScreen, SequenceThatOutgrowsTheRowIsAbandoned) {
+    ScreenOptions o;
+    o.argv = {ZVORN_BIN, long_file};
+    o.cols = 10; // " " and at most 7 keys
+    o.cwd = dir.path();
+    o.home_files.push_back({".zvorn", compile("abcdefghij goto-end\n")});
+    Screen s(o);
+    ASSERT_TRUE(s.wait_idle());
+    s.type("abcdefg");
+    EXPECT_EQ(s.row(23), " abcdefg") << s.dump();
+    EXPECT_EQ(s.bell_count(), 0);
+    s.type("h");
+    EXPECT_EQ(s.bell_count(), 1) << s.dump();
+    s.type("j");
+    EXPECT_EQ(top_line(s), 2) << s.dump();
+}
+
 // Key files named with -k come before ".zvorn", the last one first.
 TEST_F(KeyFileScreen, KeyFilesOfOptionKComeFirst) {
     std::string home = compile("x forw-line\ny forw-line\n");
