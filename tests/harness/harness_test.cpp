@@ -216,6 +216,22 @@ TEST(ScreenHarness, ResizeReachesTheProgram) {
     EXPECT_EQ(s.row(4), "signal WINCH 2");
 }
 
+// A program that waits for keys in poll() and handles a signal without any
+// read is idle again once it waits anew.
+TEST(ScreenHarness, WaitInPollEndedBySignalsIsSeenAgain) {
+    Screen s({.argv = {FIXTURE, "--poll"}});
+    ASSERT_TRUE(s.wait_idle());
+    for (int i = 1; i <= 3; i++) {
+        s.signal(SIGINT);
+        ASSERT_TRUE(s.wait_idle());
+        EXPECT_EQ(s.row(4), "signal INT " + std::to_string(i));
+    }
+    ASSERT_TRUE(s.resize(20, 60));
+    EXPECT_EQ(s.row(0), "termfixture 20x60");
+    ASSERT_TRUE(s.type("x"));
+    EXPECT_EQ(s.row(3).substr(0, 6), "key 78");
+}
+
 TEST(ScreenHarness, SignalsReachTheProgram) {
     Screen s({.argv = {FIXTURE}});
     ASSERT_TRUE(s.wait_idle());

@@ -83,11 +83,13 @@ struct ProcState {
     long syscall = -1;     // number of the blocking system call; -1 when running
     bool tty_read = false; // blocked in read() on the terminal
     long long syscr = -1;  // read system calls completed so far
+    long long sleeps = -1; // voluntary context switches: each new wait adds one
 };
 
 // What a process was doing when the last input event was sent.
 struct Baseline {
     long long syscr;
+    long long sleeps;
     bool tty_read;
 };
 
@@ -123,6 +125,12 @@ bool read_proc(pid_t pid, const std::string &tty_name, ProcState &ps) {
     size_t at = io.find("syscr: ");
     if (at != std::string::npos)
         ps.syscr = std::strtoll(io.c_str() + at + 7, nullptr, 10);
+    // A wait that ended without a read (a signal handled, then the same
+    // wait begun again) still shows as a new sleep.
+    std::string status = read_small(base + "/status");
+    size_t sw = status.find("voluntary_ctxt_switches:");
+    if (sw != std::string::npos)
+        ps.sleeps = std::strtoll(status.c_str() + sw + 24, nullptr, 10);
     std::string call = read_small(base + "/syscall");
     if (call.empty() || call.compare(0, 7, "running") == 0)
         return true;
@@ -602,7 +610,7 @@ bool Screen::Impl::pump(int wait_ms) {
 void Screen::Impl::snapshot() {
     baseline.clear();
     for (const auto &ps : scan_tree(pid, tty_name))
-        baseline[ps.pid] = {ps.syscr, ps.tty_read};
+        baseline[ps.pid] = {ps.syscr, ps.sleeps, ps.tty_read};
     baseline_taken = true;
 }
 
@@ -618,7 +626,7 @@ const ProcState *Screen::Impl::find_reader(const std::vector<ProcState> &procs) 
             continue;
         auto it = baseline.find(ps.pid);
         if (!baseline_taken || it == baseline.end() || !it->second.tty_read ||
-            ps.syscr > it->second.syscr)
+            ps.syscr > it->second.syscr || ps.sleeps > it->second.sleeps)
             reader = &ps;
     }
     return reader;
@@ -658,7 +666,7 @@ WaitResult Screen::Impl::wait_idle(std::chrono::milliseconds limit) {
                 if (!replied && to_terminal.empty()) {
                     auto again = scan_tree(pid, tty_name);
                     const ProcState *still = find_reader(again);
-                    if (still != nullptr && still->pid == seen.pid && still->syscr == seen.syscr &&
+                    if (still != nullptr && still->pid == seen.pid && still->syscr == seen.syscr && still->sleeps == seen.sleeps &&
                         !slave_has_input()) {
                         seen_idle = true;
                         return WaitResult::ready;
