@@ -23,7 +23,7 @@ constexpr char VERSION_TEXT[] = ZVORN_STRINGIFY(ZVORN_VERSION);
 // Queues text as typed input when the pushback buffer can hold it, else
 // reports it; returns 1 when it was queued.
 int queue_first_command(const char *text) {
-    if (!pushback_room_for(static_cast<unsigned>(std::strlen(text)))) {
+    if (!first_command_fits(static_cast<unsigned>(std::strlen(text)))) {
         show_error("Command is too long", nullptr);
         return 0;
     }
@@ -104,7 +104,7 @@ void option_routine_p(int phase, char *text) {
     if (phase != OPT_AT_START)
         return;
     // The pattern and the "/" before it must both fit.
-    if (!pushback_room_for(static_cast<unsigned>(std::strlen(text)) + 1)) {
+    if (!first_command_fits(static_cast<unsigned>(std::strlen(text)) + 1)) {
         show_error("Command is too long", nullptr);
         return;
     }

@@ -175,6 +175,13 @@ void set_every_file_command(const char *text) {
     every_file_command = text != nullptr ? xstrdup(text) : nullptr;
 }
 
+int first_command_fits(unsigned length) {
+    std::size_t every = every_file_command != nullptr ? std::strlen(every_file_command) : 0;
+    if (length > static_cast<unsigned>(PUSHBACK_SIZE) || every > static_cast<std::size_t>(PUSHBACK_SIZE))
+        return 0;
+    return pushback_room_for(length + static_cast<unsigned>(every));
+}
+
 void parse_option_text(char *text) {
     if (text == nullptr)
         return;
@@ -215,9 +222,13 @@ void parse_option_text(char *text) {
             if (dollar != nullptr)
                 *dollar = '\0';
             // The command is read through the pushback buffer; one that cannot
-            // fit there is refused here rather than overflowing it later.
-            if (std::strlen(command) > static_cast<std::size_t>(PUSHBACK_SIZE) ||
-                (!every_file && !pushback_room_for(static_cast<unsigned>(std::strlen(command))))) {
+            // fit there is refused here rather than overflowing it later. The
+            // every-file command is pushed on top of the first commands still
+            // unread when the first file is opened, so together they must fit.
+            std::size_t length = std::strlen(command);
+            if (length > static_cast<std::size_t>(PUSHBACK_SIZE) ||
+                !(every_file ? pushback_room_for(static_cast<unsigned>(length))
+                             : first_command_fits(static_cast<unsigned>(length)))) {
                 show_error("Command is too long", nullptr);
                 exit_program(1);
             }

@@ -76,5 +76,10 @@ int option_needs_no_value(int c);
 // The value prompt of a number or string option, or none.
 const char *option_value_prompt(int c);
 
+// 1 when a first command of length bytes can still be queued at start-up:
+// it and the first commands queued before it stay in the pushback buffer
+// until the first file is opened, when the every-file command goes on top.
+int first_command_fits(unsigned length);
+
 // Replaces the every-file command with an owned copy of text (none clears it).
 void set_every_file_command(const char *text);

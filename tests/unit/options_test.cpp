@@ -1,5 +1,6 @@
 // The option parser and the run-time option commands.
 #include "startup/options.h"
+#include "commands/pushback.h"
 #include "display/charset.h"
 #include "terminal/output.h"
 
@@ -135,6 +136,49 @@ TEST(OptionsDeath, StartUpErrors) {
 TEST(OptionsDeath, FirstCommandTooLongForThePushbackBuffer) {
     std::string huge = "+" + std::string(150, 'j');
     EXPECT_EXIT(parse({huge}), testing::ExitedWithCode(1), "Command is too long");
+}
+
+// No first commands queued and no every-file command, as at start-up.
+void no_commands_queued() {
+    set_every_file_command(nullptr);
+    while (pushback_pending())
+        next_key();
+    initial_command_given = 0;
+}
+
+// The every-file command is pushed when the first file is opened, on top of
+// the first commands still unread, so "+" and "++" must fit together.
+TEST(OptionsDeath, FirstAndEveryFileCommandsMustFitTogether) {
+    no_commands_queued();
+    const std::string first = "+" + std::string(60, 'j');
+    const std::string every = "++" + std::string(60, 'k');
+    const std::vector<std::string> refused[] = {{first, every}, {every, first}};
+    for (const auto &texts : refused)
+        EXPECT_EXIT(parse(texts), testing::ExitedWithCode(1), "Command is too long") << texts[0];
+    EXPECT_EXIT(
+        {
+            parse({"+" + std::string(39, 'j'), every});
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+}
+
+TEST_F(Options, FirstLineAndPatternLeaveRoomForTheEveryFileCommand) {
+    no_commands_queued();
+    parse({"++" + std::string(60, 'k')});
+    initial_command_given = 0;
+    const std::string refused[] = {"-l5" + std::string(40, 'g'), "-p" + std::string(40, 'x')};
+    for (const auto &text : refused) {
+        testing::internal::CaptureStderr();
+        parse({text});
+        out_flush();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Command is too long\n") << text;
+        EXPECT_EQ(pushback_pending(), 0) << text;
+        EXPECT_EQ(initial_command_given, 0) << text;
+    }
+    parse({"-p" + std::string(39, 'x')});
+    EXPECT_EQ(initial_command_given, 1);
+    set_every_file_command(nullptr);
 }
 
 TEST_F(Options, FirstCommandIsPushedBack) {
