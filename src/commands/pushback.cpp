@@ -23,6 +23,9 @@ void unget_key(int c) {
     if (pushback_top < 0)
         pushback_top = 0;
     if (pushback_top >= PUSHBACK_SIZE) {
+        // The program ends here; emptied first, the buffer takes the key
+        // that dismisses the message instead of overflowing once more.
+        pushback_top = -1;
         show_error("ungetcc overflow", nullptr);
         exit_program(1);
     }

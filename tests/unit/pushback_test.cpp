@@ -1,7 +1,13 @@
 // The pushback buffer: order, overflow, and the completing key.
 #include "commands/pushback.h"
 
+#include "startup/shared.h"
+
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -54,7 +60,13 @@ TEST(Pushback, HighBytesReadBackUnsigned) {
 }
 
 TEST(Pushback, NothingPushedReadsTheKeyboardWithoutCompletion) {
-    keyboard_holds("z");
+    // Whatever earlier tests left: run the buffer empty and past its end, so
+    // that nothing has been pushed since.
+    pushback_set_completion(nullptr);
+    unget_key('w');
+    keyboard_holds("vz");
+    EXPECT_EQ(next_key(), 'w');
+    EXPECT_EQ(next_key(), 'v');
     pushback_set_completion(completion);
     completions = 0;
     EXPECT_EQ(next_key(), 'z');
@@ -79,6 +91,34 @@ TEST(Pushback, RoomAndOverflow) {
             std::_Exit(3);
         },
         testing::ExitedWithCode(3), "");
+}
+
+// Once output has started the overflow message waits for a key, which it
+// hands back as the next command: that key must not overflow the buffer
+// again and bring the message back.
+TEST(Pushback, OverflowOnTheScreenEndsAtOnce) {
+    std::string shown = "/tmp/zvorn-pushback-" + std::to_string(getpid());
+    EXPECT_EXIT(
+        {
+            int fd = open(shown.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            output_started = 1;
+            keyboard_holds("xy\n");
+            for (int i = 0; i <= PUSHBACK_SIZE; i++)
+                unget_key('a');
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(1), "");
+    std::ifstream in(shown);
+    std::stringstream text;
+    text << in.rdbuf();
+    unlink(shown.c_str());
+    std::string s = text.str();
+    int count = 0;
+    for (std::size_t at = s.find("ungetcc overflow"); at != std::string::npos;
+         at = s.find("ungetcc overflow", at + 1))
+        count++;
+    EXPECT_EQ(count, 1) << s;
 }
 
 } // namespace
