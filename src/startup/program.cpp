@@ -14,6 +14,7 @@
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -41,6 +42,11 @@ const char *nonempty_env(const char *name) {
 // them again.
 int exit_steps_running = 0;
 
+[[noreturn]] void out_of_memory() {
+    show_error("Cannot allocate memory", nullptr);
+    exit_program(1);
+}
+
 } // namespace
 
 void exit_program(int status) {
@@ -59,21 +65,26 @@ void exit_program(int status) {
     std::exit(exit_status);
 }
 
+// A negative count can only come from a size computation that overflowed; it
+// is treated as storage that cannot be had, never as a tiny block.
 void *xcalloc(int count, unsigned size) {
+    if (count < 0)
+        out_of_memory();
     void *p = nullptr;
     if (count > 0 && size > 0)
         p = std::calloc(static_cast<std::size_t>(count), size);
     else
         p = std::calloc(1, 1);
-    if (p == nullptr) {
-        show_error("Cannot allocate memory", nullptr);
-        exit_program(1);
-    }
+    if (p == nullptr)
+        out_of_memory();
     return p;
 }
 
 char *xstrdup(const char *text) {
     std::size_t len = std::strlen(text);
+    // A length that xcalloc cannot count would be cut to a smaller block.
+    if (len >= static_cast<std::size_t>(INT_MAX))
+        out_of_memory();
     char *copy = static_cast<char *>(xcalloc(static_cast<int>(len + 1), 1));
     std::memcpy(copy, text, len);
     return copy;

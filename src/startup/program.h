@@ -18,7 +18,8 @@ extern int quitting;               // 1 once an orderly exit has begun
 [[noreturn]] void exit_program(int status);
 
 // Zeroed storage for count elements of size bytes; never returns none (ends
-// the program with "Cannot allocate memory" instead).
+// the program with "Cannot allocate memory" instead, also for a negative
+// count).
 void *xcalloc(int count, unsigned size);
 
 // A fresh copy of text, from xcalloc.
