@@ -2,7 +2,13 @@
 #include "startup/options.h"
 #include "commands/pushback.h"
 #include "display/charset.h"
+#include "input/cache.h"
+#include "input/file_list.h"
+#include "terminal/keyboard.h"
 #include "terminal/output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <string>
@@ -227,6 +233,90 @@ TEST_F(Options, RunTimeTristates) {
     EXPECT_EQ(change('e', "", OPT_REQ_OPPOSITE), "Quit at end-of-file\n");
     EXPECT_EQ(change('E', "", OPT_REQ_OPPOSITE), "Quit immediately at end-of-file\n");
     EXPECT_EQ(change('e', "", OPT_REQ_DEFAULT), "Don't quit at end-of-file\n");
+}
+
+// The input of the option commands: a pipe holding text, or a file.
+class OptionsOnInput : public Options {
+  protected:
+    void SetUp() override {
+        Options::SetUp();
+        log_fd = -1;
+        log_overwrite_without_asking = 0;
+        char dir[] = "/tmp/zvorn-options-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        current_file = file_list_find_or_add(
+            testing::UnitTest::GetInstance()->current_test_info()->name(), nullptr);
+    }
+    void TearDown() override {
+        log_finish();
+        cache_detach();
+        current_file = nullptr;
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+    void attach_pipe(const char *text) {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        ASSERT_EQ(write(p[1], text, strlen(text)), static_cast<ssize_t>(strlen(text)));
+        close(p[1]);
+        cache_attach(p[0], 0);
+    }
+    std::string dir_;
+};
+
+TEST_F(OptionsOnInput, RunTimeLogFile) {
+    attach_pipe("piped\n");
+    const std::string log = dir_ + "/log";
+    EXPECT_EQ(change('o', "", OPT_REQ_SHOW), "No log file\n");
+    EXPECT_EQ(change('o', (" " + log).c_str(), OPT_REQ_FLIP), "");
+    ASSERT_GE(log_fd, 0);
+    EXPECT_EQ(change('o', "", OPT_REQ_SHOW), "Log file \"" + log + "\"\n");
+    EXPECT_EQ(change('o', (dir_ + "/other").c_str(), OPT_REQ_FLIP), "Log file is already in use\n");
+    ASSERT_EQ(cache_seek_end(), 0); // the end is known: finishing the log reads nothing
+    log_finish();
+    char logged[16] = {};
+    int fd = open(log.c_str(), O_RDONLY);
+    EXPECT_EQ(read(fd, logged, sizeof logged - 1), 6);
+    close(fd);
+    EXPECT_STREQ(logged, "piped\n");
+    // Showing -O sets overwriting without the question: the existing log is
+    // replaced, and the "D" waiting on the keyboard is never read.
+    EXPECT_EQ(change('O', "", OPT_REQ_SHOW), "No log file\n");
+    EXPECT_EQ(log_overwrite_without_asking, 1);
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(write(keys[1], "D", 1), 1);
+    close(keys[1]);
+    int saved_keyboard = keyboard_fd;
+    keyboard_fd = keys[0];
+    EXPECT_EQ(change('o', log.c_str(), OPT_REQ_FLIP), "");
+    EXPECT_GE(log_fd, 0);
+    char unread = 0;
+    EXPECT_EQ(read(keys[0], &unread, 1), 1);
+    keyboard_fd = saved_keyboard;
+    close(keys[0]);
+}
+
+TEST_F(OptionsOnInput, RunTimeLogFileNeedsAPipe) {
+    const std::string file = dir_ + "/file";
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(write(fd, "text\n", 5), 5);
+    close(fd);
+    cache_attach(open(file.c_str(), O_RDONLY), 0);
+    EXPECT_EQ(change('o', (dir_ + "/log").c_str(), OPT_REQ_FLIP), "Input is not a pipe\n");
+    EXPECT_EQ(access((dir_ + "/log").c_str(), F_OK), -1);
+}
+
+TEST_F(OptionsOnInput, RunTimeBuffersReportWhatIsHeld) {
+    attach_pipe("x");
+    opt_b = 10;
+    cache_grow(10);
+    EXPECT_EQ(change('b', "5", OPT_REQ_FLIP), "10 buffers\n");
+    EXPECT_EQ(opt_b, 10);
+    EXPECT_EQ(change('b', "12", OPT_REQ_FLIP), "12 buffers\n");
+    EXPECT_EQ(cache_buffer_count(), 12);
+    EXPECT_EQ(change('b', "", OPT_REQ_SHOW), "12 buffers\n");
 }
 
 TEST_F(Options, ValuePromptsAndNeeds) {
