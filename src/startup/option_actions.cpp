@@ -31,11 +31,16 @@ int queue_first_command(const char *text) {
     return 1;
 }
 
-// The log file name is an owned copy: the text it came from may be the
-// command line being edited, which changes.
+// The log file name is a copy owned here: the text it came from may be the
+// command line being edited, which changes. The cache forgets the name when
+// it finishes a log, so the copy is kept (and freed) by this module.
+char *log_name_copy = nullptr;
+
 void set_log_file_name(const char *name) {
-    std::free(log_file_name);
-    log_file_name = xstrdup(name);
+    char *copy = xstrdup(name);
+    std::free(log_name_copy);
+    log_name_copy = copy;
+    log_file_name = copy;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the bounded copy, blank skipping, and the status of the orderly exit.
 #include "startup/program.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@ TEST(ProgramDeath, NegativeCountIsOutOfMemory) {
     // A count from an overflowed size computation must never give a block
     // smaller than the caller will fill.
     EXPECT_EXIT(xcalloc(-1, 8), testing::ExitedWithCode(1), "^Cannot allocate memory\n$");
-    EXPECT_NE(xcalloc(0, 8), nullptr);
+    void *none_asked = xcalloc(0, 8);
+    EXPECT_NE(none_asked, nullptr);
+    std::free(none_asked);
 }
 
 TEST(ProgramDeath, ExitStatusSavedBefore) {
