@@ -4,6 +4,7 @@
 // the file that opens shows the text the line really held, beside what the
 // row showed.
 #include "harness/screen.h"
+#include "pager_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,12 @@
 using harness::Cursor;
 using harness::Key;
 using harness::Screen;
-using harness::ScreenOptions;
 using harness::TempDir;
+using pager_screen::ERASE;
+using pager_screen::KILL;
 
 namespace {
 
-constexpr char ERASE[] = "\x7f";
-constexpr char KILL[] = "\x15";
 constexpr int PROMPT_COLUMNS = 9; // "Examine: "
 
 // A row as Screen::row gives it: without trailing blanks.
@@ -42,16 +42,7 @@ class CmdlineScreen : public ::testing::Test {
 
     std::unique_ptr<Screen> start(int rows = 24, int cols = 80,
                                   std::vector<std::string> args = {"start.txt"}) {
-        ScreenOptions o;
-        o.argv.push_back(ZVORN_BIN);
-        for (auto &a : args)
-            o.argv.push_back(a);
-        o.rows = rows;
-        o.cols = cols;
-        o.cwd = dir.path();
-        auto s = std::make_unique<Screen>(o);
-        s->wait_idle();
-        return s;
+        return pager_screen::start_pager(args, dir.path(), rows, cols);
     }
 };
 

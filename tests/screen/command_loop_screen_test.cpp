@@ -4,6 +4,7 @@
 // are numbered lines ("line 1", "line 2", ...) so that rows say where they
 // came from.
 #include "harness/screen.h"
+#include "pager_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -12,35 +13,14 @@
 #include <vector>
 
 using harness::Screen;
-using harness::ScreenOptions;
 using harness::TempDir;
+using pager_screen::count_bytes;
+using pager_screen::ERASE;
+using pager_screen::KILL;
+using pager_screen::numbered_lines;
+using pager_screen::top_line;
 
 namespace {
-
-constexpr char ERASE[] = "\x7f"; // the pty's erase character
-constexpr char KILL[] = "\x15";  // the pty's kill character
-
-std::string numbered_lines(int count, const std::string &word = "line") {
-    std::string s;
-    for (int i = 1; i <= count; i++)
-        s += word + " " + std::to_string(i) + "\n";
-    return s;
-}
-
-// The number on the top row when it reads "<word> N"; 0 otherwise.
-int top_line(const Screen &s, const std::string &word = "line") {
-    std::string text = s.row(0);
-    if (text.rfind(word + " ", 0) != 0)
-        return 0;
-    return std::stoi(text.substr(word.size() + 1));
-}
-
-int count_bytes(const std::string &s, char c) {
-    int n = 0;
-    for (char x : s)
-        n += x == c;
-    return n;
-}
 
 class CommandLoopScreen : public ::testing::Test {
   protected:
@@ -50,16 +30,7 @@ class CommandLoopScreen : public ::testing::Test {
     void SetUp() override { long_file = dir.write("long.txt", numbered_lines(200)); }
 
     std::unique_ptr<Screen> start(std::vector<std::string> args, int rows = 24, int cols = 80) {
-        ScreenOptions o;
-        o.argv.push_back(ZVORN_BIN);
-        for (auto &a : args)
-            o.argv.push_back(a);
-        o.rows = rows;
-        o.cols = cols;
-        o.cwd = dir.path();
-        auto s = std::make_unique<Screen>(o);
-        s->wait_idle();
-        return s;
+        return pager_screen::start_pager(args, dir.path(), rows, cols);
     }
 };
 

@@ -3,6 +3,7 @@
 // hiding built-in keys, stop marks, longer keys that make built-in keys
 // prefixes, edit bindings, extra strings and the NUL key.
 #include "harness/screen.h"
+#include "pager_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,24 +14,11 @@
 using harness::Screen;
 using harness::ScreenOptions;
 using harness::TempDir;
+using pager_screen::ERASE;
+using pager_screen::numbered_lines;
+using pager_screen::top_line;
 
 namespace {
-
-constexpr char ERASE[] = "\x7f";
-
-std::string numbered_lines(int count) {
-    std::string s;
-    for (int i = 1; i <= count; i++)
-        s += "line " + std::to_string(i) + "\n";
-    return s;
-}
-
-int top_line(const Screen &s) {
-    std::string text = s.row(0);
-    if (text.rfind("line ", 0) != 0)
-        return 0;
-    return std::stoi(text.substr(5));
-}
 
 class KeyFileScreen : public ::testing::Test {
   protected:
@@ -59,16 +47,10 @@ class KeyFileScreen : public ::testing::Test {
     std::unique_ptr<Screen> start(std::vector<std::string> args,
                                   const std::string &home_key_file = "",
                                   bool home_has_file = false) {
-        ScreenOptions o;
-        o.argv.push_back(ZVORN_BIN);
-        for (auto &a : args)
-            o.argv.push_back(a);
-        o.cwd = dir.path();
+        ScreenOptions o = pager_screen::pager_options(args, dir.path());
         if (home_has_file || !home_key_file.empty())
             o.home_files.push_back({".zvorn", home_key_file});
-        auto s = std::make_unique<Screen>(o);
-        s->wait_idle();
-        return s;
+        return pager_screen::start_screen(o);
     }
 };
 

@@ -1,6 +1,7 @@
 // Screen tests of the option commands "-" (change) and "_" (show) with every
 // request ("-", "-+", "--"), the value prompts, and their messages.
 #include "harness/screen.h"
+#include "pager_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,14 @@
 
 using harness::Cursor;
 using harness::Screen;
-using harness::ScreenOptions;
 using harness::TempDir;
+using pager_screen::ERASE;
+using pager_screen::KILL;
+using pager_screen::numbered_lines;
 
 namespace {
 
-constexpr char ERASE[] = "\x7f";
-constexpr char KILL[] = "\x15";
 constexpr char RETURN_NOTE[] = "  (press RETURN)";
-
-std::string numbered_lines(int count) {
-    std::string s;
-    for (int i = 1; i <= count; i++)
-        s += "line " + std::to_string(i) + "\n";
-    return s;
-}
 
 class OptionCommandScreen : public ::testing::Test {
   protected:
@@ -32,15 +26,8 @@ class OptionCommandScreen : public ::testing::Test {
     std::string file = dir.write("tabs.txt", "a\tb\n" + numbered_lines(100));
 
     std::unique_ptr<Screen> start(std::vector<std::string> args = {}) {
-        ScreenOptions o;
-        o.argv.push_back(ZVORN_BIN);
-        for (auto &a : args)
-            o.argv.push_back(a);
-        o.argv.push_back(file);
-        o.cwd = dir.path();
-        auto s = std::make_unique<Screen>(o);
-        s->wait_idle();
-        return s;
+        args.push_back(file);
+        return pager_screen::start_pager(args, dir.path());
     }
 };
 

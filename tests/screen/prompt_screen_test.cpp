@@ -3,6 +3,7 @@
 // the end of a long prompt, the default prompt when nothing is produced, and
 // a file name in the double-byte character set.
 #include "harness/screen.h"
+#include "pager_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,9 @@
 using harness::Screen;
 using harness::ScreenOptions;
 using harness::TempDir;
+using pager_screen::numbered_lines;
 
 namespace {
-
-std::string numbered_lines(int count) {
-    std::string s;
-    for (int i = 1; i <= count; i++)
-        s += "line " + std::to_string(i) + "\n";
-    return s;
-}
 
 // Bytes before line n of numbered_lines (its position in the file).
 long offset_of_line(int n) {
@@ -41,16 +36,7 @@ class PromptScreen : public ::testing::Test {
     }
 
     std::unique_ptr<Screen> start(std::vector<std::string> args, int rows = 24, int cols = 80) {
-        ScreenOptions o;
-        o.argv.push_back(ZVORN_BIN);
-        for (auto &a : args)
-            o.argv.push_back(a);
-        o.rows = rows;
-        o.cols = cols;
-        o.cwd = dir.path();
-        auto s = std::make_unique<Screen>(o);
-        s->wait_idle();
-        return s;
+        return pager_screen::start_pager(args, dir.path(), rows, cols);
     }
 
     std::string percent(long pos) const { return std::to_string(pos * 100 / length) + "%"; }

@@ -2,6 +2,7 @@
 // keys typed, the screen read back. Files are made of numbered lines
 // ("line 1", "line 2", ...) so that every row says where it came from.
 #include "harness/screen.h"
+#include "pager_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,9 @@
 using harness::Screen;
 using harness::ScreenOptions;
 using harness::TempDir;
+using pager_screen::numbered_lines;
 
 namespace {
-
-std::string numbered_lines(int count) {
-    std::string s;
-    for (int i = 1; i <= count; i++)
-        s += "line " + std::to_string(i) + "\n";
-    return s;
-}
 
 // What the text rows should show when line `top` of a file of `total`
 // numbered lines is on the top row: the lines, then "~" past the end.
@@ -65,15 +60,7 @@ class ScrollScreen : public ::testing::Test {
     }
 
     std::unique_ptr<Screen> start(std::vector<std::string> args, int rows = 24, int cols = 80) {
-        ScreenOptions o;
-        o.argv.push_back(ZVORN_BIN);
-        for (auto &a : args)
-            o.argv.push_back(a);
-        o.rows = rows;
-        o.cols = cols;
-        auto s = std::make_unique<Screen>(o);
-        s->wait_idle();
-        return s;
+        return pager_screen::start_pager(args, "", rows, cols);
     }
 
     // Runs a shell command line in the terminal (for junk printed before the
@@ -83,9 +70,7 @@ class ScrollScreen : public ::testing::Test {
         o.argv = {"/bin/sh", "-c", command};
         o.rows = rows;
         o.env.push_back({"ZVORN", ZVORN_BIN});
-        auto s = std::make_unique<Screen>(o);
-        s->wait_idle();
-        return s;
+        return pager_screen::start_screen(o);
     }
 };
 

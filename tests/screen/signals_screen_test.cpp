@@ -3,6 +3,7 @@
 // file is followed), the suspend key with the terminal given back, and
 // changes of the window size.
 #include "harness/screen.h"
+#include "pager_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,14 @@
 using harness::Screen;
 using harness::ScreenOptions;
 using harness::TempDir;
+using pager_screen::count_bytes;
+using pager_screen::numbered_range;
+using pager_screen::top_line;
 
 namespace {
 
 constexpr char INTERRUPT[] = "\x03"; // the pty's interrupt character
 constexpr char SUSPEND[] = "\x1a";   // the pty's suspend character
-
-std::string numbered_lines(int from, int to) {
-    std::string s;
-    for (int i = from; i <= to; i++)
-        s += "line " + std::to_string(i) + "\n";
-    return s;
-}
-
-int top_line(const Screen &s) {
-    std::string text = s.row(0);
-    if (text.rfind("line ", 0) != 0)
-        return 0;
-    return std::stoi(text.substr(5));
-}
 
 int last_text_line(const Screen &s) {
     for (int r = s.rows() - 2; r >= 0; r--) {
@@ -43,13 +33,6 @@ int last_text_line(const Screen &s) {
             return std::stoi(text.substr(5));
     }
     return 0;
-}
-
-int count_bells(const std::string &raw) {
-    int n = 0;
-    for (char c : raw)
-        n += c == '\a';
-    return n;
 }
 
 // Types the interrupt key and waits until the bell and then the prompt (which
@@ -84,19 +67,10 @@ bool resize(Screen &s, int rows, int cols, const std::string &prompt) {
 class SignalsScreen : public ::testing::Test {
   protected:
     TempDir dir;
-    std::string long_file = dir.write("long.txt", numbered_lines(1, 200));
+    std::string long_file = dir.write("long.txt", numbered_range(1, 200));
 
     std::unique_ptr<Screen> start(std::vector<std::string> args, int rows = 24, int cols = 80) {
-        ScreenOptions o;
-        o.argv.push_back(ZVORN_BIN);
-        for (auto &a : args)
-            o.argv.push_back(a);
-        o.rows = rows;
-        o.cols = cols;
-        o.cwd = dir.path();
-        auto s = std::make_unique<Screen>(o);
-        s->wait_idle();
-        return s;
+        return pager_screen::start_pager(args, dir.path(), rows, cols);
     }
 };
 
@@ -127,7 +101,7 @@ TEST_F(SignalsScreen, InterruptRingsOnceAndAbandonsTheCommand) {
         ASSERT_TRUE(interrupt(*s, long_file));
         std::string raw = s->raw_since_key();
         EXPECT_EQ(s->bell_count() - bells, 1) << s->dump();
-        EXPECT_EQ(count_bells(raw), 1) << harness::escape_bytes(raw);
+        EXPECT_EQ(count_bytes(raw, '\a'), 1) << harness::escape_bytes(raw);
         // The prompt is back: the long prompt begins with the file's name.
         EXPECT_EQ(s->row(23).rfind(long_file, 0), 0u) << s->dump();
         EXPECT_EQ(s->row(23).find("flag"), std::string::npos) << s->dump();
@@ -152,12 +126,12 @@ TEST_F(SignalsScreen, ResizeInsideAnEditingSequenceAbandonsQuietly) {
 
 // F follows the growing file until the interrupt key.
 TEST_F(SignalsScreen, FollowAGrowingFileUntilInterrupted) {
-    std::string file = dir.write("grow.txt", numbered_lines(1, 5));
+    std::string file = dir.write("grow.txt", numbered_range(1, 5));
     auto s = start({file});
     s->type_nowait("F");
-    harness::append_file(file, numbered_lines(6, 30));
+    harness::append_file(file, numbered_range(6, 30));
     ASSERT_TRUE(s->wait_for_text("line 30"));
-    harness::append_file(file, numbered_lines(31, 40));
+    harness::append_file(file, numbered_range(31, 40));
     ASSERT_TRUE(s->wait_for_text("line 40"));
     EXPECT_EQ(last_text_line(*s), 40) << s->dump();
     EXPECT_EQ(top_line(*s), 18) << s->dump();
@@ -165,7 +139,7 @@ TEST_F(SignalsScreen, FollowAGrowingFileUntilInterrupted) {
     s->type(INTERRUPT);
     EXPECT_EQ(s->row(23), ":") << s->dump();
     // No longer following: what is added shows only on a command.
-    harness::append_file(file, numbered_lines(41, 45));
+    harness::append_file(file, numbered_range(41, 45));
     s->type("k");
     EXPECT_EQ(top_line(*s), 17) << s->dump();
     s->type("G");
@@ -175,12 +149,13 @@ TEST_F(SignalsScreen, FollowAGrowingFileUntilInterrupted) {
 // Ending the following is the interrupt's work alone: one bell, as at a
 // prompt; the move that the interrupt broke off gives no end-of-file signal.
 TEST_F(SignalsScreen, InterruptOfFollowingRingsOnce) {
-    std::string file = dir.write("grow.txt", numbered_lines(1, 5));
+    std::string file = dir.write("grow.txt", numbered_range(1, 5));
     auto s = start({file});
     s->type_nowait("F");
     ASSERT_TRUE(s->wait_for_text("Waiting for data"));
     s->type(INTERRUPT);
-    EXPECT_EQ(count_bells(s->raw_since_key()), 1) << harness::escape_bytes(s->raw_since_key());
+    EXPECT_EQ(count_bytes(s->raw_since_key(), '\a'), 1)
+        << harness::escape_bytes(s->raw_since_key());
     EXPECT_EQ(s->bell_count(), 1) << s->dump();
 }
 
