@@ -3,6 +3,7 @@
 // reported on standard error and skipped, and failures of the copy itself
 // give status 1.
 #include "harness/process.h"
+#include "pager_process.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+using pager_process::zvorn;
 
-harness::ProcessResult zvorn(std::vector<std::string> args, harness::Stdin input = harness::stdin_null(),
-                             harness::EnvList env = {}) {
-    harness::ProcessOptions o;
-    o.argv = {ZVORN_BIN};
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.term = "xterm";
-    o.env = std::move(env);
-    o.input = std::move(input);
-    return harness::run(o);
-}
+namespace {
 
 // Runs a shell script with the pager's path as $0 and args as $1...
 harness::ProcessResult shell(const std::string &script, std::vector<std::string> args = {},
@@ -125,14 +117,14 @@ TEST(CopyRoad, StandardInputDashAndRepeatedNames) {
         {{"-", a, "-"}, "S", "SA\n"},
     };
     for (auto &c : cases) {
-        auto r = zvorn(c.args, harness::stdin_bytes(c.input));
+        auto r = zvorn(c.args, {}, harness::stdin_bytes(c.input));
         EXPECT_EQ(r.exit_code, 0) << r.describe();
         EXPECT_EQ(r.out, c.out) << r.describe();
         EXPECT_EQ(r.err, "");
     }
     // A large pipe, binary bytes and all (pipes are never asked about).
     std::string big = random_bytes(5 * 1024 * 1024 + 3, 11);
-    auto r = zvorn({}, harness::stdin_bytes(big));
+    auto r = zvorn({}, {}, harness::stdin_bytes(big));
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_TRUE(r.out == big) << "output differs: " << r.out.size() << " bytes for " << big.size();
 }
@@ -199,7 +191,7 @@ TEST(CopyRoad, BinaryQuestion) {
         {{"-f", bin, a}, harness::stdin_bytes("n"), std::string("\x01\x02 binary\nA\n", 12), ""},
     };
     for (auto &c : cases) {
-        auto r = zvorn(c.args, c.input);
+        auto r = zvorn(c.args, {}, c.input);
         EXPECT_EQ(r.exit_code, 0) << r.describe();
         EXPECT_EQ(r.out, c.out) << r.describe();
         EXPECT_EQ(r.err, c.err) << r.describe();
@@ -211,7 +203,7 @@ TEST(CopyRoad, BinaryQuestionWithNoKeysLeft) {
     harness::TempDir dir;
     std::string bin = dir.write("bin", std::string("\x01\x02 binary\n", 10));
     std::string a = dir.write("a", "A\n");
-    auto r = zvorn({bin, a}, harness::stdin_null());
+    auto r = zvorn({bin, a}, {}, harness::stdin_null());
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.out, "A\n") << r.describe();
     EXPECT_EQ(r.err, "\"" + bin + "\" may be a binary file.  See it anyway? \n") << r.describe();

@@ -2,6 +2,7 @@
 // pipe mode and VORNCLOSE, with file names that a shell would take apart,
 // through the system's interpreter alone and through a second level of SHELL.
 #include "harness/process.h"
+#include "pager_process.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+using pager_process::zvorn;
 
 namespace {
 
@@ -27,17 +30,6 @@ std::vector<std::string> shells() {
             v.push_back(s);
     }
     return v;
-}
-
-harness::ProcessResult zvorn(std::vector<std::string> args, harness::EnvList env,
-                             harness::Stdin input = harness::stdin_null()) {
-    harness::ProcessOptions o;
-    o.argv = {ZVORN_BIN};
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.term = "xterm";
-    o.env = std::move(env);
-    o.input = std::move(input);
-    return harness::run(o);
 }
 
 // What the logging scripts record for one run: the count, then each

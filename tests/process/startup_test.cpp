@@ -1,21 +1,13 @@
 // Start-up of the pager as a process: option errors, the help and version
 // mappings, and how arguments split into options and file names.
 #include "harness/process.h"
+#include "pager_process.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+using pager_process::zvorn;
 
-harness::ProcessResult zvorn(std::vector<std::string> args, harness::EnvList env = {},
-                             harness::Stdin input = harness::stdin_null()) {
-    harness::ProcessOptions o;
-    o.argv = {ZVORN_BIN};
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.term = "xterm"; // a terminal without a description would add warnings
-    o.env = std::move(env);
-    o.input = std::move(input);
-    return harness::run(o);
-}
+namespace {
 
 TEST(StartUp, Errors) {
     struct Case {
