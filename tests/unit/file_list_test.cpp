@@ -1,27 +1,16 @@
 // The file list: order, uniqueness, indexes, removal.
 #include "input/file_list.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+using test_files::clear_list;
+using test_files::names;
+
 namespace {
-
-std::vector<std::string> names() {
-    std::vector<std::string> v;
-    for (FileEntry *e = file_list_next(nullptr); e != nullptr; e = file_list_next(e)) {
-        EXPECT_EQ(file_entry_index(e), static_cast<int>(v.size()) + 1);
-        v.push_back(file_entry_name(e));
-    }
-    return v;
-}
-
-void clear_list() {
-    while (file_list_next(nullptr) != nullptr)
-        file_list_remove(file_list_next(nullptr));
-    current_file = nullptr;
-    previous_file = nullptr;
-}
 
 TEST(FileList, EmptyListWalksToNone) {
     clear_list();

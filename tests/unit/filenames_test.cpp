@@ -8,6 +8,8 @@
 #include "input/file_list.h"
 #include "startup/options.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -18,6 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+using test_files::clear_list;
+using test_files::read_all;
 
 namespace {
 
@@ -55,19 +60,6 @@ std::string take(char *s) {
     return r;
 }
 
-std::string read_all(const std::string &path) {
-    std::string r;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return "<missing>";
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        r.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-    return r;
-}
-
 void write_all(const std::string &path, const std::string &bytes, mode_t mode = 0644) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
     ASSERT_GE(fd, 0) << path;
@@ -76,23 +68,12 @@ void write_all(const std::string &path, const std::string &bytes, mode_t mode = 
     chmod(path.c_str(), mode);
 }
 
-void clear_list() {
-    while (file_list_next(nullptr) != nullptr)
-        file_list_remove(file_list_next(nullptr));
-    current_file = nullptr;
-    previous_file = nullptr;
-}
-
 // Each test runs in a fresh directory of its own, which is also the working
 // directory, with the environment variables of this module cleared.
 class FileNames : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zvorn-filenames-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ASSERT_EQ(getcwd(old_cwd, sizeof old_cwd), old_cwd);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(test_files::enter_new_dir("/tmp/zvorn-filenames-", dir, old_cwd));
         for (const char *v : {"SHELL", "VORNOPEN", "VORNCLOSE", "VORNHELP", "VORNCHARSET", "VORNCHARDEF"})
             unsetenv(v);
         setenv("LC_ALL", "C", 1); // the shell sorts its matches byte by byte

@@ -6,6 +6,8 @@
 #include "commands/pushback.h"
 #include "terminal/screen.h"
 
+#include "key_table_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,14 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+using key_table_state::drain_pushback;
 
-std::string drain_pushback() {
-    std::string s;
-    while (pushback_pending())
-        s += static_cast<char>(next_key());
-    return s;
-}
+namespace {
 
 class KeyRoundTrip : public ::testing::Test {
   protected:
@@ -32,11 +29,7 @@ class KeyRoundTrip : public ::testing::Test {
         char name[] = "/tmp/key_roundtripXXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
-        forget_key_tables();
-        add_default_key_tables();
-        drain_pushback();
-        erase_key = 0x7F;
-        kill_key = 0x15;
+        key_table_state::use_built_in_keys();
     }
     void TearDown() override {
         drain_pushback();

@@ -9,6 +9,8 @@
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
+#include "key_table_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using key_table_state::drain_pushback;
 
 namespace {
 
@@ -62,21 +66,10 @@ int command(const std::string &sequence, std::string *extra = nullptr) {
     return code;
 }
 
-std::string drain_pushback() {
-    std::string s;
-    while (pushback_pending())
-        s += static_cast<char>(next_key());
-    return s;
-}
-
 class KeyTables : public ::testing::Test {
   protected:
     void SetUp() override {
-        forget_key_tables();
-        add_default_key_tables();
-        drain_pushback();
-        erase_key = 0x7F;
-        kill_key = 0x15;
+        key_table_state::use_built_in_keys();
     }
     void TearDown() override {
         drain_pushback();

@@ -11,12 +11,17 @@
 #include "startup/options.h"
 #include "terminal/screen.h"
 
+#include "line_input.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+
+using line_input::run;
+using line_input::TempInput;
 
 namespace {
 
@@ -65,8 +70,6 @@ Formed form(const std::string &bytes, int complete = 1, FilePos start = 0) {
     return f;
 }
 
-std::string run(int count, char c) { return std::string(static_cast<std::size_t>(count), c); }
-
 void set_cookies(int width) {
     for (int &w : cookie_width)
         w = width;
@@ -75,15 +78,7 @@ void set_cookies(int width) {
 class LineForm : public testing::Test {
   protected:
     void SetUp() override {
-        set_option_defaults();
-        for (const CharsetEntry &e : charset_table)
-            if (std::string(e.name) == "hanzi")
-                parse_chardef(e.definition);
-        set_binary_format(nullptr);
-        term_cols = 80;
-        auto_margin = 0;
-        newline_glitch = 0;
-        set_cookies(0);
+        line_input::reset_line_forming();
         forget_line_numbers();
     }
 };
@@ -341,51 +336,6 @@ TEST_F(LineForm, PastTheEndForms) {
     // The next line clears the mark.
     EXPECT_EQ(form("x").text, "x\n");
 }
-
-// A temporary input attached to the cache as the current file.
-class TempInput {
-  public:
-    explicit TempInput(const std::string &content) {
-        char name[] = "/tmp/line_form_testXXXXXX";
-        int fd = mkstemp(name);
-        path_ = name;
-        EXPECT_EQ(write(fd, content.data(), content.size()),
-                  static_cast<ssize_t>(content.size()));
-        lseek(fd, 0, SEEK_SET);
-        attach(fd, path_.c_str(), 0);
-    }
-    // A pipe holding content (at most what the pipe buffers).
-    TempInput(const std::string &content, int) {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        EXPECT_EQ(write(fds[1], content.data(), content.size()),
-                  static_cast<ssize_t>(content.size()));
-        close(fds[1]);
-        // Borrowed, so that detaching frees the cache; the descriptor is
-        // closed here.
-        pipe_fd_ = fds[0];
-        attach(fds[0], "pipe input", CACHE_BORROWED_FD);
-    }
-    ~TempInput() {
-        cache_detach();
-        if (pipe_fd_ >= 0)
-            close(pipe_fd_);
-        file_list_remove(entry_);
-        current_file = nullptr;
-        if (!path_.empty())
-            unlink(path_.c_str());
-    }
-
-  private:
-    void attach(int fd, const char *name, int flags) {
-        entry_ = file_list_find_or_add(name, nullptr);
-        current_file = entry_;
-        cache_attach(fd, flags);
-    }
-    std::string path_;
-    int pipe_fd_ = -1;
-    FileEntry *entry_ = nullptr;
-};
 
 TEST_F(LineForm, RawLinesForward) {
     std::string a1023 = run(1023, 'a');

@@ -12,6 +12,8 @@
 #include "startup/options.h"
 #include "terminal/screen.h"
 
+#include "line_input.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -19,9 +21,10 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+using line_input::run;
+using line_input::TempInput;
 
-std::string run(int count, char c) { return std::string(static_cast<std::size_t>(count), c); }
+namespace {
 
 // The formed line as text, without attributes.
 // Bytes as hex, for failure messages.
@@ -48,46 +51,10 @@ std::string formed_text() {
     return s;
 }
 
-// A temporary file attached to the cache as the current file.
-class TempInput {
-  public:
-    explicit TempInput(const std::string &content) {
-        char name[] = "/tmp/line_read_testXXXXXX";
-        int fd = mkstemp(name);
-        path_ = name;
-        EXPECT_EQ(write(fd, content.data(), content.size()),
-                  static_cast<ssize_t>(content.size()));
-        lseek(fd, 0, SEEK_SET);
-        entry_ = file_list_find_or_add(path_.c_str(), nullptr);
-        current_file = entry_;
-        cache_attach(fd, 0);
-        forget_line_numbers();
-    }
-    ~TempInput() {
-        cache_detach();
-        file_list_remove(entry_);
-        current_file = nullptr;
-        unlink(path_.c_str());
-    }
-
-  private:
-    std::string path_;
-    FileEntry *entry_ = nullptr;
-};
-
 class LineRead : public testing::Test {
   protected:
     void SetUp() override {
-        set_option_defaults();
-        for (const CharsetEntry &e : charset_table)
-            if (std::string(e.name) == "hanzi")
-                parse_chardef(e.definition);
-        set_binary_format(nullptr);
-        term_cols = 80;
-        auto_margin = 0;
-        newline_glitch = 0;
-        for (int &w : cookie_width)
-            w = 0;
+        line_input::reset_line_forming();
         pending_signals = 0;
     }
     void TearDown() override { pending_signals = 0; }

@@ -12,6 +12,8 @@
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,31 +24,12 @@
 #include <unistd.h>
 #include <vector>
 
+using test_files::names;
+using test_files::read_all;
+
 namespace {
 
-std::vector<std::string> names() {
-    std::vector<std::string> v;
-    for (FileEntry *e = file_list_next(nullptr); e != nullptr; e = file_list_next(e)) {
-        EXPECT_EQ(file_entry_index(e), static_cast<int>(v.size()) + 1);
-        v.push_back(file_entry_name(e));
-    }
-    return v;
-}
-
 std::string name_of(const FileEntry *e) { return e != nullptr ? file_entry_name(e) : "<none>"; }
-
-std::string read_all(const std::string &path) {
-    std::string r;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return "<missing>";
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        r.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-    return r;
-}
 
 void write_file(const std::string &path, const std::string &bytes) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -71,11 +54,7 @@ std::string current_text() {
 class Opening : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zvorn-open-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ASSERT_EQ(getcwd(old_cwd, sizeof old_cwd), old_cwd);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(test_files::enter_new_dir("/tmp/zvorn-open-", dir, old_cwd));
         for (const char *v : {"SHELL", "VORNOPEN", "VORNCLOSE", "VORNCHARSET", "VORNCHARDEF"})
             unsetenv(v);
         setenv("LC_ALL", "C", 1);
