@@ -4,6 +4,9 @@
 #include "pager_process.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using pager_process::zvorn;
 
@@ -88,6 +91,55 @@ TEST(StartUp, StandardInputIsCopiedWithoutNames) {
     auto r = zvorn({}, {}, harness::stdin_bytes("piped\ninput"));
     EXPECT_EQ(r.out, "piped\ninput") << r.describe();
     EXPECT_EQ(r.exit_code, 0);
+}
+
+// Reads a descriptor to its end.
+std::string read_all(int fd) {
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        got.append(buf, static_cast<std::size_t>(n));
+    return got;
+}
+
+// Standard output a pipe and standard input a terminal, with no names: there
+// is nothing to copy. (The process harness never gives a terminal as input.)
+TEST(StartUp, CopyRoadWithATerminalAsInputAndNoNames) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(slave, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {master, slave, out[0], out[1], err[0], err[1]})
+            close(fd);
+        alarm(20); // a hang ends the child instead of the test run
+        char *const argv[] = {const_cast<char *>(ZVORN_BIN), nullptr};
+        char *const envp[] = {const_cast<char *>("TERM=xterm"), const_cast<char *>("PATH=/usr/bin:/bin"),
+                              nullptr};
+        execve(ZVORN_BIN, argv, envp);
+        _exit(127);
+    }
+    close(slave);
+    close(out[1]);
+    close(err[1]);
+    std::string got_out = read_all(out[0]);
+    std::string got_err = read_all(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(out[0]);
+    close(err[0]);
+    close(master);
+    EXPECT_EQ(got_err, "Missing filename (\"vorn -\\?\" for help)\n");
+    EXPECT_EQ(got_out, "");
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
