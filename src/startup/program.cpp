@@ -25,12 +25,9 @@ const char *edit_template = "%E ?lm+%lm. %f";
 int output_is_terminal = 0;
 int exit_status = 0;
 int quitting = 0;
+char *vorn_text = nullptr;
 
 namespace {
-
-// The private, writable copy of VORN that the option parser works in; it
-// lives for the whole run because string values may point into it.
-char *vorn_text = nullptr;
 
 const char *nonempty_env(const char *name) {
     const char *v = std::getenv(name);

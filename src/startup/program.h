@@ -9,6 +9,9 @@ extern const char *edit_template;  // VORNEDIT, else the default editor template
 extern int output_is_terminal;     // 1 when standard output is a terminal
 extern int exit_status;            // the status last given to exit_program with a value >= 0
 extern int quitting;               // 1 once an orderly exit has begun
+// The private, writable copy of VORN that the option parser works in; it
+// lives for the whole run because string values may point into it.
+extern char *vorn_text;
 
 // The pager's start-up sequence; never returns.
 [[noreturn]] int zvorn_main(int argc, char **argv);
