@@ -29,11 +29,24 @@ struct CacheBlock {
     unsigned char data[CACHE_BLOCK_SIZE];
 };
 
+// One entry of the index; the block number is kept beside the buffer so
+// that a lookup reads only the table. A slot without a buffer is free.
+struct IndexSlot {
+    FilePos block;
+    CacheBlock *buffer;
+};
+
 // The state of one input. The ring's head is a buffer that never holds a
 // block, so the fast paths can test the first buffer without a check for an
 // empty ring. The index is an open-addressing table of the buffers that hold
 // a block, keyed by their block number (linear probing, kept at most three
 // quarters full); it decides nothing about the order of the ring.
+// The read-ahead area sits between the descriptor and the buffers: a read
+// that continues the previous one takes up to CACHE_READ_AHEAD bytes from
+// the descriptor in one call, and the fills take them from there block by
+// block. fd_position counts only what the fills took, so everything above
+// (the ring, the index, the log file, the lost bytes of a pipe) sees the
+// input as if it had been read one block at a time.
 struct InputCache {
     CacheBlock ring;
     int fd;
@@ -43,9 +56,12 @@ struct InputCache {
     FilePos block;
     std::uint32_t offset;
     FilePos length;
-    CacheBlock **index;
+    IndexSlot *index;
     std::size_t index_capacity;  // 0 or a power of two
     int index_shift;             // 64 - log2(index_capacity)
+    unsigned char *ahead;        // CACHE_READ_AHEAD bytes, or none until first needed
+    std::uint32_t ahead_start;   // ahead[ahead_start..ahead_end) is the input from fd_position on
+    std::uint32_t ahead_end;
 };
 
 InputCache *current_cache = nullptr;
@@ -61,6 +77,7 @@ namespace {
 constexpr std::size_t CACHE_INDEX_MIN_CAPACITY = 16;
 constexpr std::uint64_t CACHE_HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
 constexpr int CACHE_STOP_SIGNALS = PENDING_INTERRUPT | PENDING_STOP;
+constexpr unsigned CACHE_READ_AHEAD = 64 * 1024;
 
 // What a byte of a pipe reads as when it is gone.
 const unsigned char LOST_BYTE = '?';
@@ -81,20 +98,21 @@ CacheBlock *index_find(const InputCache *c, FilePos block) {
         return nullptr;
     std::size_t mask = c->index_capacity - 1;
     for (std::size_t i = index_home(c, block);; i = (i + 1) & mask) {
-        CacheBlock *b = c->index[i];
-        if (b == nullptr)
+        const IndexSlot &slot = c->index[i];
+        if (slot.buffer == nullptr)
             return nullptr;
-        if (b->block == block)
-            return b;
+        if (slot.block == block)
+            return slot.buffer;
     }
 }
 
-void index_put(InputCache *c, CacheBlock *buffer) {
+void index_put(InputCache *c, FilePos block, CacheBlock *buffer) {
     std::size_t mask = c->index_capacity - 1;
-    std::size_t i = index_home(c, buffer->block);
-    while (c->index[i] != nullptr)
+    std::size_t i = index_home(c, block);
+    while (c->index[i].buffer != nullptr)
         i = (i + 1) & mask;
-    c->index[i] = buffer;
+    c->index[i].block = block;
+    c->index[i].buffer = buffer;
 }
 
 // Removes the buffer holding block from the index, shifting later entries of
@@ -104,26 +122,25 @@ void index_remove(InputCache *c, FilePos block) {
         return;
     std::size_t mask = c->index_capacity - 1;
     std::size_t hole = index_home(c, block);
-    while (c->index[hole] != nullptr && c->index[hole]->block != block)
+    while (c->index[hole].buffer != nullptr && c->index[hole].block != block)
         hole = (hole + 1) & mask;
-    if (c->index[hole] == nullptr)
+    if (c->index[hole].buffer == nullptr)
         return;
     std::size_t j = hole;
     for (;;) {
         j = (j + 1) & mask;
-        CacheBlock *b = c->index[j];
-        if (b == nullptr)
+        if (c->index[j].buffer == nullptr)
             break;
-        std::size_t home = index_home(c, b->block);
+        std::size_t home = index_home(c, c->index[j].block);
         // The entry at j may fill the hole only when its home does not lie
         // cyclically in (hole, j].
         bool home_between = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
         if (!home_between) {
-            c->index[hole] = b;
+            c->index[hole] = c->index[j];
             hole = j;
         }
     }
-    c->index[hole] = nullptr;
+    c->index[hole].buffer = nullptr;
 }
 
 // Makes room in the index for one more buffer; false when memory ran out.
@@ -134,10 +151,10 @@ bool index_reserve(InputCache *c, int buffers) {
     std::size_t capacity = c->index_capacity == 0 ? CACHE_INDEX_MIN_CAPACITY : c->index_capacity;
     while (needed * 4 > capacity * 3)
         capacity *= 2;
-    auto *table = static_cast<CacheBlock **>(std::calloc(capacity, sizeof(CacheBlock *)));
+    auto *table = static_cast<IndexSlot *>(std::calloc(capacity, sizeof(IndexSlot)));
     if (table == nullptr)
         return false;
-    CacheBlock **old = c->index;
+    IndexSlot *old = c->index;
     std::size_t old_capacity = c->index_capacity;
     c->index = table;
     c->index_capacity = capacity;
@@ -146,15 +163,26 @@ bool index_reserve(InputCache *c, int buffers) {
         shift--;
     c->index_shift = shift;
     for (std::size_t i = 0; i < old_capacity; i++)
-        if (old[i] != nullptr)
-            index_put(c, old[i]);
+        if (old[i].buffer != nullptr)
+            index_put(c, old[i].block, old[i].buffer);
     std::free(old);
     return true;
 }
 
+// The buffer holding block, or none. Reading through blocks that are all
+// held, in order, finds each next block in the least recently used buffer
+// (the ring holds them newest first), so that one is looked at before the
+// index.
+CacheBlock *find_buffer(const InputCache *c, FilePos block) {
+    CacheBlock *last = c->ring.prev;
+    if (last->block == block && block >= 0)
+        return last;
+    return index_find(c, block);
+}
+
 void index_clear(InputCache *c) {
     if (c->index_capacity != 0)
-        std::memset(c->index, 0, c->index_capacity * sizeof(CacheBlock *));
+        std::memset(c->index, 0, c->index_capacity * sizeof(IndexSlot));
 }
 
 void ring_unlink(CacheBlock *b) {
@@ -183,7 +211,7 @@ void assign_block(InputCache *c, CacheBlock *b, FilePos block) {
     b->block = block;
     b->count = 0;
     if (block >= 0)
-        index_put(c, b);
+        index_put(c, block, b);
 }
 
 // A zero-filled buffer holding nothing, put at the end of the ring; none when
@@ -259,6 +287,12 @@ void write_log(const unsigned char *data, std::size_t n) {
     }
 }
 
+// Forgets the bytes read ahead, before the descriptor's offset is moved.
+void drop_read_ahead(InputCache *c) {
+    c->ahead_start = 0;
+    c->ahead_end = 0;
+}
+
 // The length of a seekable input. A regular file whose size reads 0 may be
 // a generated file (/proc, /sys) with content: its length stays unknown
 // unless a first byte cannot be read. Other kinds of seekable descriptors
@@ -279,28 +313,46 @@ FilePos size_of_input(InputCache *c) {
     }
     size_seek_lost_offset = 0;
     FilePos size = file_size_of(c->fd);
-    if (size_seek_lost_offset)
+    if (size_seek_lost_offset) {
         c->fd_position = NO_POS;
+        drop_read_ahead(c);
+    }
     return size;
 }
 
-// Reads into dst at most room bytes from the descriptor (the pushed-back
-// byte first), copying them into the log file. Returns the count, 0 at the
-// end or after a read error, or END_OF_INPUT when an interrupt or a suspend
-// broke the read off or was already pending (a read that might block is not
-// begun then). A window-size change only breaks the wait: the read is made
+// Reads into dst at most room bytes of the input (the pushed-back byte
+// first, then bytes read ahead, then the descriptor), copying them into the
+// log file. With ahead set and room below CACHE_READ_AHEAD, a read of the
+// descriptor fills the read-ahead area and dst gets its first bytes. Returns
+// the count, 0 at the end or after a read error, or END_OF_INPUT when an
+// interrupt or a suspend broke the read off or was already pending (a read
+// that might block is not begun then, and bytes read ahead are not handed
+// out either). A window-size change only breaks the wait: the read is made
 // again, so it never passes for the end of the input.
-int read_input(InputCache *c, unsigned char *dst, unsigned room) {
+int read_input(InputCache *c, unsigned char *dst, unsigned room, bool ahead) {
     int n;
     if (pushed_back_byte != -1) {
         dst[0] = static_cast<unsigned char>(pushed_back_byte);
         pushed_back_byte = -1;
         n = 1;
+    } else if (c->ahead_start < c->ahead_end) {
+        if (stop_pending())
+            return END_OF_INPUT;
+        unsigned held = c->ahead_end - c->ahead_start;
+        n = static_cast<int>(held < room ? held : room);
+        std::memcpy(dst, c->ahead + c->ahead_start, static_cast<std::size_t>(n));
+        c->ahead_start += static_cast<std::uint32_t>(n);
     } else {
+        if (ahead && room < CACHE_READ_AHEAD && c->ahead == nullptr)
+            c->ahead = static_cast<unsigned char *>(std::malloc(CACHE_READ_AHEAD));
+        bool through_ahead = ahead && room < CACHE_READ_AHEAD && c->ahead != nullptr;
         for (;;) {
             if (stop_pending())
                 return END_OF_INPUT;
-            n = read_interruptible(c->fd, dst, room);
+            if (through_ahead)
+                n = read_interruptible(c->fd, c->ahead, CACHE_READ_AHEAD);
+            else
+                n = read_interruptible(c->fd, dst, room);
             if (n >= 0)
                 break;
             if (n == READ_INTERRUPTED)
@@ -308,6 +360,14 @@ int read_input(InputCache *c, unsigned char *dst, unsigned room) {
             report_input_error("read error");
             n = 0;
             break;
+        }
+        if (through_ahead && n > 0) {
+            auto got = static_cast<std::uint32_t>(n);
+            if (got > room)
+                n = static_cast<int>(room);
+            std::memcpy(dst, c->ahead, static_cast<std::size_t>(n));
+            c->ahead_start = static_cast<std::uint32_t>(n);
+            c->ahead_end = got;
         }
     }
     if (n > 0 && log_fd != -1)
@@ -344,7 +404,7 @@ int cache_fill() {
     InputCache *c = current_cache;
     if (c == nullptr)
         return END_OF_INPUT;
-    CacheBlock *b = index_find(c, c->block);
+    CacheBlock *b = find_buffer(c, c->block);
     if (b == nullptr) {
         b = take_buffer(c);
         assign_block(c, b, c->block);
@@ -363,16 +423,20 @@ int cache_fill() {
         FilePos read_pos = b->block * CACHE_BLOCK_SIZE + static_cast<FilePos>(b->count);
         if (!follow_mode && c->length != NO_POS && read_pos >= c->length)
             return END_OF_INPUT;
-        if (read_pos != c->fd_position) {
+        // A file is read ahead only while it is read in order, so that
+        // reading it backward costs no more than the blocks it needs.
+        bool in_order = read_pos == c->fd_position;
+        if (!in_order) {
             if (!(c->flags & CACHE_SEEKABLE))
                 return LOST_BYTE;
+            drop_read_ahead(c);
             if (lseek(c->fd, read_pos, SEEK_SET) != read_pos) {
                 report_input_error("seek error");
                 return END_OF_INPUT;
             }
             c->fd_position = read_pos;
         }
-        int n = read_input(c, b->data + b->count, CACHE_BLOCK_SIZE - b->count);
+        int n = read_input(c, b->data + b->count, CACHE_BLOCK_SIZE - b->count, in_order);
         if (n == END_OF_INPUT)
             return END_OF_INPUT;
         if (n > 0) {
@@ -449,6 +513,7 @@ void keep_tail(InputCache *c, const unsigned char *data, FilePos from, int n) {
 // Resets a seekable input to its start with every buffer empty.
 void restart_seekable(InputCache *c) {
     mark_buffers_empty(c);
+    drop_read_ahead(c);
     c->length = size_of_input(c);
     c->block = 0;
     c->offset = 0;
@@ -588,6 +653,7 @@ int cache_seek(FilePos pos) {
     if (pos < 0 || (limit != NO_POS && pos > limit))
         return 1;
     if ((c->flags & CACHE_SEEKABLE) || pos == c->fd_position ||
+        c->ring.next->block == pos / CACHE_BLOCK_SIZE ||
         index_find(c, pos / CACHE_BLOCK_SIZE) != nullptr) {
         set_position(c, pos);
         return 0;
@@ -691,6 +757,7 @@ void cache_detach() {
             if (file_entry_cache(e) == c)
                 file_entry_set_cache(e, nullptr);
         std::free(c->index);
+        std::free(c->ahead);
         std::free(c);
     }
 }
@@ -758,13 +825,14 @@ int cache_read_through(unsigned char *buffer, int size) {
             buffer[0] = static_cast<unsigned char>(ch);
             return 1;
         }
+        drop_read_ahead(c);
         if (lseek(c->fd, pos, SEEK_SET) != pos) {
             report_input_error("seek error");
             return 0;
         }
         c->fd_position = pos;
     }
-    int n = read_input(c, buffer, static_cast<unsigned>(size));
+    int n = read_input(c, buffer, static_cast<unsigned>(size), false);
     if (n == END_OF_INPUT)
         return END_OF_INPUT;
     if (n == 0) {

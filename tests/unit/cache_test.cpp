@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pthread.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -741,6 +742,290 @@ TEST_F(CacheTest, DiscardRereadsAFileThatChanged) {
     EXPECT_EQ(cache_tell(), 0);
     EXPECT_EQ(cache_length(), 16);
     EXPECT_EQ(read_to_end(), "new, longer text");
+}
+
+// One move of a walk over the input: a seek, or a read of count bytes
+// forward or backward; Feed writes the rest of a pipe's data.
+enum class Move { Seek, Forward, Backward, Feed };
+struct WalkOp {
+    Move move;
+    FilePos arg;
+};
+
+// What one move saw: the seek's result, the bytes read (in input order),
+// whether the read met END_OF_INPUT, and the position and the ring's order
+// of blocks after it.
+struct WalkStep {
+    int seek_result = 0;
+    std::string bytes;
+    bool hit_end = false;
+    FilePos tell = NO_POS;
+    std::vector<FilePos> ring;
+    bool operator==(const WalkStep &) const = default;
+};
+
+std::vector<FilePos> ring_blocks() {
+    std::vector<FilePos> v(static_cast<std::size_t>(cache_ring_blocks(nullptr, 0)));
+    cache_ring_blocks(v.data(), static_cast<int>(v.size()));
+    return v;
+}
+
+// Reads count bytes with the byte operations.
+void read_bytes(WalkStep &step, Move move, FilePos count) {
+    for (FilePos i = 0; i < count; i++) {
+        int c = move == Move::Forward ? cache_next_char() : cache_prev_char();
+        if (c == END_OF_INPUT) {
+            step.hit_end = true;
+            return;
+        }
+        if (move == Move::Forward)
+            step.bytes.push_back(static_cast<char>(c));
+        else
+            step.bytes.insert(step.bytes.begin(), static_cast<char>(c));
+    }
+}
+
+// Reads count bytes through spans, taking only as many of each as needed.
+void read_spans(WalkStep &step, Move move, FilePos count) {
+    FilePos got = 0;
+    while (got < count) {
+        const unsigned char *bytes = nullptr;
+        int n = move == Move::Forward ? cache_peek_forward(&bytes) : cache_peek_backward(&bytes);
+        if (n == END_OF_INPUT) {
+            step.hit_end = true;
+            return;
+        }
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, CACHE_BLOCK_SIZE);
+        int take = static_cast<int>(std::min<FilePos>(n, count - got));
+        if (move == Move::Forward) {
+            step.bytes.append(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(take));
+            cache_advance(take);
+        } else {
+            step.bytes.insert(0, reinterpret_cast<const char *>(bytes + n - take),
+                              static_cast<std::size_t>(take));
+            cache_retreat(take);
+        }
+        got += take;
+    }
+}
+
+// The same walks with byte reads and with spans over the same inputs give
+// the same bytes, the same ends, positions and order of the ring, also
+// where blocks of a pipe are gone (bytes read as '?', seeks refused). A
+// pipe holds its whole input from the start (the rest of it comes at Feed
+// when first_part is smaller), so that every walk sees the same reads.
+class CacheSpanTest : public CacheTest {
+protected:
+    struct Input {
+        const char *name;
+        bool piped;
+        int buffers;
+        int automatic;
+        std::size_t size;
+        std::size_t first_part; // a pipe gets the rest at Feed
+    };
+
+    std::vector<WalkStep> walk(const Input &in, const std::vector<WalkOp> &ops, bool spans) {
+        opt_b = in.buffers;
+        opt_B = in.automatic;
+        const std::string data = pattern(in.size);
+        int writer = -1;
+        if (in.piped) {
+            int p[2];
+            EXPECT_EQ(pipe(p), 0);
+            fds.push_back(p[0]);
+            writer = p[1];
+            write_all(writer, data.substr(0, in.first_part));
+            if (in.first_part >= data.size()) {
+                close(writer);
+                writer = -1;
+            }
+            cache_attach(p[0], CACHE_BORROWED_FD);
+        } else {
+            attach_file(data);
+        }
+        std::vector<WalkStep> steps;
+        for (const WalkOp &op : ops) {
+            WalkStep step;
+            if (op.move == Move::Seek) {
+                step.seek_result = cache_seek(op.arg);
+            } else if (op.move == Move::Feed) {
+                if (writer != -1) {
+                    write_all(writer, data.substr(in.first_part));
+                    close(writer);
+                    writer = -1;
+                }
+            } else if (spans) {
+                read_spans(step, op.move, op.arg);
+            } else {
+                read_bytes(step, op.move, op.arg);
+            }
+            step.tell = cache_tell();
+            step.ring = ring_blocks();
+            steps.push_back(step);
+        }
+        if (writer != -1)
+            close(writer);
+        cache_detach();
+        return steps;
+    }
+
+    void compare(const Input &in, const std::vector<WalkOp> &ops) {
+        SCOPED_TRACE(in.name);
+        std::vector<WalkStep> by_bytes = walk(in, ops, false);
+        std::vector<WalkStep> by_spans = walk(in, ops, true);
+        ASSERT_EQ(by_bytes.size(), by_spans.size());
+        for (std::size_t i = 0; i < by_bytes.size(); i++) {
+            const WalkStep &a = by_bytes[i];
+            const WalkStep &b = by_spans[i];
+            EXPECT_EQ(a.seek_result, b.seek_result) << "step " << i;
+            EXPECT_TRUE(a.bytes == b.bytes) << "step " << i << ": " << a.bytes.size() << " bytes by byte, "
+                                            << b.bytes.size() << " by span";
+            EXPECT_EQ(a.hit_end, b.hit_end) << "step " << i;
+            EXPECT_EQ(a.tell, b.tell) << "step " << i;
+            EXPECT_EQ(a.ring, b.ring) << "step " << i;
+        }
+    }
+};
+
+TEST_F(CacheSpanTest, RandomWalksMatchByteReads) {
+    const Input inputs[] = {
+        {"file, 2 buffers", false, 2, 1, 6 * CACHE_BLOCK_SIZE + 300, 0},
+        {"file, 10 buffers", false, 10, 1, 6 * CACHE_BLOCK_SIZE + 300, 0},
+        {"pipe, automatic buffers", true, 10, 1, 6 * CACHE_BLOCK_SIZE + 300, 6 * CACHE_BLOCK_SIZE + 300},
+        {"pipe, -B off, 3 buffers", true, 3, 0, 9 * CACHE_BLOCK_SIZE + 300, 9 * CACHE_BLOCK_SIZE + 300},
+    };
+    const FilePos len_hint = 6 * CACHE_BLOCK_SIZE;
+    const FilePos places[] = {0, 1, 1022, 1023, 1024, 1025, 2047, 2048, 3000, 4596, len_hint, 99999};
+    const FilePos counts[] = {1, 2, 700, 1023, 1024, 1025, 2049, 5000};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 6; round++) {
+        std::vector<WalkOp> ops;
+        for (int k = 0; k < 80; k++) {
+            unsigned r = rng() % 10;
+            if (r < 3)
+                ops.push_back({Move::Seek, places[rng() % std::size(places)]});
+            else if (r < 4)
+                ops.push_back({Move::Seek, static_cast<FilePos>(rng() % (len_hint + 400))});
+            else if (r < 7)
+                ops.push_back({Move::Forward, counts[rng() % std::size(counts)]});
+            else
+                ops.push_back({Move::Backward, counts[rng() % std::size(counts)]});
+        }
+        for (const Input &in : inputs)
+            compare(in, ops);
+    }
+}
+
+// The walk of PipeReadsOnAfterItsPartBlockWasReused: bytes of blocks that
+// are gone come one '?' at a time, and the pipe is read on after them.
+TEST_F(CacheSpanTest, LostBlocksOfAPipeReadAsQuestionMarks) {
+    const Input in = {"pipe, part block reused", true, 3, 0, 6000, 3572};
+    const std::vector<WalkOp> ops = {
+        {Move::Seek, 2058}, {Move::Seek, 0},       {Move::Forward, 1},   {Move::Seek, 3072},
+        {Move::Forward, 1}, {Move::Seek, 2048},    {Move::Forward, 1},   {Move::Seek, 1},
+        {Move::Forward, 1}, {Move::Feed, 0},       {Move::Forward, 7000}, {Move::Backward, 3000},
+        {Move::Seek, 5000}, {Move::Backward, 5000}, {Move::Seek, 6000},  {Move::Forward, 10},
+    };
+    compare(in, ops);
+    // The bytes themselves, as the byte reads give them.
+    std::vector<WalkStep> steps = walk(in, ops, true);
+    std::string expected = pattern(6000).substr(2);
+    std::fill_n(expected.begin() + (1024 - 2), 1024, '?');
+    std::fill_n(expected.begin() + (3072 - 2), 3572 - 3072, '?');
+    EXPECT_TRUE(steps[10].bytes == expected);
+}
+
+TEST_F(CacheSpanTest, SpansStopAtTheEndsAndAtBlockBoundaries) {
+    const std::string data = pattern(2 * CACHE_BLOCK_SIZE + 10);
+    attach_file(data);
+    const unsigned char *bytes = nullptr;
+    ASSERT_EQ(cache_seek(1000), 0);
+    ASSERT_EQ(cache_peek_forward(&bytes), 24);
+    EXPECT_EQ(bytes[0], byte_at(data, 1000));
+    EXPECT_EQ(cache_tell(), 1000); // peeking does not move
+    ASSERT_EQ(cache_peek_backward(&bytes), 1000);
+    EXPECT_EQ(bytes[999], byte_at(data, 999));
+    EXPECT_EQ(bytes[0], byte_at(data, 0));
+    cache_advance(24);
+    EXPECT_EQ(cache_tell(), 1024);
+    // From offset 0 the backward span is the whole block before.
+    ASSERT_EQ(cache_peek_backward(&bytes), CACHE_BLOCK_SIZE);
+    EXPECT_EQ(bytes[1023], byte_at(data, 1023));
+    ASSERT_EQ(cache_seek(2 * CACHE_BLOCK_SIZE + 4), 0);
+    EXPECT_EQ(cache_peek_forward(&bytes), 6);
+    cache_advance(6);
+    EXPECT_EQ(cache_peek_forward(&bytes), END_OF_INPUT);
+    EXPECT_EQ(cache_tell(), 2 * CACHE_BLOCK_SIZE + 10);
+    ASSERT_EQ(cache_seek(0), 0);
+    EXPECT_EQ(cache_peek_backward(&bytes), END_OF_INPUT);
+    EXPECT_EQ(cache_tell(), 0);
+    ASSERT_EQ(cache_seek(1), 0);
+    EXPECT_EQ(cache_peek_backward(&bytes), 1);
+    cache_retreat(1);
+    EXPECT_EQ(cache_tell(), 0);
+    cache_detach();
+    attach_file("");
+    EXPECT_EQ(cache_peek_forward(&bytes), END_OF_INPUT);
+    EXPECT_EQ(cache_peek_backward(&bytes), END_OF_INPUT);
+}
+
+// Bytes read ahead of what the buffers took are handed out only as the
+// buffers take them: a pending interrupt still stops the reading, the log
+// file gets exactly the input, and a named pipe that is closed and opened
+// again goes on with them.
+TEST_F(CacheTest, BytesReadAheadAreTakenInOrder) {
+    // The first part is in the pipe before the first read, which takes it
+    // all; the second comes while the log file is open.
+    const std::string data = pattern(120000);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    fds.push_back(p[0]);
+    write_all(p[1], data.substr(0, 60000));
+    cache_attach(p[0], CACHE_BORROWED_FD);
+    ASSERT_EQ(cache_seek(3000), 0);
+    open_log();
+    log_catch_up();
+    pending_signals = PENDING_INTERRUPT;
+    ASSERT_EQ(cache_seek(3072), 0); // where the buffers end
+    EXPECT_EQ(cache_next_char(), END_OF_INPUT);
+    EXPECT_EQ(cache_seek(50000), 1);
+    pending_signals = 0;
+    ASSERT_EQ(cache_seek(50000), 0);
+    EXPECT_EQ(cache_next_char(), byte_at(data, 50000));
+    write_all(p[1], data.substr(60000));
+    close(p[1]);
+    ASSERT_EQ(cache_seek(0), 0);
+    EXPECT_EQ(read_to_end(), data);
+    log_finish();
+    EXPECT_TRUE(file_contents(log_path) == data);
+}
+
+TEST_F(CacheTest, NamedPipeOpenedAgainGoesOnWhereItWas) {
+    std::string path = temp_path();
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // Open for reading and writing: it keeps the pipe's data while the
+    // reader is closed, and opening the reader does not wait.
+    int writer = open(path.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    const std::string data = pattern(9000);
+    write_all(writer, data.substr(0, 5000));
+    cache_attach(open(path.c_str(), O_RDONLY), 0);
+    std::string got;
+    for (int i = 0; i < 100; i++)
+        got.push_back(static_cast<char>(cache_next_char()));
+    cache_detach();
+    current_file = entry;
+    cache_attach(open(path.c_str(), O_RDONLY), 0);
+    EXPECT_EQ(cache_tell(), 100);
+    write_all(writer, data.substr(5000));
+    close(writer);
+    got += read_to_end();
+    EXPECT_TRUE(got == data);
+    ASSERT_EQ(cache_seek(0), 0);
+    EXPECT_EQ(read_to_end(), data);
 }
 
 TEST(CacheHelpers, SeekabilityAndSize) {
