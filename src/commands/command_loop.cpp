@@ -77,7 +77,8 @@ void display_option() {
     int c = next_key();
     if (c == READ_INTERRUPTED || c == erase_key || c == kill_key)
         return;
-    change_option(c, const_cast<char *>(""), OPT_REQ_SHOW);
+    char no_value[1] = {'\0'};
+    change_option(c, no_value, OPT_REQ_SHOW);
 }
 
 void finish_command() {
@@ -372,7 +373,8 @@ Next dispatch(int c) {
             }
             option_letter = c;
             if (option_request != OPT_REQ_FLIP || option_needs_no_value(c)) {
-                change_option(c, const_cast<char *>(""), option_request);
+                char no_value[1] = {'\0'};
+                change_option(c, no_value, option_request);
                 option_letter = 0;
                 return Next::finished;
             }

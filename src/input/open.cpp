@@ -482,6 +482,14 @@ void open_take_every_file_command() {
     if (!every_file_due)
         return;
     every_file_due = 0;
-    if (every_file_command != nullptr && output_is_terminal)
-        unget_text(every_file_command);
+    if (every_file_command == nullptr || !output_is_terminal)
+        return;
+    // Keys already waiting (one that dismissed a message, a binding's text)
+    // may leave too little room: the command is then skipped with a message
+    // rather than overflowing the pushback buffer.
+    if (!pushback_room_for(static_cast<unsigned>(std::strlen(every_file_command)))) {
+        show_error("Command is too long", nullptr);
+        return;
+    }
+    unget_text(every_file_command);
 }

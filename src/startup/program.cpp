@@ -118,12 +118,16 @@ int zvorn_main(int argc, char **argv) {
     }
 
     int first_name = 1;
+    // The mapped argument is consumed: parsed again as option letters,
+    // "--help" would ask for a number after -h once -? has returned.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         char help[] = "-?";
         parse_option_text(help);
+        first_name = 2;
     } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         char version[] = "-V";
         parse_option_text(version);
+        first_name = 2;
     }
     for (; first_name < argc; first_name++) {
         char *arg = argv[first_name];

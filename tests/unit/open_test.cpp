@@ -282,6 +282,22 @@ TEST_F(Opening, EveryFileCommandRunsOnceOnTheFileShown) {
     EXPECT_FALSE(pushback_pending());
 }
 
+// An every-file command that no longer fits beside keys already waiting is
+// skipped with a message instead of overflowing the pushback buffer.
+TEST_F(Opening, EveryFileCommandThatCannotFitIsSkipped) {
+    std::string command(PUSHBACK_SIZE, 'j');
+    set_every_file_command(command.c_str());
+    list({"a"});
+    ASSERT_EQ(open_first_file(), 0);
+    unget_key('x');
+    testing::internal::CaptureStderr();
+    open_take_every_file_command();
+    out_flush();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Command is too long\n");
+    EXPECT_EQ(next_key(), 'x');
+    EXPECT_FALSE(pushback_pending());
+}
+
 TEST_F(Opening, SparseFileBeyondFourGiB) {
     const FilePos size = (FilePos{1} << 32) + 4100;
     const FilePos mark = (FilePos{1} << 32) - 3; // straddles 2^32
