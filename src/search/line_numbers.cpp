@@ -10,6 +10,8 @@
 #include "startup/options.h"
 #include "terminal/output.h"
 
+#include <cstring>
+
 int line_count_announced = 0;
 
 namespace {
@@ -92,10 +94,15 @@ struct CountClock {
     bool enabled;
 };
 
-void count_tick(CountClock *clock) {
+// Counts lines toward the clock: it is read when the count passes a
+// multiple of PROGRESS_LINE_STEP, and the progress message is shown once
+// PROGRESS_DELAY seconds have passed since the count started.
+void count_tick(CountClock *clock, int lines) {
     if (!clock->enabled || clock->announced)
         return;
-    if (++clock->lines % PROGRESS_LINE_STEP != 0)
+    int before = clock->lines;
+    clock->lines += lines;
+    if (clock->lines / PROGRESS_LINE_STEP == before / PROGRESS_LINE_STEP)
         return;
     if (now_seconds() - clock->started < PROGRESS_DELAY)
         return;
@@ -104,46 +111,152 @@ void count_tick(CountClock *clock) {
     line_count_announced = 1;
 }
 
-// Counts raw lines forward from (line, pos) until the position reaches
-// stop_pos or line reaches stop_line (whichever is given, the other being
-// NO_POS / 0). Returns 0 and fills *line_ref/*pos_ref with the place
-// reached, or 1 when the count could not be completed.
-int count_forward(int *line_ref, FilePos *pos_ref, FilePos stop_pos, int stop_line,
-                  CountClock *clock) {
+// A raw line that ends with a newline inside one cached block is never cut,
+// so the lines of a block can be counted without reading them one by one.
+static_assert(RAW_LINE_MAX >= CACHE_BLOCK_SIZE - 1);
+
+// Sixteen bytes compared at once (the compiler's vector extension).
+typedef unsigned char ByteVector __attribute__((vector_size(16)));
+constexpr int VECTOR_BYTES = 16;
+constexpr int LANE_LIMIT = 255; // vectors added up before a byte lane could overflow
+
+// The number of newlines in bytes[0..n): each lane of lanes counts the
+// newlines seen in its place of the vectors.
+int count_newlines(const unsigned char *bytes, int n) {
+    int count = 0;
+    int i = 0;
+    while (i + VECTOR_BYTES <= n) {
+        ByteVector lanes = {};
+        for (int k = 0; k < LANE_LIMIT && i + VECTOR_BYTES <= n; k++, i += VECTOR_BYTES) {
+            ByteVector v;
+            std::memcpy(&v, bytes + i, sizeof v);
+            lanes -= (v == '\n'); // a match compares as all bits set, -1
+        }
+        for (int k = 0; k < VECTOR_BYTES; k++)
+            count += lanes[k];
+    }
+    for (; i < n; i++)
+        count += bytes[i] == '\n';
+    return count;
+}
+
+// Where a count stops: at the first line start at or after stop_pos going
+// forward (at or before it going backward) when stop_pos is given, else
+// when the line number has reached stop_line.
+struct CountGoal {
+    FilePos stop_pos;
+    int stop_line;
+};
+
+// The lines of the cached block at pos (a line start) that end with a
+// newline, counted at once when the whole run of them lies before the goal:
+// 1 and the place after the last of them in *line_ref/*pos_ref, with the
+// cache there as the line reader would leave it; 0 when the lines are to be
+// read one by one (no newline in the block, or the goal lies among them);
+// -1 when the line at pos cannot be read (the reader would give NO_POS).
+int count_block_forward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
+    FilePos pos = *pos_ref;
+    if (cache_seek(pos) != 0)
+        return -1;
+    const unsigned char *bytes;
+    int avail = cache_peek_forward(&bytes);
+    if (avail == END_OF_INPUT)
+        return -1;
+    const void *newline = memrchr(bytes, '\n', static_cast<std::size_t>(avail));
+    if (newline == nullptr)
+        return 0;
+    int through = static_cast<int>(static_cast<const unsigned char *>(newline) - bytes) + 1;
+    FilePos next = pos + through;
+    int k = count_newlines(bytes, through);
+    if (goal.stop_pos != NO_POS ? next > goal.stop_pos : *line_ref + k > goal.stop_line)
+        return 0;
+    cache_advance(through);
+    *line_ref += k;
+    *pos_ref = next;
+    return 1;
+}
+
+// As count_block_forward, backward from pos: the lines that end before pos
+// and start after a newline of the same block, when pos - 1 is a newline.
+int count_block_backward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
+    FilePos pos = *pos_ref;
+    if (pos <= 0 || cache_seek(pos) != 0)
+        return -1;
+    const unsigned char *bytes;
+    int avail = cache_peek_backward(&bytes);
+    if (avail == END_OF_INPUT)
+        return -1;
+    if (bytes[avail - 1] != '\n' || avail < 2)
+        return 0;
+    const void *newline = std::memchr(bytes, '\n', static_cast<std::size_t>(avail - 1));
+    if (newline == nullptr)
+        return 0;
+    int from = static_cast<int>(static_cast<const unsigned char *>(newline) - bytes);
+    FilePos start = pos - avail + from + 1;
+    int k = count_newlines(bytes + from, avail - from) - 1;
+    if (goal.stop_pos != NO_POS ? start < goal.stop_pos : *line_ref - k < goal.stop_line)
+        return 0;
+    // The reader that found the earliest of these lines stops on the newline
+    // before it.
+    cache_retreat(avail - from);
+    *line_ref -= k;
+    *pos_ref = start;
+    return 1;
+}
+
+// Counts raw lines forward from (line, pos) until the goal is reached.
+// Returns 0 and fills *line_ref/*pos_ref with the place reached, or 1 when
+// the count could not be completed.
+int count_forward(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *clock) {
     int line = *line_ref;
     FilePos pos = *pos_ref;
     if (cache_seek(pos) != 0)
         return 1;
-    while (stop_pos != NO_POS ? pos < stop_pos : line < stop_line) {
+    while (goal.stop_pos != NO_POS ? pos < goal.stop_pos : line < goal.stop_line) {
         if (count_stopped())
             return 1;
-        pos = read_raw_line_forward(pos, nullptr);
-        if (pos == NO_POS || count_stopped())
+        int before = line;
+        int whole = count_block_forward(&line, &pos, goal);
+        if (whole < 0)
             return 1;
-        line++;
-        count_tick(clock);
+        if (whole == 0) {
+            pos = read_raw_line_forward(pos, nullptr);
+            if (pos == NO_POS)
+                return 1;
+            line++;
+        }
+        if (count_stopped())
+            return 1;
+        count_tick(clock, line - before);
     }
     *line_ref = line;
     *pos_ref = pos;
     return 0;
 }
 
-// Counts raw lines backward from (line, pos) until the position is at or
-// before stop_pos, or line has come down to stop_line. As count_forward.
-int count_backward(int *line_ref, FilePos *pos_ref, FilePos stop_pos, int stop_line,
-                   CountClock *clock) {
+// Counts raw lines backward from (line, pos) until the goal is reached. As
+// count_forward.
+int count_backward(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *clock) {
     int line = *line_ref;
     FilePos pos = *pos_ref;
     if (cache_seek(pos) != 0)
         return 1;
-    while (stop_pos != NO_POS ? pos > stop_pos : line > stop_line) {
+    while (goal.stop_pos != NO_POS ? pos > goal.stop_pos : line > goal.stop_line) {
         if (count_stopped())
             return 1;
-        pos = read_raw_line_backward(pos, nullptr);
-        if (pos == NO_POS || count_stopped())
+        int before = line;
+        int whole = count_block_backward(&line, &pos, goal);
+        if (whole < 0)
             return 1;
-        line--;
-        count_tick(clock);
+        if (whole == 0) {
+            pos = read_raw_line_backward(pos, nullptr);
+            if (pos == NO_POS)
+                return 1;
+            line--;
+        }
+        if (count_stopped())
+            return 1;
+        count_tick(clock, before - line);
     }
     *line_ref = line;
     *pos_ref = pos;
@@ -214,7 +327,7 @@ int line_number_at(FilePos pos) {
     if (after != &checkpoint_list && pos - before->pos >= after->pos - pos) {
         line = after->line;
         reached = after->pos;
-        if (count_backward(&line, &reached, pos, 0, &clock) != 0) {
+        if (count_backward(&line, &reached, CountGoal{pos, 0}, &clock) != 0) {
             end_failed_count();
             return 0;
         }
@@ -224,7 +337,7 @@ int line_number_at(FilePos pos) {
     }
     line = before->line;
     reached = before->pos;
-    if (count_forward(&line, &reached, pos, 0, &clock) != 0) {
+    if (count_forward(&line, &reached, CountGoal{pos, 0}, &clock) != 0) {
         end_failed_count();
         return 0;
     }
@@ -253,11 +366,11 @@ FilePos line_position(int n) {
     if (after != &checkpoint_list && n - before->line >= after->line - n) {
         line = after->line;
         reached = after->pos;
-        failed = count_backward(&line, &reached, NO_POS, n, &clock);
+        failed = count_backward(&line, &reached, CountGoal{NO_POS, n}, &clock);
     } else {
         line = before->line;
         reached = before->pos;
-        failed = count_forward(&line, &reached, NO_POS, n, &clock);
+        failed = count_forward(&line, &reached, CountGoal{NO_POS, n}, &clock);
     }
     if (failed)
         return NO_POS;

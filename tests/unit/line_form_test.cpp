@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using line_input::run;
 using line_input::TempInput;
@@ -403,6 +405,183 @@ TEST_F(LineForm, RawLineBackwardStopsAtTheFirstByteAPipeHolds) {
     EXPECT_EQ(read_raw_line_backward(2549, &line), 2048);
     EXPECT_EQ(raw_line_length(), 500);
     EXPECT_EQ(std::string(line), run(500, 'x'));
+}
+
+// The raw line readers as they read byte by byte through the cache, kept
+// here as the reference that the block-scanning readers must match.
+FilePos reference_forward(FilePos pos, std::string *line) {
+    line->clear();
+    if (pos == NO_POS || cache_seek(pos) != 0)
+        return NO_POS;
+    int c = cache_next_char();
+    if (c == END_OF_INPUT)
+        return NO_POS;
+    while (c != '\n' && c != END_OF_INPUT) {
+        if (static_cast<int>(line->size()) == RAW_LINE_MAX)
+            return pos + RAW_LINE_MAX; // the byte just read begins the next part
+        line->push_back(static_cast<char>(c));
+        c = cache_next_char();
+    }
+    return cache_tell();
+}
+
+FilePos reference_backward(FilePos pos, std::string *line) {
+    line->clear();
+    if (pos <= 0 || cache_seek(pos) != 0)
+        return NO_POS;
+    int c = cache_prev_char();
+    if (c == END_OF_INPUT)
+        return NO_POS;
+    FilePos last = pos;
+    if (c == '\n')
+        last = pos - 1;
+    else
+        line->insert(line->begin(), static_cast<char>(c));
+    while (static_cast<int>(line->size()) < RAW_LINE_MAX) {
+        c = cache_prev_char();
+        if (c == END_OF_INPUT || c == '\n')
+            break;
+        line->insert(line->begin(), static_cast<char>(c));
+    }
+    return last - static_cast<FilePos>(line->size());
+}
+
+// What one raw read gave and left behind in the cache.
+struct RawRead {
+    FilePos result = NO_POS;
+    std::string line;
+    int length = 0;
+    FilePos tell = NO_POS;
+    std::vector<FilePos> ring;
+    bool operator==(const RawRead &) const = default;
+};
+
+std::vector<FilePos> ring_blocks() {
+    std::vector<FilePos> v(static_cast<std::size_t>(cache_ring_blocks(nullptr, 0)));
+    cache_ring_blocks(v.data(), static_cast<int>(v.size()));
+    return v;
+}
+
+// Lines of the lengths around the cut and the block size, CR-LF ends, blank
+// lines and a last line without a newline, so that line ends fall on both
+// sides of block boundaries.
+std::string tricky_text() {
+    std::string text;
+    const int lengths[] = {0, 1, 1021, 1022, 1023, 1024, 1025, 5, 2046, 2047, 2048, 0, 3000, 77, 1023};
+    char fill = 'a';
+    for (int n : lengths) {
+        text += run(n, fill);
+        text += '\n';
+        fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1);
+    }
+    for (int i = 0; i < 30; i++)
+        text += "crlf " + std::to_string(i) + "\r\n";
+    text += run(1500, 'q') + "\r\n" + run(1022, 'r') + "\r\n";
+    text += run(2100, 't'); // no final newline
+    return text;
+}
+
+enum class RawMode { Forward, Backward };
+
+// Runs the reads at the given positions with the readers (or the
+// reference) over a fresh input holding text.
+std::vector<RawRead> raw_reads(const std::string &text, bool piped, bool reference,
+                               const std::vector<std::pair<RawMode, FilePos>> &reads) {
+    std::vector<RawRead> out;
+    TempInput *input = piped ? new TempInput(text, 1) : new TempInput(text);
+    for (const auto &[mode, pos] : reads) {
+        RawRead r;
+        if (reference) {
+            r.result = mode == RawMode::Forward ? reference_forward(pos, &r.line)
+                                                : reference_backward(pos, &r.line);
+            r.length = static_cast<int>(r.line.size());
+        } else {
+            char *line = nullptr;
+            r.result = mode == RawMode::Forward ? read_raw_line_forward(pos, &line)
+                                                : read_raw_line_backward(pos, &line);
+            r.length = raw_line_length();
+            if (r.result != NO_POS) {
+                EXPECT_NE(line, nullptr);
+                r.line.assign(line, static_cast<std::size_t>(r.length));
+                EXPECT_EQ(line[r.length], '\0');
+            }
+        }
+        r.tell = cache_tell();
+        r.ring = ring_blocks();
+        out.push_back(r);
+    }
+    delete input;
+    return out;
+}
+
+void expect_same_reads(const std::string &text, bool piped,
+                       const std::vector<std::pair<RawMode, FilePos>> &reads) {
+    std::vector<RawRead> want = raw_reads(text, piped, true, reads);
+    std::vector<RawRead> got = raw_reads(text, piped, false, reads);
+    ASSERT_EQ(want.size(), got.size());
+    for (std::size_t i = 0; i < want.size(); i++) {
+        const char *mode = reads[i].first == RawMode::Forward ? "forward" : "backward";
+        EXPECT_EQ(want[i].result, got[i].result) << mode << " at " << reads[i].second;
+        EXPECT_TRUE(want[i].line == got[i].line) << mode << " at " << reads[i].second;
+        EXPECT_EQ(want[i].length, got[i].length) << mode << " at " << reads[i].second;
+        EXPECT_EQ(want[i].tell, got[i].tell) << mode << " at " << reads[i].second;
+        EXPECT_EQ(want[i].ring, got[i].ring) << mode << " at " << reads[i].second;
+    }
+}
+
+// Every position of the text, both ways, as a file with few and with the
+// usual buffers and as a pipe: the readers give what the byte-by-byte
+// reference gives, and leave the cache in the same state.
+TEST_F(LineForm, RawReadersMatchTheByteByByteReference) {
+    const std::string text = tricky_text();
+    const FilePos len = static_cast<FilePos>(text.size());
+    std::vector<std::pair<RawMode, FilePos>> reads;
+    for (FilePos pos = -1; pos <= len + 1; pos++) {
+        reads.emplace_back(RawMode::Forward, pos);
+        reads.emplace_back(RawMode::Backward, pos);
+    }
+    reads.emplace_back(RawMode::Forward, NO_POS);
+    // The chains a count follows: line after line from each end.
+    {
+        TempInput scratch(text);
+        std::string line;
+        for (FilePos pos = 0; pos != NO_POS; pos = reference_forward(pos, &line))
+            reads.emplace_back(RawMode::Forward, pos);
+        for (FilePos pos = len; pos != NO_POS && pos > 0; pos = reference_backward(pos, &line))
+            reads.emplace_back(RawMode::Backward, pos);
+    }
+    for (int buffers : {2, 10}) {
+        SCOPED_TRACE("file with " + std::to_string(buffers) + " buffers");
+        opt_b = buffers;
+        expect_same_reads(text, false, reads);
+    }
+    opt_b = 10;
+    SCOPED_TRACE("pipe");
+    expect_same_reads(text, true, reads);
+}
+
+// A pipe with -B off keeps only its last blocks: reads that reach back into
+// what is gone stop at the first byte held, or cannot seek at all, in the
+// same way for both.
+TEST_F(LineForm, RawReadersMatchTheReferenceOnAPipeThatLostBlocks) {
+    opt_b = 3;
+    opt_B = 0;
+    const std::string text = tricky_text();
+    const FilePos len = static_cast<FilePos>(text.size());
+    std::vector<std::pair<RawMode, FilePos>> reads;
+    for (FilePos pos = 0; pos <= len + 1; pos += 37) {
+        reads.emplace_back(RawMode::Forward, pos);
+        reads.emplace_back(RawMode::Backward, pos);
+        reads.emplace_back(RawMode::Backward, pos + 1024);
+        reads.emplace_back(RawMode::Forward, pos - 700);
+    }
+    reads.emplace_back(RawMode::Backward, len);
+    reads.emplace_back(RawMode::Forward, 0);
+    expect_same_reads(text, true, reads);
+    // The reads do meet lost blocks: the start is gone by the end.
+    std::vector<RawRead> got = raw_reads(text, true, false, reads);
+    EXPECT_NE(got[got.size() - 2].result, NO_POS);
+    EXPECT_EQ(got[got.size() - 1].result, NO_POS);
 }
 
 } // namespace

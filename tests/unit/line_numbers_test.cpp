@@ -3,6 +3,7 @@
 // interrupts, and the line number of a screen row.
 #include "search/line_numbers.h"
 
+#include "display/line_form.h"
 #include "display/positions.h"
 #include "input/cache.h"
 #include "input/file_list.h"
@@ -236,6 +237,158 @@ TEST_F(LineNumbers, RowLineNumberAtTheEnd) {
     EXPECT_EQ(row_position_or_length(SLOT_MID_ROW), 100);
     EXPECT_EQ(row_position_or_length(12), 100);
     forget_positions();
+}
+
+// Counting one raw line at a time, as a plain loop over the line readers:
+// forward while the position is below stop_pos (or the line below
+// stop_line), backward while above. The place reached, or {0, NO_POS} when
+// a line could not be read.
+std::pair<int, FilePos> plain_count(int line, FilePos pos, bool forward, FilePos stop_pos,
+                                    int stop_line) {
+    while (forward ? (stop_pos != NO_POS ? pos < stop_pos : line < stop_line)
+                   : (stop_pos != NO_POS ? pos > stop_pos : line > stop_line)) {
+        pos = forward ? read_raw_line_forward(pos, nullptr) : read_raw_line_backward(pos, nullptr);
+        if (pos == NO_POS)
+            return {0, NO_POS};
+        line += forward ? 1 : -1;
+    }
+    return {line, pos};
+}
+
+// Short and long lines (cut into parts of 1023 bytes, from the front going
+// forward and from the end going backward), CR-LF ends, blank lines, a run
+// of short lines that puts many line ends in each block, and no final
+// newline.
+std::string mixed_text() {
+    std::mt19937 rng(11);
+    std::string text;
+    const int lengths[] = {0, 1021, 1022, 1023, 1024, 1025, 2046, 2047, 2048, 3000, 0, 5};
+    for (int n : lengths)
+        text += std::string(static_cast<std::size_t>(n), 'x') + "\n";
+    for (int i = 0; i < 600; i++)
+        text += std::string(rng() % 30, 'a' + static_cast<char>(i % 26)) + (i % 3 ? "\n" : "\r\n");
+    text += std::string(1500, 'y') + "\n" + std::string(2500, 'z');
+    return text;
+}
+
+// Every lookup counts from a known checkpoint; the number found and the
+// checkpoints left must be those of the plain loop from the same place.
+class LineCountEquivalence : public LineNumbers {
+protected:
+    std::string text;
+    int last_line = 0; // the line number of the position after the end, counted forward
+
+    void open(bool piped) {
+        text = mixed_text();
+        opt_b = 10;
+        opt_B = 1; // a pipe keeps all it read
+        if (piped) {
+            int p[2];
+            ASSERT_EQ(pipe(p), 0);
+            ASSERT_LT(text.size(), 65536u);
+            ASSERT_EQ(write(p[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            close(p[1]);
+            entry = file_list_find_or_add("line count pipe", nullptr);
+            current_file = entry;
+            cache_attach(p[0], CACHE_BORROWED_FD);
+            pipe_fd = p[0];
+            ASSERT_EQ(cache_seek_end(), 0);
+        } else {
+            open_text(text);
+        }
+        auto end = plain_count(1, 0, true, static_cast<FilePos>(text.size()), 0);
+        ASSERT_EQ(end.second, static_cast<FilePos>(text.size()));
+        last_line = end.first;
+        forget_line_numbers();
+    }
+
+    void TearDown() override {
+        LineNumbers::TearDown();
+        if (pipe_fd >= 0)
+            close(pipe_fd);
+    }
+
+    // The checkpoints that the plain count leaves: the given one and the
+    // one for the place reached.
+    std::vector<std::pair<int, FilePos>> expected_checkpoints(std::pair<int, FilePos> given,
+                                                              std::pair<int, FilePos> reached) {
+        forget_line_numbers();
+        if (given.second != NO_POS)
+            add_line_checkpoint(given.first, given.second);
+        add_line_checkpoint(reached.first, reached.second);
+        return checkpoints();
+    }
+
+    // line_number_at(target) from the head alone (forward), or with a
+    // checkpoint at the end of the input nearer to target (backward).
+    void check_number(FilePos target, bool from_end) {
+        const FilePos len = static_cast<FilePos>(text.size());
+        std::pair<int, FilePos> given{0, NO_POS};
+        std::pair<int, FilePos> reached;
+        int want;
+        if (from_end) {
+            given = {last_line, len};
+            reached = plain_count(last_line, len, false, target, 0);
+            want = reached.first;
+        } else {
+            reached = plain_count(1, 0, true, target, 0);
+            want = reached.second > target ? reached.first - 1 : reached.first;
+        }
+        auto want_list = expected_checkpoints(given, reached);
+        forget_line_numbers();
+        if (from_end)
+            add_line_checkpoint(given.first, given.second);
+        ASSERT_EQ(line_number_at(target), want) << "pos " << target << (from_end ? " from the end" : "");
+        ASSERT_EQ(checkpoints(), want_list) << "pos " << target;
+    }
+
+    // line_position(n) likewise, forward from the head or backward from the end.
+    void check_position(int n, bool from_end) {
+        const FilePos len = static_cast<FilePos>(text.size());
+        std::pair<int, FilePos> given{0, NO_POS};
+        std::pair<int, FilePos> reached =
+            from_end ? plain_count(last_line, len, false, NO_POS, n) : plain_count(1, 0, true, NO_POS, n);
+        if (from_end)
+            given = {last_line, len};
+        auto want_list = expected_checkpoints(given, reached);
+        forget_line_numbers();
+        if (from_end)
+            add_line_checkpoint(given.first, given.second);
+        ASSERT_EQ(line_position(n), reached.second) << "line " << n << (from_end ? " from the end" : "");
+        ASSERT_EQ(checkpoints(), want_list) << "line " << n;
+    }
+
+    void check_all() {
+        const FilePos len = static_cast<FilePos>(text.size());
+        std::vector<FilePos> targets;
+        for (FilePos p = 1; p <= len; p += 13)
+            targets.push_back(p);
+        for (FilePos p : {FilePos{1022}, FilePos{1023}, FilePos{1024}, FilePos{2047}, FilePos{2048},
+                          len - 2500, len - 2499, len - 1, len})
+            targets.push_back(p);
+        for (FilePos p : targets) {
+            check_number(p, false);
+            if (p > len / 2)
+                check_number(p, true);
+        }
+        for (int n = 2; n <= last_line; n++) {
+            check_position(n, false);
+            if (n > last_line / 2)
+                check_position(n, true);
+        }
+    }
+
+    int pipe_fd = -1;
+};
+
+TEST_F(LineCountEquivalence, FileCountsMatchThePlainLoop) {
+    open(false);
+    check_all();
+}
+
+TEST_F(LineCountEquivalence, PipeCountsMatchThePlainLoop) {
+    open(true);
+    check_all();
 }
 
 } // namespace
