@@ -1,9 +1,10 @@
 // The input cache: for each input a ring of 1024-byte buffers, most recently
 // used first, and an index from block number to buffer so that a fill finds
 // its block without walking the ring. It owns the byte cursor over the
-// current input, the wait of follow mode, the pushed-back byte of a
-// preprocessor's pipe and the log file of piped input (created by the opening
-// of files, written here).
+// current input (byte by byte, or a block's span at a time for scanners),
+// reading ahead of the buffers, the wait of follow mode, the pushed-back byte
+// of a preprocessor's pipe and the log file of piped input (created by the
+// opening of files, written here).
 #include "input/cache.h"
 
 #include "input/file_list.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +28,16 @@ struct CacheBlock {
     CacheBlock *prev;
     FilePos block;        // block number held; -1 when the buffer holds nothing
     std::uint32_t count;  // valid bytes at the start of data
+    bool in_chunk;        // part of a chunk of buffers, not allocated on its own
     unsigned char data[CACHE_BLOCK_SIZE];
+};
+
+// The start of a chunk: memory mapped at once for many buffers, so that an
+// input that keeps a great many of them (a long pipe) does not fault its
+// memory in page by page.
+struct BufferChunk {
+    BufferChunk *next;
+    std::size_t bytes;
 };
 
 // One entry of the index; the block number is kept beside the buffer so
@@ -59,6 +70,10 @@ struct InputCache {
     IndexSlot *index;
     std::size_t index_capacity;  // 0 or a power of two
     int index_shift;             // 64 - log2(index_capacity)
+    CacheBlock *moved_from_prev; // the neighbours of the buffer last moved to the
+    CacheBlock *moved_from_next; // front, before the move (none after buffers were freed)
+    BufferChunk *chunks;         // newest first
+    std::size_t chunk_used;      // bytes of the newest chunk handed out
     unsigned char *ahead;        // CACHE_READ_AHEAD bytes, or none until first needed
     std::uint32_t ahead_start;   // ahead[ahead_start..ahead_end) is the input from fd_position on
     std::uint32_t ahead_end;
@@ -78,6 +93,12 @@ constexpr std::size_t CACHE_INDEX_MIN_CAPACITY = 16;
 constexpr std::uint64_t CACHE_HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
 constexpr int CACHE_STOP_SIGNALS = PENDING_INTERRUPT | PENDING_STOP;
 constexpr unsigned CACHE_READ_AHEAD = 64 * 1024;
+// Buffers are allocated one by one up to this many; beyond it they come
+// from chunks of CACHE_CHUNK_BYTES.
+constexpr int CACHE_CHUNK_AFTER = 256;
+constexpr std::size_t CACHE_CHUNK_BYTES = 2 << 20;
+constexpr std::size_t CACHE_CHUNK_START = (sizeof(BufferChunk) + alignof(CacheBlock) - 1) /
+                                          alignof(CacheBlock) * alignof(CacheBlock);
 
 // What a byte of a pipe reads as when it is gone.
 const unsigned char LOST_BYTE = '?';
@@ -169,14 +190,17 @@ bool index_reserve(InputCache *c, int buffers) {
     return true;
 }
 
-// The buffer holding block, or none. Reading through blocks that are all
-// held, in order, finds each next block in the least recently used buffer
-// (the ring holds them newest first), so that one is looked at before the
-// index.
+// The buffer holding block, or none. The old neighbours of the buffer last
+// moved to the front are looked at before the index: reading through held
+// blocks in order, forward or backward, finds the next one there, since the
+// ring keeps blocks read in a row next to each other.
 CacheBlock *find_buffer(const InputCache *c, FilePos block) {
-    CacheBlock *last = c->ring.prev;
-    if (last->block == block && block >= 0)
-        return last;
+    if (block >= 0) {
+        if (c->moved_from_prev != nullptr && c->moved_from_prev->block == block)
+            return c->moved_from_prev;
+        if (c->moved_from_next != nullptr && c->moved_from_next->block == block)
+            return c->moved_from_next;
+    }
     return index_find(c, block);
 }
 
@@ -200,6 +224,8 @@ void ring_insert_after(CacheBlock *where, CacheBlock *b) {
 void ring_to_front(InputCache *c, CacheBlock *b) {
     if (c->ring.next == b)
         return;
+    c->moved_from_prev = b->prev;
+    c->moved_from_next = b->next;
     ring_unlink(b);
     ring_insert_after(&c->ring, b);
 }
@@ -214,12 +240,38 @@ void assign_block(InputCache *c, CacheBlock *b, FilePos block) {
         index_put(c, block, b);
 }
 
+// Zero-filled memory for one more buffer from the newest chunk, mapping a
+// new chunk when it is used up (with its pages faulted in at once where the
+// system offers that); none when no chunk can be mapped.
+CacheBlock *buffer_from_chunk(InputCache *c) {
+    if (c->chunks == nullptr || c->chunk_used + sizeof(CacheBlock) > c->chunks->bytes) {
+        int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_POPULATE
+        flags |= MAP_POPULATE;
+#endif
+        void *memory = mmap(nullptr, CACHE_CHUNK_BYTES, PROT_READ | PROT_WRITE, flags, -1, 0);
+        if (memory == MAP_FAILED)
+            return nullptr;
+        auto *chunk = static_cast<BufferChunk *>(memory);
+        chunk->next = c->chunks;
+        chunk->bytes = CACHE_CHUNK_BYTES;
+        c->chunks = chunk;
+        c->chunk_used = CACHE_CHUNK_START;
+    }
+    auto *b = reinterpret_cast<CacheBlock *>(reinterpret_cast<unsigned char *>(c->chunks) + c->chunk_used);
+    c->chunk_used += sizeof(CacheBlock);
+    b->in_chunk = true;
+    return b;
+}
+
 // A zero-filled buffer holding nothing, put at the end of the ring; none when
 // memory ran out (the caller copes).
 CacheBlock *add_buffer(InputCache *c) {
     if (!index_reserve(c, c->buffer_count + 1))
         return nullptr;
-    auto *b = static_cast<CacheBlock *>(std::calloc(1, sizeof(CacheBlock)));
+    CacheBlock *b = c->buffer_count >= CACHE_CHUNK_AFTER ? buffer_from_chunk(c) : nullptr;
+    if (b == nullptr)
+        b = static_cast<CacheBlock *>(std::calloc(1, sizeof(CacheBlock)));
     if (b == nullptr)
         return nullptr;
     b->block = -1;
@@ -240,11 +292,20 @@ void free_buffers(InputCache *c) {
     CacheBlock *b = c->ring.next;
     while (b != &c->ring) {
         CacheBlock *next = b->next;
-        std::free(b);
+        if (!b->in_chunk)
+            std::free(b);
         b = next;
     }
+    while (c->chunks != nullptr) {
+        BufferChunk *next = c->chunks->next;
+        munmap(c->chunks, c->chunks->bytes);
+        c->chunks = next;
+    }
+    c->chunk_used = 0;
     c->ring.next = c->ring.prev = &c->ring;
     c->buffer_count = 0;
+    c->moved_from_prev = nullptr;
+    c->moved_from_next = nullptr;
     index_clear(c);
 }
 
