@@ -173,13 +173,15 @@ void prepare_test_process() {
     });
 }
 
-void kill_session(pid_t sid) {
-    if (sid <= 0)
-        return;
-    kill(-sid, SIGKILL);
+namespace {
+
+// Sends SIGKILL to every process of the session; returns how many of them
+// are still alive (a zombie or a dead process counts as gone).
+int kill_session_members(pid_t sid) {
     DIR *proc = opendir("/proc");
     if (proc == nullptr)
-        return;
+        return 0;
+    int alive = 0;
     while (dirent *entry = readdir(proc)) {
         char *end = nullptr;
         long pid = strtol(entry->d_name, &end, 10);
@@ -202,10 +204,27 @@ void kill_session(pid_t sid) {
         char state;
         long ppid, pgrp, session;
         if (sscanf(close_paren + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &session) == 4 &&
-            session == sid)
+            session == sid && state != 'Z' && state != 'X') {
             kill(static_cast<pid_t>(pid), SIGKILL);
+            alive++;
+        }
     }
     closedir(proc);
+    return alive;
+}
+
+} // namespace
+
+// Kills the whole session and waits (a few seconds at most) until none of
+// its processes is alive any more, so a killed process never outlives the call.
+void kill_session(pid_t sid) {
+    if (sid <= 0)
+        return;
+    kill(-sid, SIGKILL);
+    constexpr int KILL_WAIT_STEPS = 5000;
+    const struct timespec step = {0, 1000000}; // 1 ms
+    for (int i = 0; i < KILL_WAIT_STEPS && kill_session_members(sid) > 0; i++)
+        nanosleep(&step, nullptr);
 }
 
 void decode_status(int status, ExitStatus &result) {
