@@ -823,6 +823,17 @@ void cache_detach() {
     }
 }
 
+void cache_release(InputCache *c) {
+    if (c == nullptr || c == current_cache || (c->flags & CACHE_RETAIN))
+        return;
+    free_buffers(c);
+    if (!(c->flags & CACHE_BORROWED_FD) && c->fd != -1)
+        close(c->fd);
+    std::free(c->index);
+    std::free(c->ahead);
+    std::free(c);
+}
+
 void cache_discard() {
     InputCache *c = current_cache;
     if (c == nullptr)

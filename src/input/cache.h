@@ -24,7 +24,7 @@ extern InputCache *current_cache;   // cache of the current file, or none
 // the length counts as unknown and reads at the end wait for more data.
 extern int pushed_back_byte;        // delivered as the next byte read from the descriptor, or -1
 extern int log_fd;                  // descriptor of the log file, -1 when there is none
-extern char *log_file_name;         // set by options -o/-O (borrowed text), or none
+extern char *log_file_name;         // set by options -o/-O (owned by the option routines), or none
 extern int log_overwrite_without_asking; // option -O
 extern int log_finish_attempted;    // log_finish has read the rest of a pipe once
 
@@ -69,6 +69,11 @@ void cache_attach(int fd, int flags);
 // An unseekable input opened by name keeps its buffers for its next opening.
 // current_cache is none afterwards.
 void cache_detach();
+
+// Frees a cache kept by a file entry that is being removed (an unseekable
+// input opened by name keeps its buffers between openings). Nothing for none,
+// for the current input, or for standard input's retained cache.
+void cache_release(InputCache *cache);
 
 // Forgets all buffered data of a seekable input and reads its length again;
 // for a pipe only the length becomes unknown.

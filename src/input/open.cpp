@@ -264,6 +264,10 @@ int open_file_entry(FileEntry *entry) {
             preprocess_close(replacement, file_entry_name(entry), pipe);
             std::free(replacement);
         }
+        // The list does not free caches; one kept from an earlier opening
+        // would be lost with the entry.
+        cache_release(file_entry_cache(entry));
+        file_entry_set_cache(entry, nullptr);
         file_list_remove(entry);
         // The copy road shows nothing, so it does not open the old file
         // again: that would only run its preprocessor once more, or wait on

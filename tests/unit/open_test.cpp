@@ -298,6 +298,28 @@ TEST_F(Opening, EveryFileCommandThatCannotFitIsSkipped) {
     EXPECT_FALSE(pushback_pending());
 }
 
+// An unseekable input opened by name keeps its cache between openings; when
+// a later opening fails and its entry goes, the cache goes with it (the
+// sanitizer build's leak check sees the difference).
+TEST_F(Opening, RemovedEntryReleasesTheCacheItKept) {
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    int writer = open(path("fifo").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "x\n", 2), 2);
+    opt_f = 1;
+    list({"fifo", "a"});
+    ASSERT_EQ(open_first_file(), 0);
+    ASSERT_EQ(cache_input_flags() & CACHE_SEEKABLE, 0);
+    EXPECT_EQ(cache_next_char(), 'x');
+    ASSERT_EQ(open_next_file(1), 0);
+    ASSERT_NE(file_entry_cache(file_list_next(nullptr)), nullptr);
+    close(writer);
+    ASSERT_EQ(unlink(path("fifo").c_str()), 0);
+    EXPECT_NE(open_file_at_index(1), 0);
+    EXPECT_EQ(file_list_count(), 1);
+    EXPECT_STREQ(file_entry_name(current_file), "a");
+}
+
 TEST_F(Opening, SparseFileBeyondFourGiB) {
     const FilePos size = (FilePos{1} << 32) + 4100;
     const FilePos mark = (FilePos{1} << 32) - 3; // straddles 2^32
