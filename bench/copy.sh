@@ -8,54 +8,15 @@
 #                                          runs per case: ZVORN_BENCH_RUNS, default 3)
 set -eu
 
-zvorn=${1:-}
-if [ -z "$zvorn" ]; then
-    for candidate in build/zvorn build/*/zvorn; do
-        if [ -x "$candidate" ]; then
-            zvorn=$candidate
-            break
-        fi
-    done
-fi
-if [ -z "$zvorn" ] || [ ! -x "$zvorn" ]; then
-    echo "copy.sh: no zvorn binary found; give its path as the argument" >&2
-    exit 2
-fi
-mb=${ZVORN_BENCH_MB:-400}
-runs=${ZVORN_BENCH_RUNS:-3}
+script=copy.sh
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/zvorn-bench.XXXXXX")
-trap 'rm -rf "$dir"' EXIT INT TERM
+need_zvorn "${1:-}"
 
-# Text of base64 lines, a megabyte repeated: cheap to make, and lines of
-# ordinary length as a pager would see them.
-head -c 786432 /dev/urandom | base64 > "$dir/chunk"
-i=0
-while [ "$i" -lt "$mb" ]; do
-    cat "$dir/chunk"
-    i=$((i + 1))
-done > "$dir/data"
+make_dir zvorn-bench
+make_data 76 "$dir/chunk"
 bytes=$(wc -c < "$dir/data")
-
-now() {
-    date +%s.%N
-}
-
-# Elapsed seconds of the shell command $1.
-elapsed() {
-    start=$(now)
-    sh -c "$1"
-    end=$(now)
-    echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
-}
-
-smaller() {
-    if [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; then
-        echo "$1"
-    else
-        echo "$2"
-    fi
-}
 
 # Runs the cat command $2 and the zvorn command $3 in turn, $runs times, and
 # prints a line of the table for case $1 with the best time of each.
@@ -68,8 +29,7 @@ compare() {
         best_zvorn=$(smaller "$(elapsed "$3")" "$best_zvorn")
         r=$((r + 1))
     done
-    ratio=$(awk -v a="$best_zvorn" -v b="$best_cat" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
-    printf '%-22s %8s %8s %6s\n' "$1" "$best_cat" "$best_zvorn" "$ratio"
+    printf '%-22s %8s %8s %6s\n' "$1" "$best_cat" "$best_zvorn" "$(ratio "$best_zvorn" "$best_cat")"
 }
 
 # Peak resident memory of zvorn in kB for the shell command $1, in which

@@ -8,87 +8,18 @@
 #        default 400; runs per case: ZVORN_BENCH_RUNS, default 3)
 set -eu
 
-zvorn=${1:-}
-if [ -z "$zvorn" ]; then
-    for candidate in build/zvorn build/*/zvorn; do
-        if [ -x "$candidate" ]; then
-            zvorn=$candidate
-            break
-        fi
-    done
-fi
-if [ -z "$zvorn" ] || [ ! -x "$zvorn" ]; then
-    echo "interactive.sh: no zvorn binary found; give its path as the argument" >&2
-    exit 2
-fi
-case $zvorn in
-/*) ;;
-*) zvorn=$(pwd)/$zvorn ;;
-esac
-mb=${ZVORN_BENCH_MB:-400}
-runs=${ZVORN_BENCH_RUNS:-3}
+script=interactive.sh
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/zvorn-bench.XXXXXX")
-trap 'rm -rf "$dir"' EXIT INT TERM
+need_zvorn "${1:-}"
+zvorn=$(absolute "$zvorn")
 
-driver=$dir/interactive_driver
-if ! c++ -std=c++20 -O2 -o "$driver" "$here/interactive_driver.cpp" -lutil; then
-    echo "interactive.sh: cannot build the driver" >&2
-    exit 2
-fi
-
-# Text of base64 lines, a megabyte repeated: lines of ordinary length.
-head -c 786432 /dev/urandom | base64 > "$dir/chunk"
-i=0
-while [ "$i" -lt "$mb" ]; do
-    cat "$dir/chunk"
-    i=$((i + 1))
-done > "$dir/data"
-cp "$dir/chunk" "$dir/small"
+make_dir zvorn-bench
+build_driver
+make_data 76 "$dir/small"
 bytes=$(wc -c < "$dir/data")
 small_bytes=$(wc -c < "$dir/small")
-
-now() {
-    date +%s.%N
-}
-
-elapsed() {
-    start=$(now)
-    sh -c "$1" > /dev/null
-    end=$(now)
-    echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
-}
-
-smaller() {
-    if [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; then
-        echo "$1"
-    else
-        echo "$2"
-    fi
-}
-
-larger() {
-    if [ -z "$2" ] || [ "$1" -gt "$2" ]; then echo "$1"; else echo "$2"; fi
-}
-
-ratio() {
-    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'
-}
-
-# One driver run; sets first, g and peak. A run that does not finish is
-# reported and leaves the values empty.
-drive() {
-    if "$driver" "$@" > "$dir/run" 2> "$dir/run.err"; then
-        first=$(awk '$1 == "first_screen" { print $2 }' "$dir/run")
-        g=$(awk '$1 == "key" && $2 == "G" { print $3 }' "$dir/run")
-        peak=$(awk '$1 == "peak_kb" { print $2 }' "$dir/run")
-    else
-        echo "interactive.sh: run did not finish: $*" >&2
-        cat "$dir/run" "$dir/run.err" >&2
-        first= g= peak=
-    fi
-}
 
 best_first_small= best_first_large= best_first_pipe=
 best_g_file= best_g_pipe= best_wc= best_cat=

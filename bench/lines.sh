@@ -14,85 +14,24 @@
 #   TMPDIR             where the inputs are written (one at a time)
 set -eu
 
-zvorn=${1:-}
+script=lines.sh
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+
+pick_zvorn "${1:-}"
 baseline=${2:-}
-if [ -z "$zvorn" ]; then
-    for candidate in build/zvorn build/*/zvorn; do
-        if [ -x "$candidate" ]; then
-            zvorn=$candidate
-            break
-        fi
-    done
-fi
 for binary in "$zvorn" ${baseline:+"$baseline"}; do
     if [ -z "$binary" ] || [ ! -x "$binary" ]; then
         echo "lines.sh: no zvorn binary at '$binary'; give its path as the argument" >&2
         exit 2
     fi
 done
-absolute() {
-    case $1 in
-    /*) echo "$1" ;;
-    *) echo "$(pwd)/$1" ;;
-    esac
-}
 zvorn=$(absolute "$zvorn")
 [ -n "$baseline" ] && baseline=$(absolute "$baseline")
-mb=${ZVORN_BENCH_MB:-400}
-runs=${ZVORN_BENCH_RUNS:-3}
 kinds=${ZVORN_BENCH_KINDS:-short text long}
-here=$(cd "$(dirname "$0")" && pwd)
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/zvorn-lines.XXXXXX")
-trap 'rm -rf "$dir"' EXIT INT TERM
-
-driver=$dir/interactive_driver
-if ! c++ -std=c++20 -O2 -o "$driver" "$here/interactive_driver.cpp" -lutil; then
-    echo "lines.sh: cannot build the driver" >&2
-    exit 2
-fi
-
-now() {
-    date +%s.%N
-}
-
-elapsed() {
-    start=$(now)
-    sh -c "$1" > /dev/null
-    end=$(now)
-    echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
-}
-
-smaller() {
-    if [ -z "$1" ]; then
-        echo "$2"
-    elif [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; then
-        echo "$1"
-    else
-        echo "$2"
-    fi
-}
-
-larger() {
-    if [ -z "$2" ] || { [ -n "$1" ] && [ "$1" -gt "$2" ]; }; then echo "$1"; else echo "$2"; fi
-}
-
-ratio() {
-    awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) printf "%.2f", a / b; else print "n/a" }'
-}
-
-# One driver run; sets first, g and peak (empty when the run did not finish).
-drive() {
-    if "$driver" "$@" > "$dir/run" 2> "$dir/run.err"; then
-        first=$(awk '$1 == "first_screen" { print $2 }' "$dir/run")
-        g=$(awk '$1 == "key" && $2 == "G" { print $3 }' "$dir/run")
-        peak=$(awk '$1 == "peak_kb" { print $2 }' "$dir/run")
-    else
-        echo "lines.sh: run did not finish: $*" >&2
-        cat "$dir/run" "$dir/run.err" >&2
-        first= g= peak=
-    fi
-}
+make_dir zvorn-lines
+build_driver
 
 # A megabyte of base64 text in lines of the kind's width, repeated.
 make_input() {
@@ -101,12 +40,7 @@ make_input() {
     long) width=3000 ;;
     *) width=76 ;;
     esac
-    head -c 786432 /dev/urandom | base64 -w "$width" > "$dir/small"
-    i=0
-    while [ "$i" -lt "$mb" ]; do
-        cat "$dir/small"
-        i=$((i + 1))
-    done > "$dir/data"
+    make_data "$width" "$dir/small"
 }
 
 row() {
@@ -150,14 +84,15 @@ for kind in $kinds; do
     echo
     echo "$kind lines: $bytes bytes, $lines lines"
     row case limit zvorn ratio baseline goal
-    row "wc -l / G on the file" "$best_wc" "${g_file:-n/a}" "$(ratio "$g_file" "$best_wc")" \
+    row "wc -l / G on the file" "$best_wc" "${g_file:-n/a}" "$(ratio_of_times "$g_file" "$best_wc")" \
         "${base_g_file:--}" "<= 4"
-    row "cat > /dev/null / G on file" "$best_cat" "${g_file:-n/a}" "$(ratio "$g_file" "$best_cat")" - ""
+    row "cat > /dev/null / G on file" "$best_cat" "${g_file:-n/a}" \
+        "$(ratio_of_times "$g_file" "$best_cat")" - ""
     row "cat | cat / G on the pipe" "$best_pipe_cat" "${g_pipe:-n/a}" \
-        "$(ratio "$g_pipe" "$best_pipe_cat")" "${base_g_pipe:--}" "<= 3"
+        "$(ratio_of_times "$g_pipe" "$best_pipe_cat")" "${base_g_pipe:--}" "<= 3"
     row "first screen, 1 MB file" - "${first_small:-n/a}" - - ""
-    row "first screen, large file" - "${first_large:-n/a}" "$(ratio "$first_large" "$first_small")" - \
-        "~1 (to the 1 MB file)"
+    row "first screen, large file" - "${first_large:-n/a}" \
+        "$(ratio_of_times "$first_large" "$first_small")" - "~1 (to the 1 MB file)"
     echo "peak memory (VmHWM) after G on the pipe: ${peak_pipe:-n/a} kB" \
         "${base_peak_pipe:+(baseline $base_peak_pipe kB)}; input $((bytes / 1024)) kB"
     rm -f "$dir/data" "$dir/small"

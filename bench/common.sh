@@ -1,0 +1,120 @@
+# Helpers shared by the benchmark scripts, sourced by each of them after it
+# sets $script (its name, for messages) and $here (the bench directory): the
+# choice of the zvorn binary, the temporary directory, the driver build, the
+# input maker, the timers, the best-of helpers and one driver run.
+
+# Sets zvorn to $1, or when that is empty to the first of build/zvorn,
+# build/*/zvorn that is executable (left empty when none is).
+pick_zvorn() {
+    zvorn=$1
+    if [ -z "$zvorn" ]; then
+        for candidate in build/zvorn build/*/zvorn; do
+            if [ -x "$candidate" ]; then
+                zvorn=$candidate
+                break
+            fi
+        done
+    fi
+}
+
+# Sets zvorn as pick_zvorn does, or exits with status 2 when that finds no
+# executable binary.
+need_zvorn() {
+    pick_zvorn "$1"
+    if [ -z "$zvorn" ] || [ ! -x "$zvorn" ]; then
+        echo "$script: no zvorn binary found; give its path as the argument" >&2
+        exit 2
+    fi
+}
+
+# Prints the path $1 made absolute against the current directory.
+absolute() {
+    case $1 in
+    /*) echo "$1" ;;
+    *) echo "$(pwd)/$1" ;;
+    esac
+}
+
+mb=${ZVORN_BENCH_MB:-400}
+runs=${ZVORN_BENCH_RUNS:-3}
+
+# Makes the temporary directory $dir, named after the prefix $1, and removes
+# it when the script ends or is interrupted.
+make_dir() {
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    trap 'rm -rf "$dir"' EXIT INT TERM
+}
+
+# Builds interactive_driver.cpp into $driver, or exits with status 2.
+build_driver() {
+    driver=$dir/interactive_driver
+    if ! c++ -std=c++20 -O2 -o "$driver" "$here/interactive_driver.cpp" -lutil; then
+        echo "$script: cannot build the driver" >&2
+        exit 2
+    fi
+}
+
+# Text of base64 lines: a megabyte of random bytes in lines of width $1 into
+# the file $2, and $mb copies of it into $dir/data. Cheap to make, and lines
+# of ordinary length as a pager would see them.
+make_data() {
+    head -c 786432 /dev/urandom | base64 -w "$1" > "$2"
+    i=0
+    while [ "$i" -lt "$mb" ]; do
+        cat "$2"
+        i=$((i + 1))
+    done > "$dir/data"
+}
+
+now() {
+    date +%s.%N
+}
+
+# Elapsed seconds of the shell command $1, whose output is discarded.
+elapsed() {
+    start=$(now)
+    sh -c "$1" > /dev/null
+    end=$(now)
+    echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
+}
+
+# The smaller of the times $1 and $2, where an empty one does not count.
+smaller() {
+    if [ -z "$1" ]; then
+        echo "$2"
+    elif [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; then
+        echo "$1"
+    else
+        echo "$2"
+    fi
+}
+
+# The larger of the integers $1 and $2, where an empty one does not count.
+larger() {
+    if [ -z "$2" ] || { [ -n "$1" ] && [ "$1" -gt "$2" ]; }; then echo "$1"; else echo "$2"; fi
+}
+
+# $1 / $2 to two places, "n/a" when $2 is not above zero.
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'
+}
+
+# $1 / $2 to two places, "n/a" when either is not above zero (or is empty,
+# as the time of a run that did not finish).
+ratio_of_times() {
+    awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) printf "%.2f", a / b; else print "n/a" }'
+}
+
+# One driver run with the arguments given; sets first, g and peak (empty
+# when the run did not finish, which is reported).
+drive() {
+    if "$driver" "$@" > "$dir/run" 2> "$dir/run.err"; then
+        first=$(awk '$1 == "first_screen" { print $2 }' "$dir/run")
+        g=$(awk '$1 == "key" && $2 == "G" { print $3 }' "$dir/run")
+        peak=$(awk '$1 == "peak_kb" { print $2 }' "$dir/run")
+    else
+        echo "$script: run did not finish: $*" >&2
+        cat "$dir/run" "$dir/run.err" >&2
+        first= g= peak=
+    fi
+}
