@@ -43,7 +43,8 @@ bool wait_markers(int count) {
     auto deadline = Clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
     char buffer[65536];
     while (markers_seen < count) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
         pollfd p{master_fd, POLLIN, 0};

@@ -16,7 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#define EMPTY_HISTORY(name) {{&name.head, &name.head, nullptr}, &name.head}
+#define EMPTY_HISTORY(name)                                                                        \
+    { {&name.head, &name.head, nullptr}, &name.head }
 HistoryList search_history = EMPTY_HISTORY(search_history);
 HistoryList examine_history = EMPTY_HISTORY(examine_history);
 HistoryList shell_history = EMPTY_HISTORY(shell_history);
@@ -41,7 +42,9 @@ char *candidate = nullptr;
 int word_start = 0;
 char typed_word[CMDLINE_SIZE];
 
-HistoryEntry *head_of(HistoryList *list) { return &list->head; }
+HistoryEntry *head_of(HistoryList *list) {
+    return &list->head;
+}
 
 constexpr int ESC_KEY = 0x1b;
 constexpr int DEL_KEY = 0x7f;
@@ -66,16 +69,22 @@ const char *line_form(int c) {
     return control_form;
 }
 
-int width_of(int c) { return static_cast<int>(std::strlen(line_form(c))); }
+int width_of(int c) {
+    return static_cast<int>(std::strlen(line_form(c)));
+}
 
 void back_columns(int n) {
     while (n-- > 0)
         cursor_backspace();
 }
 
-void write_char(int c) { out_str(line_form(c)); }
+void write_char(int c) {
+    out_str(line_form(c));
+}
 
-int is_blank(int i) { return text[i] == ' '; }
+int is_blank(int i) {
+    return text[i] == ' ';
+}
 
 void step_left() {
     if (cursor == 0)
@@ -95,7 +104,9 @@ void step_right() {
     cursor++;
 }
 
-void end_completion() { completion_active = 0; }
+void end_completion() {
+    completion_active = 0;
+}
 
 void forget_completion() {
     std::free(completion_result);
@@ -256,9 +267,13 @@ void cmdline_prompt(const char *prompt) {
     cmdline_column += static_cast<int>(std::strlen(prompt));
 }
 
-void cmdline_set_history(HistoryList *list) { history = list; }
+void cmdline_set_history(HistoryList *list) {
+    history = list;
+}
 
-int cmdline_editing_active() { return pending_command != 0 && pending_command != CMD_PREFIX; }
+int cmdline_editing_active() {
+    return pending_command != 0 && pending_command != CMD_PREFIX;
+}
 
 int cmdline_insert(int c) {
     if (length >= CMDLINE_MAX) {
@@ -319,11 +334,13 @@ int cmdline_char(int c) {
     }
     if (!cmdline_editing_active())
         return cmdline_insert(c);
-    int flags = history == &search_history ? EDIT_NO_COMPLETION : (history == nullptr ? EDIT_NO_HISTORY : 0);
+    int flags = history == &search_history ? EDIT_NO_COMPLETION
+                                           : (history == nullptr ? EDIT_NO_HISTORY : 0);
     int code = decode_edit_key(c, flags);
     if (code == DECODE_INTERRUPTED)
         return CMDLINE_QUIT;
-    if (code != EDIT_EXPAND && code != EDIT_FORW_COMPLETE && code != EDIT_BACK_COMPLETE && code != EDIT_LITERAL)
+    if (code != EDIT_EXPAND && code != EDIT_FORW_COMPLETE && code != EDIT_BACK_COMPLETE &&
+        code != EDIT_LITERAL)
         end_completion();
     switch (code) {
     case EDIT_BACKSPACE:
@@ -390,9 +407,13 @@ int cmdline_char(int c) {
     return CMDLINE_OK;
 }
 
-int cmdline_length() { return length; }
+int cmdline_length() {
+    return length;
+}
 
-const char *cmdline_text() { return text; }
+const char *cmdline_text() {
+    return text;
+}
 
 int cmdline_number() {
     const char *p = text;

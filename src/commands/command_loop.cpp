@@ -290,7 +290,8 @@ Next run_sequence(const unsigned char *sequence, int c) {
     if (extra != nullptr && action_runs(code)) {
         // A binding's text that cannot fit in the pushback buffer is refused
         // rather than ending the pager with an overflow.
-        if (!pushback_room_for(static_cast<unsigned>(std::strlen(reinterpret_cast<const char *>(extra))))) {
+        if (!pushback_room_for(
+                static_cast<unsigned>(std::strlen(reinterpret_cast<const char *>(extra))))) {
             pending_command = 0;
             show_error("Command is too long", nullptr);
             return Next::finished;

@@ -96,9 +96,9 @@ constexpr unsigned char KEY_STOP_MARK = 0x67;
 // A file that does not begin with the magic is one command table as a whole.
 constexpr unsigned char KEY_FILE_MAGIC[] = {0x00, 0x4D, 0x2B, 0x47}; // NUL "M+G"
 constexpr int KEY_FILE_MAGIC_SIZE = 4;
-constexpr unsigned char KEY_SECTION_COMMAND = 0x63; // "c": command bindings
-constexpr unsigned char KEY_SECTION_EDIT = 0x65;    // "e": line-editing bindings
-constexpr unsigned char KEY_SECTION_END = 0x78;     // "x": no more sections
+constexpr unsigned char KEY_SECTION_COMMAND = 0x63;              // "c": command bindings
+constexpr unsigned char KEY_SECTION_EDIT = 0x65;                 // "e": line-editing bindings
+constexpr unsigned char KEY_SECTION_END = 0x78;                  // "x": no more sections
 constexpr unsigned char KEY_FILE_TRAILER[] = {0x45, 0x6E, 0x64}; // "End"
 constexpr int KEY_FILE_TRAILER_SIZE = 3;
 

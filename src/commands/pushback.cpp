@@ -17,7 +17,9 @@ CompletionKeyFn completion_fn = nullptr;
 
 } // namespace
 
-void pushback_set_completion(CompletionKeyFn fn) { completion_fn = fn; }
+void pushback_set_completion(CompletionKeyFn fn) {
+    completion_fn = fn;
+}
 
 void unget_key(int c) {
     if (pushback_top < 0)
@@ -45,7 +47,9 @@ int pushback_room_for(unsigned length) {
     return length <= static_cast<unsigned>(PUSHBACK_SIZE - held);
 }
 
-int pushback_pending() { return pushback_top > 0; }
+int pushback_pending() {
+    return pushback_top > 0;
+}
 
 int next_key() {
     if (pushback_top > 0)

@@ -469,7 +469,8 @@ FilePos read_raw_line_backward(FilePos pos, char **line_out) {
         const void *newline = memrchr(from, '\n', static_cast<std::size_t>(look));
         int k = newline == nullptr
                     ? look
-                    : static_cast<int>(bytes + avail - (static_cast<const unsigned char *>(newline) + 1));
+                    : static_cast<int>(bytes + avail -
+                                       (static_cast<const unsigned char *>(newline) + 1));
         std::memcpy(line_buf + end - n - k, bytes + avail - k, static_cast<std::size_t>(k));
         n += k;
         if (newline != nullptr) {

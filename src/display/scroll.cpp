@@ -29,7 +29,9 @@ constexpr int REPAINT_FROM_TOP = 2;
 // Backward scroll limit of -c 0 when -h gives none.
 constexpr int BACK_LIMIT_SCROLLING = 10000;
 
-int signal_pending() { return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0; }
+int signal_pending() {
+    return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
+}
 
 // Rung when a move cannot show a single new line.
 void boundary_signal() {
@@ -48,7 +50,9 @@ int end_on_screen() {
 
 // Keeps the line-number cache next to the screen: the number of the last
 // text row is what the prompt asks for after every move.
-void touch_last_line_number() { (void)row_line_number(SLOT_LAST_ROW); }
+void touch_last_line_number() {
+    (void)row_line_number(SLOT_LAST_ROW);
+}
 
 // The repaint that a short first screen left owed, before any other move.
 void pay_repaint_owed() {
@@ -111,7 +115,8 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
     }
     // The new lines continue the screen only when they begin where it ends;
     // past-the-end rows in front of the input always start a new view.
-    int continues = row_position(SLOT_AFTER_LAST_ROW) == pos && !screen_is_blank() && blank_rows <= 0;
+    int continues =
+        row_position(SLOT_AFTER_LAST_ROW) == pos && !screen_is_blank() && blank_rows <= 0;
     if (!continues) {
         forget_positions();
         push_position_bottom(pos);
@@ -437,4 +442,6 @@ void repaint_screen() {
     jump_to_position(anchor.pos, anchor.line);
 }
 
-int scroll_window_lines() { return opt_z > 0 ? opt_z : term_rows + opt_z; }
+int scroll_window_lines() {
+    return opt_z > 0 ? opt_z : term_rows + opt_z;
+}

@@ -26,9 +26,9 @@
 struct CacheBlock {
     CacheBlock *next;
     CacheBlock *prev;
-    FilePos block;        // block number held; -1 when the buffer holds nothing
-    std::uint32_t count;  // valid bytes at the start of data
-    bool in_chunk;        // part of a chunk of buffers, not allocated on its own
+    FilePos block;       // block number held; -1 when the buffer holds nothing
+    std::uint32_t count; // valid bytes at the start of data
+    bool in_chunk;       // part of a chunk of buffers, not allocated on its own
     unsigned char data[CACHE_BLOCK_SIZE];
 };
 
@@ -62,7 +62,7 @@ struct InputCache {
     CacheBlock ring;
     int fd;
     int flags;
-    FilePos fd_position;  // offset of the next read of fd; NO_POS when unknown
+    FilePos fd_position; // offset of the next read of fd; NO_POS when unknown
     int buffer_count;
     FilePos block;
     std::uint32_t offset;
@@ -97,8 +97,8 @@ constexpr unsigned CACHE_READ_AHEAD = 64 * 1024;
 // from chunks of CACHE_CHUNK_BYTES.
 constexpr int CACHE_CHUNK_AFTER = 256;
 constexpr std::size_t CACHE_CHUNK_BYTES = 2 << 20;
-constexpr std::size_t CACHE_CHUNK_START = (sizeof(BufferChunk) + alignof(CacheBlock) - 1) /
-                                          alignof(CacheBlock) * alignof(CacheBlock);
+constexpr std::size_t CACHE_CHUNK_START =
+    (sizeof(BufferChunk) + alignof(CacheBlock) - 1) / alignof(CacheBlock) * alignof(CacheBlock);
 
 // What a byte of a pipe reads as when it is gone.
 const unsigned char LOST_BYTE = '?';
@@ -107,7 +107,9 @@ int read_error_noted = 0;
 // file_size_of had to seek and could not put the offset back.
 int size_seek_lost_offset = 0;
 
-bool stop_pending() { return (pending_signals & CACHE_STOP_SIGNALS) != 0; }
+bool stop_pending() {
+    return (pending_signals & CACHE_STOP_SIGNALS) != 0;
+}
 
 std::size_t index_home(const InputCache *c, FilePos block) {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(block) * CACHE_HASH_MULTIPLIER) >>
@@ -258,7 +260,8 @@ CacheBlock *buffer_from_chunk(InputCache *c) {
         c->chunks = chunk;
         c->chunk_used = CACHE_CHUNK_START;
     }
-    auto *b = reinterpret_cast<CacheBlock *>(reinterpret_cast<unsigned char *>(c->chunks) + c->chunk_used);
+    auto *b = reinterpret_cast<CacheBlock *>(reinterpret_cast<unsigned char *>(c->chunks) +
+                                             c->chunk_used);
     c->chunk_used += sizeof(CacheBlock);
     b->in_chunk = true;
     return b;
@@ -844,7 +847,9 @@ void cache_discard() {
         c->length = NO_POS;
 }
 
-int cache_input_flags() { return current_cache == nullptr ? 0 : current_cache->flags; }
+int cache_input_flags() {
+    return current_cache == nullptr ? 0 : current_cache->flags;
+}
 
 int cache_grow(int count) {
     InputCache *c = current_cache;
@@ -863,7 +868,9 @@ int cache_grow(int count) {
     return c->buffer_count;
 }
 
-int cache_buffer_count() { return current_cache == nullptr ? 0 : current_cache->buffer_count; }
+int cache_buffer_count() {
+    return current_cache == nullptr ? 0 : current_cache->buffer_count;
+}
 
 void cache_unget_byte(int c) {
     if (c != -1 && pushed_back_byte != -1)
@@ -956,7 +963,9 @@ void log_catch_up() {
     }
 }
 
-int fd_is_seekable(int fd) { return lseek(fd, 1, SEEK_SET) == 1 ? 1 : 0; }
+int fd_is_seekable(int fd) {
+    return lseek(fd, 1, SEEK_SET) == 1 ? 1 : 0;
+}
 
 FilePos file_size_of(int fd) {
     struct stat st;

@@ -10,23 +10,23 @@
 constexpr int CACHE_BLOCK_SIZE = 1024;
 
 // Bits of an input's flags (cache_attach, cache_input_flags).
-constexpr int CACHE_SEEKABLE = 1;     // the descriptor can seek
-constexpr int CACHE_RETAIN = 2;       // standard input: descriptor and buffers outlive a close
-constexpr int CACHE_BORROWED_FD = 4;  // a preprocessor's pipe: never closed here
+constexpr int CACHE_SEEKABLE = 1;    // the descriptor can seek
+constexpr int CACHE_RETAIN = 2;      // standard input: descriptor and buffers outlive a close
+constexpr int CACHE_BORROWED_FD = 4; // a preprocessor's pipe: never closed here
 
 // The state of one input; only this module looks inside. A FileEntry holds
 // its input's cache between openings (file_entry_cache).
 struct InputCache;
 
 // Shared state of the cache.
-extern InputCache *current_cache;   // cache of the current file, or none
+extern InputCache *current_cache; // cache of the current file, or none
 // follow_mode (declared in startup/shared.h) is defined here: while it is 1
 // the length counts as unknown and reads at the end wait for more data.
-extern int pushed_back_byte;        // delivered as the next byte read from the descriptor, or -1
-extern int log_fd;                  // descriptor of the log file, -1 when there is none
-extern char *log_file_name;         // set by options -o/-O (owned by the option routines), or none
+extern int pushed_back_byte; // delivered as the next byte read from the descriptor, or -1
+extern int log_fd;           // descriptor of the log file, -1 when there is none
+extern char *log_file_name;  // set by options -o/-O (owned by the option routines), or none
 extern int log_overwrite_without_asking; // option -O
-extern int log_finish_attempted;    // log_finish has read the rest of a pipe once
+extern int log_finish_attempted;         // log_finish has read the rest of a pipe once
 
 // The byte at the current position (0..255), advancing the position by one;
 // END_OF_INPUT at the end of the data or after a read broken off by an

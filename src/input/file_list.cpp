@@ -17,11 +17,15 @@ FileEntry file_list_head = {&file_list_head, &file_list_head, nullptr, nullptr, 
 int file_count = 0;
 FileEntryForgetHook forget_hook = nullptr;
 
-FileEntry *real_or_none(FileEntry *e) { return e == &file_list_head ? nullptr : e; }
+FileEntry *real_or_none(FileEntry *e) {
+    return e == &file_list_head ? nullptr : e;
+}
 
 } // namespace
 
-void file_list_set_forget_hook(FileEntryForgetHook hook) { forget_hook = hook; }
+void file_list_set_forget_hook(FileEntryForgetHook hook) {
+    forget_hook = hook;
+}
 
 FileEntry *file_list_find_or_add(const char *name, FileEntry *after) {
     for (FileEntry *e = file_list_head.next; e != &file_list_head; e = e->next) {
@@ -81,20 +85,38 @@ FileEntry *file_list_prev(FileEntry *entry) {
     return real_or_none(entry->prev);
 }
 
-int file_list_count() { return file_count; }
+int file_list_count() {
+    return file_count;
+}
 
-const char *file_entry_name(const FileEntry *entry) { return entry != nullptr ? entry->name : nullptr; }
+const char *file_entry_name(const FileEntry *entry) {
+    return entry != nullptr ? entry->name : nullptr;
+}
 
-int file_entry_index(const FileEntry *entry) { return entry->index; }
+int file_entry_index(const FileEntry *entry) {
+    return entry->index;
+}
 
-void file_entry_store_anchor(FileEntry *entry, ScreenAnchor anchor) { entry->saved_anchor = anchor; }
+void file_entry_store_anchor(FileEntry *entry, ScreenAnchor anchor) {
+    entry->saved_anchor = anchor;
+}
 
-void file_entry_load_anchor(const FileEntry *entry, ScreenAnchor *anchor_ref) { *anchor_ref = entry->saved_anchor; }
+void file_entry_load_anchor(const FileEntry *entry, ScreenAnchor *anchor_ref) {
+    *anchor_ref = entry->saved_anchor;
+}
 
-void file_entry_set_opened(FileEntry *entry) { entry->was_opened = 1; }
+void file_entry_set_opened(FileEntry *entry) {
+    entry->was_opened = 1;
+}
 
-int file_entry_was_opened(const FileEntry *entry) { return entry->was_opened; }
+int file_entry_was_opened(const FileEntry *entry) {
+    return entry->was_opened;
+}
 
-InputCache *file_entry_cache(const FileEntry *entry) { return entry->cache; }
+InputCache *file_entry_cache(const FileEntry *entry) {
+    return entry->cache;
+}
 
-void file_entry_set_cache(FileEntry *entry, InputCache *cache) { entry->cache = cache; }
+void file_entry_set_cache(FileEntry *entry, InputCache *cache) {
+    entry->cache = cache;
+}

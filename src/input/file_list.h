@@ -7,9 +7,9 @@
 struct FileEntry {
     FileEntry *next;
     FileEntry *prev;
-    char *name;          // owned; compared byte for byte
-    InputCache *cache;   // none until first opened and after a close that frees it
-    int index;           // 1-based; the sentinel has 0
+    char *name;        // owned; compared byte for byte
+    InputCache *cache; // none until first opened and after a close that frees it
+    int index;         // 1-based; the sentinel has 0
     int was_opened;
     ScreenAnchor saved_anchor;
 };

@@ -60,9 +60,13 @@ void text_add(TextBuf *b, const char *s, std::size_t n) {
     b->text[b->used] = '\0';
 }
 
-void text_add_str(TextBuf *b, const char *s) { text_add(b, s, std::strlen(s)); }
+void text_add_str(TextBuf *b, const char *s) {
+    text_add(b, s, std::strlen(s));
+}
 
-void text_add_char(TextBuf *b, char c) { text_add(b, &c, 1); }
+void text_add_char(TextBuf *b, char c) {
+    text_add(b, &c, 1);
+}
 
 // Reads from a descriptor, going on after a signal that only interrupted the
 // call.
@@ -187,9 +191,13 @@ char *help_file_path() {
     return xstrdup(help != nullptr ? help : HELP_FILE_DEFAULT);
 }
 
-char *expand_file_symbols(const char *text) { return expand_symbols(text, nullptr); }
+char *expand_file_symbols(const char *text) {
+    return expand_symbols(text, nullptr);
+}
 
-char *expand_file_symbols_for_shell(const char *text) { return expand_symbols(text, shell_quote); }
+char *expand_file_symbols_for_shell(const char *text) {
+    return expand_symbols(text, shell_quote);
+}
 
 char *shell_quote(const char *text) {
     TextBuf b = text_new(std::strlen(text) + 3);

@@ -479,7 +479,8 @@ void create_log_file(const char *name) {
         answer = ask_query("Warning: \"%s\" exists; Overwrite, Append or Don't log? ", &arg);
     }
     while (act_on_log_answer(name, answer))
-        answer = ask_query("Overwrite, Append, or Don't log? (Type \"O\", \"A\", \"D\" or \"q\") ", nullptr);
+        answer = ask_query("Overwrite, Append, or Don't log? (Type \"O\", \"A\", \"D\" or \"q\") ",
+                           nullptr);
 }
 
 void open_take_every_file_command() {

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-extern char *preprocessor_name;   // VORNOPEN's replacement name for the current file, or none
-extern FILE *preprocessor_pipe;   // stream of a pipe-mode VORNOPEN command, or none
+extern char *preprocessor_name;     // VORNOPEN's replacement name for the current file, or none
+extern FILE *preprocessor_pipe;     // stream of a pipe-mode VORNOPEN command, or none
 extern ScreenAnchor initial_anchor; // where the command loop shows a newly opened file
-extern int file_just_opened;      // set at each opening; the prompt reads and clears it
+extern int file_just_opened;        // set at each opening; the prompt reads and clears it
 
 // Makes entry the current file: 0 done, 1 failed (the entry is then removed
 // from the list and the file current before is current again). None closes

@@ -126,7 +126,9 @@ bool store(KeyCompiler &kc, unsigned byte) {
     return true;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 const char *skip_blanks(const char *p, const char *end) {
     while (p < end && is_blank(*p))
@@ -139,7 +141,9 @@ bool begins_with(const char *text, std::size_t length, const char *prefix) {
     return length >= n && std::memcmp(text, prefix, n) == 0;
 }
 
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
+bool is_octal(char c) {
+    return c >= '0' && c <= '7';
+}
 
 // Decodes the character at p (which is before end) with its escape and
 // advances p past it. A "^" or "\" with nothing after it stands for itself.

@@ -2,4 +2,6 @@
 // the tests link the same code.
 #include "keycomp/vornkey_run.h"
 
-int main(int argc, char **argv) { return vornkey_main(argc, argv); }
+int main(int argc, char **argv) {
+    return vornkey_main(argc, argv);
+}

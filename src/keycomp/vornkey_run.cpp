@@ -152,7 +152,6 @@ int vornkey_main(int argc, char **argv) {
         std::fprintf(stderr, "%d errors; no output produced\n", kc.error_count);
         return STATUS_FAILED;
     }
-    std::string output =
-        args.output != nullptr ? args.output : home_path(VORNKEY_DEFAULT_OUTPUT);
+    std::string output = args.output != nullptr ? args.output : home_path(VORNKEY_DEFAULT_OUTPUT);
     return write_output(kc, output);
 }

@@ -20,12 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 
-const char *const PROMPT_DEFAULT_SHORT =
-    "?n?f%f .?m(file %i of %m) ..?e(END) ?x- Next\\: %x..%t";
+const char *const PROMPT_DEFAULT_SHORT = "?n?f%f .?m(file %i of %m) ..?e(END) ?x- Next\\: %x..%t";
 const char *const PROMPT_DEFAULT_MEDIUM =
     "?n?f%f .?m(file %i of %m) ..?e(END) ?x- Next\\: %x.:?pB%pB\\%:byte %bB?s/%s...%t";
-const char *const PROMPT_DEFAULT_LONG =
-    "?f%f .?n?m(file %i of %m) ..?ltline %lt?L/%L. :byte %bB?s/%s. .?e(END) ?x- Next\\: %x.:?pB%pB\\%..%t";
+const char *const PROMPT_DEFAULT_LONG = "?f%f .?n?m(file %i of %m) ..?ltline %lt?L/%L. :byte "
+                                        "%bB?s/%s. .?e(END) ?x- Next\\: %x.:?pB%pB\\%..%t";
 const char *const PROMPT_DEFAULT_STATUS =
     "?f%f .?m(file %i of %m) .?ltline %lt?L/%L. .byte %bB?s/%s. ?e(END) :?pB%pB\\%..%t";
 
@@ -117,7 +116,9 @@ bool takes_position_letter(char letter) {
     return letter == 'b' || letter == 'l' || letter == 'p';
 }
 
-const char *current_name() { return file_entry_name(current_file); }
+const char *current_name() {
+    return file_entry_name(current_file);
+}
 
 const char *next_name() {
     if (current_file == nullptr)
@@ -402,8 +403,8 @@ const char *expand_prompt(const char *templ, int width) {
 }
 
 const char *command_prompt() {
-    int width = term_cols - attr_cookie_width(ATTR_STANDOUT, 1) -
-                attr_cookie_width(ATTR_STANDOUT, 0) - 2;
+    int width =
+        term_cols - attr_cookie_width(ATTR_STANDOUT, 1) - attr_cookie_width(ATTR_STANDOUT, 0) - 2;
     const char *p = expand_prompt(prompt_templates[template_index()], width);
     if (p == nullptr || *p == '\0')
         return nullptr;

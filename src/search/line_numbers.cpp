@@ -76,7 +76,9 @@ void choose_spare() {
 }
 
 // 1 when an interrupt or a suspend asks the count to give up.
-bool count_stopped() { return (pending_signals & SIGNAL_STOP_BITS) != 0; }
+bool count_stopped() {
+    return (pending_signals & SIGNAL_STOP_BITS) != 0;
+}
 
 // A count that gave up: the progress flag stays only for an interrupt, so
 // that the interrupt handling can turn line numbers off.
@@ -265,7 +267,9 @@ int count_backward(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *
 
 } // namespace
 
-void forget_line_numbers() { reset_list(); }
+void forget_line_numbers() {
+    reset_list();
+}
 
 void add_line_checkpoint(int line, FilePos pos) {
     ensure_list();

@@ -1,4 +1,6 @@
 // The pager's entry point.
 #include "startup/program.h"
 
-int main(int argc, char **argv) { zvorn_main(argc, argv); }
+int main(int argc, char **argv) {
+    zvorn_main(argc, argv);
+}

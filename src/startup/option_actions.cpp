@@ -3,10 +3,10 @@
 #include "startup/option_actions.h"
 
 #include "commands/key_tables.h"
+#include "commands/pushback.h"
 #include "input/cache.h"
 #include "input/filenames.h"
 #include "input/open.h"
-#include "commands/pushback.h"
 #include "startup/options.h"
 #include "startup/program.h"
 #include "terminal/output.h"

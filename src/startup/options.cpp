@@ -34,6 +34,7 @@ constexpr int F = OPTF_FIXED;
 constexpr int H = OPTF_REHIGHLIGHT;
 constexpr int U = OPTF_UNQUERYABLE;
 
+// clang-format off
 const OptionSpec option_table[] = {
     {'a', SW, 0, &opt_a, nullptr, {"Search includes displayed screen", "Search skips displayed screen", nullptr}},
     {'b', NUM, 10, &opt_b, option_routine_b, {"Buffers: ", "%d buffers", nullptr}},
@@ -71,6 +72,7 @@ const OptionSpec option_table[] = {
     {'?', ACT, 0, nullptr, option_routine_help, {nullptr, nullptr, nullptr}},
     {'\0', 0, 0, nullptr, nullptr, {nullptr, nullptr, nullptr}},
 };
+// clang-format on
 
 const OptionSpec *option_awaiting = nullptr;
 
@@ -89,7 +91,9 @@ void show_with_name(const char *format, int c) {
     show_error(format, &arg);
 }
 
-int kind_of(const OptionSpec *o) { return o->kind & OPTK_MASK; }
+int kind_of(const OptionSpec *o) {
+    return o->kind & OPTK_MASK;
+}
 
 // The upper-case form of a letter by the locale, for 7-bit letters only.
 int upper_of(int c) {
@@ -163,11 +167,14 @@ int parse_option_number(char **text_ref, int letter, int *error_ref) {
     return negative ? static_cast<int>(0u - static_cast<unsigned>(value)) : value;
 }
 
-int option_awaiting_value() { return option_awaiting != nullptr; }
+int option_awaiting_value() {
+    return option_awaiting != nullptr;
+}
 
 void report_option_awaiting_value() {
     if (option_awaiting != nullptr)
-        show_with_name("String is required after %s", static_cast<unsigned char>(option_awaiting->letter));
+        show_with_name("String is required after %s",
+                       static_cast<unsigned char>(option_awaiting->letter));
 }
 
 void set_every_file_command(const char *text) {
@@ -177,7 +184,8 @@ void set_every_file_command(const char *text) {
 
 int first_command_fits(unsigned length) {
     std::size_t every = every_file_command != nullptr ? std::strlen(every_file_command) : 0;
-    if (length > static_cast<unsigned>(PUSHBACK_SIZE) || every > static_cast<std::size_t>(PUSHBACK_SIZE))
+    if (length > static_cast<unsigned>(PUSHBACK_SIZE) ||
+        every > static_cast<std::size_t>(PUSHBACK_SIZE))
         return 0;
     return pushback_room_for(length + static_cast<unsigned>(every));
 }

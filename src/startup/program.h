@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-extern const char *program_name;  // argv[0], for starting the pager on the help file
+extern const char *program_name;   // argv[0], for starting the pager on the help file
 extern const char *editor_program; // VISUAL, else EDITOR, else "vi" ("%E" of the prompt language)
 extern const char *edit_template;  // VORNEDIT, else the default editor template
 extern int output_is_terminal;     // 1 when standard output is a terminal

@@ -18,8 +18,8 @@ struct ScreenAnchor {
     int line = 0;
 };
 
-struct FileEntry;   // input/file_list.h
-struct InputCache;  // input/cache.h
+struct FileEntry;  // input/file_list.h
+struct InputCache; // input/cache.h
 
 // Result of the cache's byte reads at either end of the data, or after a
 // read was broken off.
@@ -73,4 +73,4 @@ extern int term_cols;      // terminal/screen.cpp: columns of the screen, at lea
 extern int screen_dirty;   // terminal/output.cpp: repaint the whole screen before the next prompt
 extern int output_started; // terminal/output.cpp: output goes to the screen, not standard error
 extern volatile std::sig_atomic_t pending_signals; // terminal/keyboard.cpp: PENDING_ bits
-extern int follow_mode;    // input/cache.cpp: wait for more data at the end of the input
+extern int follow_mode; // input/cache.cpp: wait for more data at the end of the input

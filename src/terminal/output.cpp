@@ -38,11 +38,15 @@ constexpr char PRESS_RETURN[] = "  (press RETURN)";
 constexpr int PRESS_RETURN_WIDTH = 17; // the suffix and the cursor column after it
 constexpr char PROGRESS_SUFFIX[] = "... (interrupt to abort)";
 
-int output_fd() { return (output_started && !flush_to_stderr) ? 1 : 2; }
+int output_fd() {
+    return (output_started && !flush_to_stderr) ? 1 : 2;
+}
 
 // Messages go to the bottom line of the screen once output has started,
 // unless the copy road asked for plain lines.
-int messages_on_screen() { return output_started && !plain_messages; }
+int messages_on_screen() {
+    return output_started && !plain_messages;
+}
 
 void put_text(const char *s) {
     while (*s != '\0')
@@ -51,11 +55,20 @@ void put_text(const char *s) {
 
 void switch_attr(int attr, int on) {
     switch (attr) {
-    case ATTR_UNDERLINE: on ? underline_on() : underline_off(); break;
-    case ATTR_BOLD: on ? bold_on() : bold_off(); break;
-    case ATTR_BLINK: on ? blink_on() : blink_off(); break;
-    case ATTR_STANDOUT: on ? standout_on() : standout_off(); break;
-    default: break;
+    case ATTR_UNDERLINE:
+        on ? underline_on() : underline_off();
+        break;
+    case ATTR_BOLD:
+        on ? bold_on() : bold_off();
+        break;
+    case ATTR_BLINK:
+        on ? blink_on() : blink_off();
+        break;
+    case ATTR_STANDOUT:
+        on ? standout_on() : standout_off();
+        break;
+    default:
+        break;
     }
 }
 
@@ -74,7 +87,9 @@ void plain_message(const char *format, const MsgArg *args, const char *suffix) {
 
 } // namespace
 
-void set_plain_messages(int on) { plain_messages = on; }
+void set_plain_messages(int on) {
+    plain_messages = on;
+}
 
 void out_flush() {
     if (out_used == 0)
@@ -98,7 +113,9 @@ int out_char(int c) {
     return c;
 }
 
-void out_str(const char *s) { put_text(s); }
+void out_str(const char *s) {
+    put_text(s);
+}
 
 int format_message(const char *format, const MsgArg *args) {
     int count = 0;
@@ -121,7 +138,8 @@ int format_message(const char *format, const MsgArg *args) {
         } else if (*f == 'd') {
             std::int32_t v = args[next_arg++].number;
             // The magnitude is computed unsigned so that INT32_MIN prints whole.
-            std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+            std::uint32_t mag =
+                v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
             char digits[12];
             int nd = 0;
             do {
@@ -194,7 +212,8 @@ int ask_query(const char *format, const MsgArg *args) {
         // answers "no" rather than being read again.
         unsigned char answer = 0;
         int n = read_interruptible(keyboard_fd, &answer, 1);
-        int key = n == 1 ? (answer == 0 ? 0xE0 : answer) : (n == READ_INTERRUPTED ? READ_INTERRUPTED : 'n');
+        int key = n == 1 ? (answer == 0 ? 0xE0 : answer)
+                         : (n == READ_INTERRUPTED ? READ_INTERRUPTED : 'n');
         out_char('\n');
         out_flush();
         flush_to_stderr = 0;
@@ -281,9 +300,13 @@ int read_interruptible(int fd, unsigned char *buffer, unsigned length) {
     return static_cast<int>(n);
 }
 
-void abort_read() { siglongjmp(read_jump_point, 1); }
+void abort_read() {
+    siglongjmp(read_jump_point, 1);
+}
 
-long long now_seconds() { return static_cast<long long>(std::time(nullptr)); }
+long long now_seconds() {
+    return static_cast<long long>(std::time(nullptr));
+}
 
 char *errno_message(const char *name) {
     const char *text = std::strerror(errno);

@@ -8,7 +8,7 @@
 
 constexpr int OUT_BUFFER_SIZE = 1024;
 
-extern int error_count;                      // show_error calls so far
+extern int error_count;                          // show_error calls so far
 extern volatile std::sig_atomic_t reading_input; // a read_interruptible read is under way
 
 int out_char(int c);

@@ -666,8 +666,8 @@ WaitResult Screen::Impl::wait_idle(std::chrono::milliseconds limit) {
                 if (!replied && to_terminal.empty()) {
                     auto again = scan_tree(pid, tty_name);
                     const ProcState *still = find_reader(again);
-                    if (still != nullptr && still->pid == seen.pid && still->syscr == seen.syscr && still->sleeps == seen.sleeps &&
-                        !slave_has_input()) {
+                    if (still != nullptr && still->pid == seen.pid && still->syscr == seen.syscr &&
+                        still->sleeps == seen.sleeps && !slave_has_input()) {
                         seen_idle = true;
                         return WaitResult::ready;
                     }

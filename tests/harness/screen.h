@@ -6,11 +6,10 @@
 //
 // Idle means: some process of the program's tree is blocked in read() on the
 // terminal, or in poll() waiting for input on the terminal alone (/dev/tty or
-// the pty itself; a wait on a pipe or file does not count), that wait began after the last input event (key, resize, signal)
-// or the event ended an earlier one, no process of the tree is running, no
-// typed byte is still unread, and every byte the program wrote has reached the
-// emulator. Nothing is timed by silence, so a slow program never gives a
-// half-painted screen.
+// the pty itself; a wait on a pipe or file does not count), that wait began after the last input
+// event (key, resize, signal) or the event ended an earlier one, no process of the tree is running,
+// no typed byte is still unread, and every byte the program wrote has reached the emulator. Nothing
+// is timed by silence, so a slow program never gives a half-painted screen.
 //
 // Screen contents: each cell holds one byte exactly as the program wrote it
 // (bytes from 0x80 up included, so a double-byte character reads back as its

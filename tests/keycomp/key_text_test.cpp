@@ -53,7 +53,9 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 // The entry of a key bound to forw-line without an extra string.
-std::string forw_line_entry(const std::string &key) { return key + bytes({0, CMD_FORW_LINE}); }
+std::string forw_line_entry(const std::string &key) {
+    return key + bytes({0, CMD_FORW_LINE});
+}
 
 TEST(KeyText, KeyEscapes) {
     struct Case {
@@ -107,8 +109,8 @@ TEST(KeyText, EscapeAtEndOfTextStandsForItself) {
             std::string text = std::string("x shell ab") + last + tail;
             Compiled out = compile(text);
             EXPECT_EQ(out.messages, "") << text;
-            EXPECT_EQ(out.command, "x" + bytes({0, CMD_SHELL | ACTION_EXTRA}) + "ab" + last +
-                                       bytes({0}))
+            EXPECT_EQ(out.command,
+                      "x" + bytes({0, CMD_SHELL | ACTION_EXTRA}) + "ab" + last + bytes({0}))
                 << text;
         }
     }
@@ -123,6 +125,7 @@ TEST(KeyText, EveryActionNameHasItsCode) {
         const char *name;
         int code;
     };
+    // clang-format off
     const Name command_names[] = {
         {"back-bracket", 36}, {"back-line", 2},          {"back-line-force", 30},
         {"back-screen", 3},   {"back-scroll", 4},        {"back-search", 5},
@@ -142,6 +145,8 @@ TEST(KeyText, EveryActionNameHasItsCode) {
         {"toggle-option", 47}, {"undo-hilite", 39},      {"version", 31},
         {"visual", 32},
     };
+    // clang-format on
+    // clang-format off
     const Name edit_names[] = {
         {"back-complete", 18}, {"backspace", 1}, {"delete", 8},     {"down", 14},
         {"end", 10},           {"expand", 15},   {"forw-complete", 17}, {"home", 9},
@@ -149,6 +154,7 @@ TEST(KeyText, EveryActionNameHasItsCode) {
         {"literal", 19},       {"right", 3},     {"up", 13},        {"word-backspace", 11},
         {"word-delete", 12},   {"word-left", 6}, {"word-right", 5},
     };
+    // clang-format on
     static_assert(sizeof command_names / sizeof command_names[0] == 49);
     static_assert(sizeof edit_names / sizeof edit_names[0] == 19);
 
@@ -169,12 +175,12 @@ TEST(KeyText, EveryActionNameHasItsCode) {
 }
 
 TEST(KeyText, NamesBelongToTheirSectionAndMatchExactly) {
-    Compiled out = compile("a left\n"           // an edit name in the command section
-                           "b Forw-line\n"      // case matters
-                           "c forw-lin\n"       // no prefix matching
+    Compiled out = compile("a left\n"      // an edit name in the command section
+                           "b Forw-line\n" // case matters
+                           "c forw-lin\n"  // no prefix matching
                            "d forw-line-forcex\n"
                            "#line-edit\n"
-                           "e forw-line\n"      // a command name in the edit section
+                           "e forw-line\n" // a command name in the edit section
                            "f left\n");
     EXPECT_EQ(out.messages, "line 1: unknown action\n"
                             "line 2: unknown action\n"
@@ -197,9 +203,13 @@ TEST(KeyText, ExtraStrings) {
         {"x shell \t ls\t-l  \n", "x" + bytes({0, shell}) + "ls\t-l  " + bytes({0})},
         {"x shell ls # list\n", "x" + bytes({0, shell}) + "ls " + bytes({0})},
         {"x shell a\\#b\n", "x" + bytes({0, shell}) + "a#b" + bytes({0})},
-        {"x shell \\e[A^M\\101\\ \n", "x" + bytes({0, shell}) + "\x1B[A\x0D" "A " + bytes({0})},
+        {"x shell \\e[A^M\\101\\ \n", "x" + bytes({0, shell}) +
+                                          "\x1B[A\x0D"
+                                          "A " +
+                                          bytes({0})},
         {"x shell\t \n", "x" + bytes({0, CMD_SHELL})},
-        {"x nothing-here more\n", "x" + bytes({0, CMD_UNBOUND | ACTION_EXTRA}) + "more" + bytes({0})},
+        {"x nothing-here more\n",
+         "x" + bytes({0, CMD_UNBOUND | ACTION_EXTRA}) + "more" + bytes({0})},
         {"  x\tshell\tls", "x" + bytes({0, shell}) + "ls" + bytes({0})},
     };
     for (const Case &c : cases) {
@@ -314,8 +324,7 @@ TEST(KeyText, TextOfALineEndsAtANulByte) {
 TEST(KeyText, StreamReaderMatchesMemoryReader) {
     // Two parts of a long comment, then a binding from the same physical line.
     std::string text = "#" + std::string(198, 'b') + "#" + std::string(198, 'c') +
-                       " x forw-line\n" + "#line-edit\n" +
-                       "^A left\n" + "y"; // no final newline
+                       " x forw-line\n" + "#line-edit\n" + "^A left\n" + "y"; // no final newline
     FILE *in = std::tmpfile();
     ASSERT_NE(in, nullptr);
     std::fwrite(text.data(), 1, text.size(), in);

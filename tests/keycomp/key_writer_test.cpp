@@ -51,8 +51,8 @@ TEST(KeyWriter, LayoutAndLengthDigits) {
         std::size_t length;
         char low, high;
     };
-    const Case cases[] = {{1, 1, 0}, {63, 63, 0}, {64, 0, 1}, {70, 6, 1}, {500, 52, 7},
-                          {4095, 63, 63}};
+    const Case cases[] = {{1, 1, 0},  {63, 63, 0},  {64, 0, 1},
+                          {70, 6, 1}, {500, 52, 7}, {4095, 63, 63}};
     for (const Case &c : cases) {
         std::string command(c.length, 'k');
         Written w = write_key_file(command, "ed");

@@ -64,7 +64,8 @@ TEST(CopyRoad, SeveralFilesInOrder) {
     auto r = zvorn(args);
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out == expected) << "output differs: " << r.out.size() << " bytes for " << expected.size();
+    EXPECT_TRUE(r.out == expected)
+        << "output differs: " << r.out.size() << " bytes for " << expected.size();
 }
 
 TEST(CopyRoad, EveryByteValueWithOptionF) {
@@ -76,7 +77,8 @@ TEST(CopyRoad, EveryByteValueWithOptionF) {
     auto r = zvorn({"-f", f, f});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out == bytes) << "output differs: " << r.out.size() << " bytes for " << bytes.size();
+    EXPECT_TRUE(r.out == bytes) << "output differs: " << r.out.size() << " bytes for "
+                                << bytes.size();
 }
 
 TEST(CopyRoad, NamesThatCannotBeOpenedAreSkipped) {
@@ -109,12 +111,9 @@ TEST(CopyRoad, StandardInputDashAndRepeatedNames) {
         std::string input;
         std::string out;
     } cases[] = {
-        {{}, "piped\n", "piped\n"},
-        {{}, "", ""},
-        {{a, "-", b}, "in", "A\ninB\n"},
-        {{a, a, b, a}, "unused", "A\nB\n"},
-        {{"-", "-"}, "once", "once"},
-        {{"-", a, "-"}, "S", "SA\n"},
+        {{}, "piped\n", "piped\n"},      {{}, "", ""},
+        {{a, "-", b}, "in", "A\ninB\n"}, {{a, a, b, a}, "unused", "A\nB\n"},
+        {{"-", "-"}, "once", "once"},    {{"-", a, "-"}, "S", "SA\n"},
     };
     for (auto &c : cases) {
         auto r = zvorn(c.args, {}, harness::stdin_bytes(c.input));

@@ -17,10 +17,30 @@ namespace {
 
 // Names that a shell would split, expand or run if they were not quoted.
 const std::vector<std::string> HOSTILE_NAMES = {
-    "plain",      "a b",           "it's",         "q\"uote",       "$HOME",     "${PATH}",
-    "`touch pwned`", "$(touch pwned)", "back\\slash", "tail\\",     "semi;colon", "x;touch pwned",
-    "a&&touch pwned", "new\nline",  "tab\there",    "-n",            "*",         "%s",
-    "100%",       "#hash",         "~tilde",       "''",            "!bang",     "<in>out",
+    "plain",
+    "a b",
+    "it's",
+    "q\"uote",
+    "$HOME",
+    "${PATH}",
+    "`touch pwned`",
+    "$(touch pwned)",
+    "back\\slash",
+    "tail\\",
+    "semi;colon",
+    "x;touch pwned",
+    "a&&touch pwned",
+    "new\nline",
+    "tab\there",
+    "-n",
+    "*",
+    "%s",
+    "100%",
+    "#hash",
+    "~tilde",
+    "''",
+    "!bang",
+    "<in>out",
 };
 
 std::vector<std::string> shells() {
@@ -68,15 +88,19 @@ struct NamedFiles {
         }
         std::string log_args = "printf '%s\\0' \"$#\" \"$@\" >> ";
         dir.write("open",
-                  "#!/bin/sh\n" + log_args + "'" + open_log + "'\n" +
-                      "out=$(mktemp '" + dir.path() + "/rep.XXXXXX') || exit 1\n"
+                  "#!/bin/sh\n" + log_args + "'" + open_log + "'\n" + "out=$(mktemp '" +
+                      dir.path() +
+                      "/rep.XXXXXX') || exit 1\n"
                       "sed 's/^/N:/' \"$1\" > \"$out\"\n"
                       "printf '%s\\n' \"$out\"\n",
                   0755);
-        dir.write("pipe", "#!/bin/sh\n" + log_args + "'" + pipe_log + "'\nsed 's/^/P:/' \"$1\"\n", 0755);
+        dir.write("pipe", "#!/bin/sh\n" + log_args + "'" + pipe_log + "'\nsed 's/^/P:/' \"$1\"\n",
+                  0755);
         dir.write("close",
-                  "#!/bin/sh\n" + log_args + "'" + close_log + "'\n"
-                  "case $2 in '" + dir.path() + "'/rep.*) rm -f \"$2\";; esac\n",
+                  "#!/bin/sh\n" + log_args + "'" + close_log +
+                      "'\n"
+                      "case $2 in '" +
+                      dir.path() + "'/rep.*) rm -f \"$2\";; esac\n",
                   0755);
     }
     std::string script(const char *name) const { return dir.file(name); }
@@ -110,7 +134,8 @@ TEST(Preprocessor, NormalModeWithHostileNames) {
         // Every close got the name and the replacement, which it removed.
         auto closed = s.dir.read("close.log").value_or("<none>");
         for (auto &f : s.files)
-            EXPECT_NE(closed.find(std::string("2") + '\0' + f + '\0' + s.dir.path() + "/rep."), std::string::npos)
+            EXPECT_NE(closed.find(std::string("2") + '\0' + f + '\0' + s.dir.path() + "/rep."),
+                      std::string::npos)
                 << harness::escape_bytes(f);
         EXPECT_EQ(s.replacements_left(), 0) << "a replacement was not removed";
         EXPECT_FALSE(s.dir.exists("pwned")) << "a name was run as a command";
@@ -151,10 +176,10 @@ TEST(Preprocessor, NoReplacementMeansTheFileItself) {
     struct Case {
         std::string vornopen;
     } cases[] = {
-        {"echo"},                 // normal mode, an empty line
-        {"true %s"},              // normal mode, no output at all
-        {"|true %s"},             // pipe mode, no output
-        {"/nonexistent/pre %s"},  // cannot be started
+        {"echo"},                // normal mode, an empty line
+        {"true %s"},             // normal mode, no output at all
+        {"|true %s"},            // pipe mode, no output
+        {"/nonexistent/pre %s"}, // cannot be started
         {"|/nonexistent/pre %s"},
     };
     for (auto &c : cases) {
@@ -186,7 +211,8 @@ TEST(Preprocessor, BrokenPipeRunsTheCloseStep) {
     std::string a = dir.write("a", "x");
     std::string log = dir.file("close.log");
     harness::ProcessOptions o;
-    o.argv = {"/bin/sh", "-c", "{ \"$0\" \"$1\"; echo \"status $?\" >&2; } | head -c 3", ZVORN_BIN, a};
+    o.argv = {"/bin/sh", "-c", "{ \"$0\" \"$1\"; echo \"status $?\" >&2; } | head -c 3", ZVORN_BIN,
+              a};
     o.term = "xterm";
     o.env = {{"VORNOPEN", "|yes; : %s"}, {"VORNCLOSE", "echo closed %s >> '" + log + "'"}};
     auto r = harness::run(o);

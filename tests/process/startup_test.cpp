@@ -121,8 +121,8 @@ TEST(StartUp, CopyRoadWithATerminalAsInputAndNoNames) {
             close(fd);
         alarm(20); // a hang ends the child instead of the test run
         char *const argv[] = {const_cast<char *>(ZVORN_BIN), nullptr};
-        char *const envp[] = {const_cast<char *>("TERM=xterm"), const_cast<char *>("PATH=/usr/bin:/bin"),
-                              nullptr};
+        char *const envp[] = {const_cast<char *>("TERM=xterm"),
+                              const_cast<char *>("PATH=/usr/bin:/bin"), nullptr};
         execve(ZVORN_BIN, argv, envp);
         _exit(127);
     }

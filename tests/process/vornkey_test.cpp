@@ -69,8 +69,8 @@ TEST(Vornkey, ExactOutputOfBindings) {
         {"octal, \\b and \\0", "\\101 quit\n\\b quit\n\\0 quit\n",
          key_file(bytes({'A', 0, 24, 0x0D, 0, 24, 0, 0, 24}))},
         {"escaped #", "\\# quit # a comment\n", key_file(bytes({'#', 0, 24}))},
-        {"binding before any section line goes to commands",
-         "q quit\n#line-edit\n^A home\n", key_file(bytes({'q', 0, 24}), bytes({1, 0, 9}))},
+        {"binding before any section line goes to commands", "q quit\n#line-edit\n^A home\n",
+         key_file(bytes({'q', 0, 24}), bytes({1, 0, 9}))},
         {"stop mark in the current section", "q quit\n#stop\n#line-edit\n#stop\n",
          key_file(bytes({'q', 0, 24, 0, 0x67}), bytes({0, 0x67}))},
         {"section lines by their prefix", "#line-editor keys\n\\el left\n#commands\nh help\n",
@@ -170,8 +170,8 @@ TEST(Vornkey, StandardInputIsReadForADash) {
 
 TEST(Vornkey, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
-        {"-o"},         {"in", "-o", "out"}, {"-x"},      {"--"},
-        {"in", "other"}, {"-", "in"},        {"-o", "out", "-q", "in"},
+        {"-o"},      {"in", "-o", "out"},       {"-x"}, {"--"}, {"in", "other"},
+        {"-", "in"}, {"-o", "out", "-q", "in"},
     };
     for (const auto &args : cases) {
         ProcessResult r = vornkey(args, {{"in", "q quit\n"}});
@@ -184,8 +184,8 @@ TEST(Vornkey, UsageErrors) {
 }
 
 TEST(Vornkey, VersionLooksAtTheSecondCharacterOnly) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"-V"}, {"-Vxyz"},
-                                          {"-o", "out", "-V", "ignored", "args"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"-V"}, {"-Vxyz"}, {"-o", "out", "-V", "ignored", "args"}}) {
         ProcessResult r = vornkey(args);
         EXPECT_EQ(r.exit_code, 0) << r.describe();
         EXPECT_EQ(r.out, "vornkey  version 290\n");
@@ -253,8 +253,8 @@ TEST(Vornkey, OutputThatCannotBeOpened) {
 }
 
 TEST(Vornkey, ExistingOutputIsReplaced) {
-    ProcessResult r = vornkey({"-o", "out", "in"},
-                              {{"in", "q quit\n"}, {"out", std::string(100, 'z')}});
+    ProcessResult r =
+        vornkey({"-o", "out", "in"}, {{"in", "q quit\n"}, {"out", std::string(100, 'z')}});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.home.read("out"), key_file(bytes({'q', 0, 24})));
 }
@@ -276,8 +276,7 @@ TEST(Vornkey, FailedWriteRemovesThePartialFile) {
     // that would kill the program is ignored so that it sees the error.
     ProcessOptions options;
     options.argv = {"/bin/sh", "-c",
-                    std::string("trap '' XFSZ; ulimit -f 0; exec '") + VORNKEY_BIN +
-                        "' -o out in"};
+                    std::string("trap '' XFSZ; ulimit -f 0; exec '") + VORNKEY_BIN + "' -o out in"};
     options.home_files = {{"in", "q quit\n"}};
     ProcessResult r = harness::run(options);
     EXPECT_EQ(r.exit_code, 1) << r.describe();

@@ -48,8 +48,7 @@ inline int count_bytes(const std::string &s, char c) {
 // Options that run the pager with args in a terminal of rows and cols, in the
 // working directory cwd ("" is the temporary HOME).
 inline harness::ScreenOptions pager_options(const std::vector<std::string> &args,
-                                            const std::string &cwd, int rows = 24,
-                                            int cols = 80) {
+                                            const std::string &cwd, int rows = 24, int cols = 80) {
     harness::ScreenOptions o;
     o.argv.push_back(ZVORN_BIN);
     for (const std::string &a : args)

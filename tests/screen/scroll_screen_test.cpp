@@ -75,7 +75,8 @@ class ScrollScreen : public ::testing::Test {
 };
 
 TEST_F(ScrollScreen, FirstScreenOfALongFileAtSeveralSizes) {
-    for (auto [rows, cols] : {std::pair{24, 80}, std::pair{10, 40}, std::pair{3, 20}, std::pair{2, 10}}) {
+    for (auto [rows, cols] :
+         {std::pair{24, 80}, std::pair{10, 40}, std::pair{3, 20}, std::pair{2, 10}}) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
         auto s = start({long_file}, rows, cols);
         EXPECT_EQ(text_rows(*s), expected_rows(1, 200, rows - 1)) << s->dump();
@@ -95,7 +96,8 @@ TEST_F(ScrollScreen, ShortFirstScreenLeavesRowsAboveUntilTheNextMove) {
         SCOPED_TRACE(c.keys);
         // -X keeps the terminal on its normal screen, so the junk stays.
         auto s = start_shell("i=1; while [ $i -le 30 ]; do echo junk$i; i=$((i+1)); done; "
-                             "exec \"$ZVORN\" -X " + short_file);
+                             "exec \"$ZVORN\" -X " +
+                             short_file);
         for (int r = 0; r < 18; r++)
             EXPECT_EQ(s->row(r).rfind("junk", 0), 0u) << "row " << r << "\n" << s->dump();
         for (int r = 18; r < 23; r++)
@@ -113,7 +115,8 @@ TEST_F(ScrollScreen, ShortFirstScreenLeavesRowsAboveUntilTheNextMove) {
 
 TEST_F(ScrollScreen, ShortFirstScreenWithAFirstCommandIsPaintedAtOnce) {
     auto s = start_shell("i=1; while [ $i -le 30 ]; do echo junk$i; i=$((i+1)); done; "
-                         "exec \"$ZVORN\" -X +g " + short_file);
+                         "exec \"$ZVORN\" -X +g " +
+                         short_file);
     EXPECT_EQ(text_rows(*s), expected_rows(1, 5, 23)) << s->dump();
 }
 
@@ -124,11 +127,10 @@ TEST_F(ScrollScreen, LinesHalfScreensScreensAndWindowsWithCounts) {
     };
     // 24 rows: half screen 12, screen 23.
     const std::vector<Step> steps = {
-        {"j", 2},    {"\r", 3},   {"\n", 4},   {"5j", 9},   {"k", 8},    {"3k", 5},
-        {"d", 17},   {"u", 5},    {"4d", 9},   {"d", 13},   {"u", 9},    {"2u", 7},
-        {" ", 30},   {"b", 7},    {"10 ", 17}, {"b", 1},    {"f", 24},   {"5b", 19},
-        {"z", 42},   {"7z", 49},  {"z", 56},   {"w", 49},   {"3w", 46},  {"w", 43},
-        {"e", 44},   {"y", 43},
+        {"j", 2},    {"\r", 3},  {"\n", 4}, {"5j", 9},  {"k", 8},  {"3k", 5},  {"d", 17},
+        {"u", 5},    {"4d", 9},  {"d", 13}, {"u", 9},   {"2u", 7}, {" ", 30},  {"b", 7},
+        {"10 ", 17}, {"b", 1},   {"f", 24}, {"5b", 19}, {"z", 42}, {"7z", 49}, {"z", 56},
+        {"w", 49},   {"3w", 46}, {"w", 43}, {"e", 44},  {"y", 43},
     };
     auto s = start({long_file});
     for (const Step &st : steps) {
@@ -148,7 +150,8 @@ TEST_F(ScrollScreen, ShortMovesScrollTheTerminal) {
     EXPECT_EQ(s->raw_since_key().find("line 31"), std::string::npos);
     EXPECT_NE(s->raw_since_key().find("line 54"), std::string::npos);
     s->type("k");
-    EXPECT_NE(s->raw_since_key().find("\x1b[H\x1bM"), std::string::npos) << harness::escape_bytes(s->raw_since_key());
+    EXPECT_NE(s->raw_since_key().find("\x1b[H\x1bM"), std::string::npos)
+        << harness::escape_bytes(s->raw_since_key());
     EXPECT_NE(s->raw_since_key().find("line 31"), std::string::npos);
     EXPECT_EQ(s->raw_since_key().find("line 40"), std::string::npos);
     EXPECT_EQ(text_rows(*s), expected_rows(31, 200, 23)) << s->dump();
@@ -217,7 +220,8 @@ TEST_F(ScrollScreen, BackwardLimitOfOptionH) {
         int n = c.keys[0] == 'b' ? 23 : c.keys[0] == 'k' ? 1 : std::atoi(c.keys);
         EXPECT_EQ(text_rows(*s), expected_rows(100 - n, 200, 23)) << s->dump();
         std::string raw = s->raw_since_key();
-        EXPECT_EQ(raw.find("\x1b[H\x1bM") == std::string::npos, c.repaints) << harness::escape_bytes(raw);
+        EXPECT_EQ(raw.find("\x1b[H\x1bM") == std::string::npos, c.repaints)
+            << harness::escape_bytes(raw);
         // With -c at 0 a repaint paints the screen afresh from the bottom.
         if (std::string(c.option) != "-c") {
             EXPECT_EQ(raw.find("...skipping...") != std::string::npos, c.repaints);
@@ -235,8 +239,9 @@ TEST_F(ScrollScreen, RepaintStylesAgree) {
             const char *keys;
             int top;
         };
-        for (Step st : {Step{" ", 24}, Step{"j", 25}, Step{"b", 2}, Step{"120g", 120}, Step{"k", 119},
-                        Step{"5g", 5}, Step{"G", 178}, Step{"J", 179}, Step{"K", 178}, Step{"r", 178}}) {
+        for (Step st :
+             {Step{" ", 24}, Step{"j", 25}, Step{"b", 2}, Step{"120g", 120}, Step{"k", 119},
+              Step{"5g", 5}, Step{"G", 178}, Step{"J", 179}, Step{"K", 178}, Step{"r", 178}}) {
             SCOPED_TRACE(st.keys);
             s->type(st.keys);
             EXPECT_EQ(text_rows(*s), expected_rows(st.top, 200, 23)) << s->dump();
@@ -254,8 +259,8 @@ TEST_F(ScrollScreen, TargetLineOfOptionJ) {
         const char *option;
         int target_row; // 0-based row of the line jumped to
     };
-    for (Case c : {Case{"-j1", 0}, Case{"-j5", 4}, Case{"-j12", 11}, Case{"-j-1", 22}, Case{"-j-5", 18},
-                   Case{"-j30", 22}, Case{"-j-24", 0}, Case{"-j0", 0}}) {
+    for (Case c : {Case{"-j1", 0}, Case{"-j5", 4}, Case{"-j12", 11}, Case{"-j-1", 22},
+                   Case{"-j-5", 18}, Case{"-j30", 22}, Case{"-j-24", 0}, Case{"-j0", 0}}) {
         SCOPED_TRACE(c.option);
         auto s = start({c.option, long_file});
         s->type("100g");
@@ -545,7 +550,8 @@ TEST_F(ScrollScreen, SmallScreen) {
         const char *keys;
         int top;
     };
-    for (Step st : {Step{" ", 6}, Step{"d", 9}, Step{"b", 4}, Step{"u", 1}, Step{"G", 196}, Step{"k", 195}}) {
+    for (Step st :
+         {Step{" ", 6}, Step{"d", 9}, Step{"b", 4}, Step{"u", 1}, Step{"G", 196}, Step{"k", 195}}) {
         SCOPED_TRACE(st.keys);
         s->type(st.keys);
         EXPECT_EQ(text_rows(*s), expected_rows(st.top, 200, 5)) << s->dump();

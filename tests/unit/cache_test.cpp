@@ -39,7 +39,9 @@ int byte_at(const std::string &s, FilePos pos) {
     return static_cast<unsigned char>(s[static_cast<std::size_t>(pos)]);
 }
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 std::string read_whole_fd(int fd) {
     std::string out;
@@ -76,7 +78,7 @@ std::string read_to_end() {
 }
 
 class CacheTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         opt_b = 10;
         opt_B = 1;
@@ -88,8 +90,8 @@ protected:
         main_thread = pthread_self();
         // Each test has its own entry; entries stay in the list, so that a
         // cache kept by its entry stays reachable.
-        entry = file_list_find_or_add(::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                                      nullptr);
+        entry = file_list_find_or_add(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name(), nullptr);
         current_file = entry;
     }
 
@@ -271,7 +273,7 @@ TEST_F(CacheTest, PipeReadsOnAfterItsPartBlockWasReused) {
     fds.push_back(p[0]);
     cache_attach(p[0], CACHE_BORROWED_FD);
     write_all(p[1], data.substr(0, 3572));
-    ASSERT_EQ(cache_seek(2058), 0);    // blocks 0, 1, 2
+    ASSERT_EQ(cache_seek(2058), 0); // blocks 0, 1, 2
     ASSERT_EQ(cache_seek(0), 0);
     EXPECT_EQ(cache_next_char(), byte_at(data, 0));
     ASSERT_EQ(cache_seek(3072), 0);
@@ -440,7 +442,8 @@ TEST_F(CacheTest, PipeRingMatchesLeastRecentlyUsedModel) {
         } else if (op < 8) {
             for (unsigned i = 0; i < count; i++) {
                 FilePos pos = cache_tell();
-                if (pos % CACHE_BLOCK_SIZE == 0 && (pos == 0 || find(pos / CACHE_BLOCK_SIZE - 1) < 0)) {
+                if (pos % CACHE_BLOCK_SIZE == 0 &&
+                    (pos == 0 || find(pos / CACHE_BLOCK_SIZE - 1) < 0)) {
                     ASSERT_EQ(cache_prev_char(), END_OF_INPUT) << "step " << step;
                     ASSERT_EQ(cache_tell(), pos);
                     break;
@@ -455,7 +458,7 @@ TEST_F(CacheTest, PipeRingMatchesLeastRecentlyUsedModel) {
             ASSERT_EQ(cache_tell(), expected == 0 ? pos : before);
         }
     }
-    EXPECT_GT(gone_bytes, 0);     // the walk did run into blocks that were gone
+    EXPECT_GT(gone_bytes, 0); // the walk did run into blocks that were gone
     EXPECT_GT(blocks_read, BLOCKS / 2);
     for (FilePos b = 0; b < blocks_read; b++)
         EXPECT_EQ(cache_seek(b * CACHE_BLOCK_SIZE), find(b) >= 0 ? 0 : 1) << "block " << b;
@@ -799,7 +802,8 @@ void read_spans(WalkStep &step, Move move, FilePos count) {
         EXPECT_LE(n, CACHE_BLOCK_SIZE);
         int take = static_cast<int>(std::min<FilePos>(n, count - got));
         if (move == Move::Forward) {
-            step.bytes.append(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(take));
+            step.bytes.append(reinterpret_cast<const char *>(bytes),
+                              static_cast<std::size_t>(take));
             cache_advance(take);
         } else {
             step.bytes.insert(0, reinterpret_cast<const char *>(bytes + n - take),
@@ -816,7 +820,7 @@ void read_spans(WalkStep &step, Move move, FilePos count) {
 // pipe holds its whole input from the start (the rest of it comes at Feed
 // when first_part is smaller), so that every walk sees the same reads.
 class CacheSpanTest : public CacheTest {
-protected:
+  protected:
     struct Input {
         const char *name;
         bool piped;
@@ -880,8 +884,8 @@ protected:
             const WalkStep &a = by_bytes[i];
             const WalkStep &b = by_spans[i];
             EXPECT_EQ(a.seek_result, b.seek_result) << "step " << i;
-            EXPECT_TRUE(a.bytes == b.bytes) << "step " << i << ": " << a.bytes.size() << " bytes by byte, "
-                                            << b.bytes.size() << " by span";
+            EXPECT_TRUE(a.bytes == b.bytes) << "step " << i << ": " << a.bytes.size()
+                                            << " bytes by byte, " << b.bytes.size() << " by span";
             EXPECT_EQ(a.hit_end, b.hit_end) << "step " << i;
             EXPECT_EQ(a.tell, b.tell) << "step " << i;
             EXPECT_EQ(a.ring, b.ring) << "step " << i;
@@ -893,11 +897,14 @@ TEST_F(CacheSpanTest, RandomWalksMatchByteReads) {
     const Input inputs[] = {
         {"file, 2 buffers", false, 2, 1, 6 * CACHE_BLOCK_SIZE + 300, 0},
         {"file, 10 buffers", false, 10, 1, 6 * CACHE_BLOCK_SIZE + 300, 0},
-        {"pipe, automatic buffers", true, 10, 1, 6 * CACHE_BLOCK_SIZE + 300, 6 * CACHE_BLOCK_SIZE + 300},
-        {"pipe, -B off, 3 buffers", true, 3, 0, 9 * CACHE_BLOCK_SIZE + 300, 9 * CACHE_BLOCK_SIZE + 300},
+        {"pipe, automatic buffers", true, 10, 1, 6 * CACHE_BLOCK_SIZE + 300,
+         6 * CACHE_BLOCK_SIZE + 300},
+        {"pipe, -B off, 3 buffers", true, 3, 0, 9 * CACHE_BLOCK_SIZE + 300,
+         9 * CACHE_BLOCK_SIZE + 300},
     };
     const FilePos len_hint = 6 * CACHE_BLOCK_SIZE;
-    const FilePos places[] = {0, 1, 1022, 1023, 1024, 1025, 2047, 2048, 3000, 4596, len_hint, 99999};
+    const FilePos places[] = {0,    1,    1022, 1023, 1024,     1025,
+                              2047, 2048, 3000, 4596, len_hint, 99999};
     const FilePos counts[] = {1, 2, 700, 1023, 1024, 1025, 2049, 5000};
     std::mt19937 rng(7);
     for (int round = 0; round < 6; round++) {
@@ -923,10 +930,10 @@ TEST_F(CacheSpanTest, RandomWalksMatchByteReads) {
 TEST_F(CacheSpanTest, LostBlocksOfAPipeReadAsQuestionMarks) {
     const Input in = {"pipe, part block reused", true, 3, 0, 6000, 3572};
     const std::vector<WalkOp> ops = {
-        {Move::Seek, 2058}, {Move::Seek, 0},       {Move::Forward, 1},   {Move::Seek, 3072},
-        {Move::Forward, 1}, {Move::Seek, 2048},    {Move::Forward, 1},   {Move::Seek, 1},
-        {Move::Forward, 1}, {Move::Feed, 0},       {Move::Forward, 7000}, {Move::Backward, 3000},
-        {Move::Seek, 5000}, {Move::Backward, 5000}, {Move::Seek, 6000},  {Move::Forward, 10},
+        {Move::Seek, 2058}, {Move::Seek, 0},        {Move::Forward, 1},    {Move::Seek, 3072},
+        {Move::Forward, 1}, {Move::Seek, 2048},     {Move::Forward, 1},    {Move::Seek, 1},
+        {Move::Forward, 1}, {Move::Feed, 0},        {Move::Forward, 7000}, {Move::Backward, 3000},
+        {Move::Seek, 5000}, {Move::Backward, 5000}, {Move::Seek, 6000},    {Move::Forward, 10},
     };
     compare(in, ops);
     // The bytes themselves, as the byte reads give them.

@@ -38,7 +38,9 @@ std::string classes_of(const char *definition, int *result = nullptr) {
     return s;
 }
 
-std::string run(int count, char letter) { return std::string(static_cast<std::size_t>(count), letter); }
+std::string run(int count, char letter) {
+    return std::string(static_cast<std::size_t>(count), letter);
+}
 
 TEST(Charset, DefinitionsExpandToTheirClasses) {
     struct Case {
@@ -146,26 +148,10 @@ TEST(Charset, BinaryFormatCheck) {
         const char *format;
         int safe;
     } cases[] = {
-        {"<%X>", 1},
-        {"", 1},
-        {"plain text", 1},
-        {"100%% [%02x]", 1},
-        {"%-+ #0123o", 1},
-        {"%c", 1},
-        {"%i%%", 1},
-        {"%s", 0},
-        {"%n", 0},
-        {"%p", 0},
-        {"%x%x", 0},
-        {"%5.2x", 0},
-        {"%.2x", 0},
-        {"%lx", 0},
-        {"%hhx", 0},
-        {"%*x", 0},
-        {"%1$x", 0},
-        {"%1234x", 0},
-        {"%5-x", 0},
-        {"abc%", 0},
+        {"<%X>", 1}, {"", 1},      {"plain text", 1}, {"100%% [%02x]", 1}, {"%-+ #0123o", 1},
+        {"%c", 1},   {"%i%%", 1},  {"%s", 0},         {"%n", 0},           {"%p", 0},
+        {"%x%x", 0}, {"%5.2x", 0}, {"%.2x", 0},       {"%lx", 0},          {"%hhx", 0},
+        {"%*x", 0},  {"%1$x", 0},  {"%1234x", 0},     {"%5-x", 0},         {"abc%", 0},
         {"%", 0},
     };
     for (const Case &c : cases)
@@ -183,11 +169,11 @@ TEST(Charset, BinaryFormatFromTheEnvironment) {
         {"*u[%02x]", 0x85, "[85]", ATTR_UNDERLINE},
         {"*u[%02x]", 0x01, "^A", ATTR_UNDERLINE}, // below 0x80 still the caret form
         {"(%o)", 0x85, "(205)", ATTR_STANDOUT},
-        {"*d", 0x85, "", ATTR_BOLD},             // an empty format takes no column
+        {"*d", 0x85, "", ATTR_BOLD}, // an empty format takes no column
         {"*k%d", 0x85, "133", ATTR_BLINK},
         {"*s%c", 0x85, "\x85", ATTR_STANDOUT},
         {"*zX%u", 0x85, "X133", ATTR_NORMAL},
-        {"*", 0x85, "<85>", ATTR_STANDOUT},      // the prefix without its letter
+        {"*", 0x85, "<85>", ATTR_STANDOUT}, // the prefix without its letter
         {"", 0x85, "<85>", ATTR_STANDOUT},
         {"*u%s", 0x85, "<85>", ATTR_UNDERLINE}, // unsafe: default format, prefix kept
         {"%x%x", 0x85, "<85>", ATTR_STANDOUT},

@@ -62,7 +62,9 @@ TEST(FileList, RemovingTheCurrentFirstEntry) {
 }
 
 FileEntry *forgotten = nullptr;
-void remember_forgotten(FileEntry *e) { forgotten = e; }
+void remember_forgotten(FileEntry *e) {
+    forgotten = e;
+}
 
 TEST(FileList, RemovalTellsTheForgetHook) {
     clear_list();

@@ -28,11 +28,35 @@ namespace {
 
 // Names that a shell would take apart, expand or run if they were not quoted.
 const std::vector<std::string> HOSTILE_NAMES = {
-    "plain",        "a b",          "two  blanks", "it's",     "q\"uote",   "$HOME",
-    "${HOME}x",     "`touch pwned`", "$(touch pwned)", "back\\slash", "tail\\", "semi;colon",
-    "x;touch pwned", "amp&&touch pwned", "pipe|cat", "new\nline", "tab\there", "-n",
-    "*",            "?",            "%s",          "100%",     "!bang",     "''",
-    "'\\''",        "\\n\\t",       "<in>out",     "#hash",    "~tilde",
+    "plain",
+    "a b",
+    "two  blanks",
+    "it's",
+    "q\"uote",
+    "$HOME",
+    "${HOME}x",
+    "`touch pwned`",
+    "$(touch pwned)",
+    "back\\slash",
+    "tail\\",
+    "semi;colon",
+    "x;touch pwned",
+    "amp&&touch pwned",
+    "pipe|cat",
+    "new\nline",
+    "tab\there",
+    "-n",
+    "*",
+    "?",
+    "%s",
+    "100%",
+    "!bang",
+    "''",
+    "'\\''",
+    "\\n\\t",
+    "<in>out",
+    "#hash",
+    "~tilde",
 };
 
 // The shells the two-level tests run through: none (the system's command
@@ -74,7 +98,8 @@ class FileNames : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(test_files::enter_new_dir("/tmp/zvorn-filenames-", dir, old_cwd));
-        for (const char *v : {"SHELL", "VORNOPEN", "VORNCLOSE", "VORNHELP", "VORNCHARSET", "VORNCHARDEF"})
+        for (const char *v :
+             {"SHELL", "VORNOPEN", "VORNCLOSE", "VORNHELP", "VORNCHARSET", "VORNCHARDEF"})
             unsetenv(v);
         setenv("LC_ALL", "C", 1); // the shell sorts its matches byte by byte
         clear_list();

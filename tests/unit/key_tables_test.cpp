@@ -68,9 +68,7 @@ int command(const std::string &sequence, std::string *extra = nullptr) {
 
 class KeyTables : public ::testing::Test {
   protected:
-    void SetUp() override {
-        key_table_state::use_built_in_keys();
-    }
+    void SetUp() override { key_table_state::use_built_in_keys(); }
     void TearDown() override {
         drain_pushback();
         pushback_set_completion(nullptr);

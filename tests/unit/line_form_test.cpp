@@ -96,11 +96,11 @@ TEST_F(LineForm, OverstrikeAndBackspaceModes) {
         {0, "a\b_", "a\n", "un", 1},
         {0, "a\bb", "b\n", "nn", 1},
         {0, "x_\bay", "xay\n", "nunn", 3},
-        {0, "\bab", "ab\n", "nnn", 2},        // nothing to overstrike at the start
-        {0, "a\b\x01", "^A\n", "ssn", 2},     // a control byte after a backspace
-        {1, "a\bb", "a\bb\n", "nnnn", 1},    // sent to the terminal: -1 column
+        {0, "\bab", "ab\n", "nnn", 2},    // nothing to overstrike at the start
+        {0, "a\b\x01", "^A\n", "ssn", 2}, // a control byte after a backspace
+        {1, "a\bb", "a\bb\n", "nnnn", 1}, // sent to the terminal: -1 column
         {2, "a\bb", "a^Hb\n", "nssnn", 4},
-        {3, "a\bb", "ab\n", "nnn", 2},       // any other value ignores it
+        {3, "a\bb", "ab\n", "nnn", 2}, // any other value ignores it
     };
     for (const Case &c : cases) {
         opt_u = c.u;
@@ -118,10 +118,10 @@ TEST_F(LineForm, CarriageReturns) {
         int complete;
         std::string text;
     } cases[] = {
-        {0, "abc\r", 1, "abc\n"},    // CR-LF: the CR is dropped
-        {0, "ab\rc", 1, "ab^Mc\n"},  // a lone CR in its printable form
-        {0, "ab\r", 0, "ab^M\n"},    // the line goes on on the next row
-        {1, "abc\r", 1, "abc^M\n"},  // with -u 1 and 2 every CR is formed
+        {0, "abc\r", 1, "abc\n"},   // CR-LF: the CR is dropped
+        {0, "ab\rc", 1, "ab^Mc\n"}, // a lone CR in its printable form
+        {0, "ab\r", 0, "ab^M\n"},   // the line goes on on the next row
+        {1, "abc\r", 1, "abc^M\n"}, // with -u 1 and 2 every CR is formed
         {2, "\r\r", 1, "^M^M\n"},
     };
     for (const Case &c : cases) {
@@ -290,8 +290,10 @@ TEST_F(LineForm, ControlBytesAsTheyAreWithR0) {
     Formed f = form(run(300, 'a'));
     EXPECT_EQ(f.taken, 300);
     EXPECT_EQ(f.text, run(300, 'a') + "\n");
-    f = form("a\x01" "b");
-    EXPECT_EQ(f.text, "a\x01" "b\n");
+    f = form("a\x01"
+             "b");
+    EXPECT_EQ(f.text, "a\x01"
+                      "b\n");
     EXPECT_EQ(f.columns, 2);
     // Only the buffer splits such a line.
     f = form(run(2000, 'a'));
@@ -304,7 +306,8 @@ TEST_F(LineForm, CookieWidths) {
     set_cookies(1);
     // The blank before a printable form in standout gives its column to the
     // terminal's cookie, so the rest of the row does not move.
-    Formed f = form("a \x01" "b");
+    Formed f = form("a \x01"
+                    "b");
     EXPECT_EQ(f.text, "a ^Ab\n");
     EXPECT_EQ(f.attrs, "nissnn");
     EXPECT_EQ(f.columns, 6);
@@ -363,23 +366,23 @@ TEST_F(LineForm, RawLinesBackward) {
     std::string b1024 = "c" + run(1023, 'b');
     char *line = nullptr;
     {
-    TempInput input(a1023 + "\n" + b1024 + "\n" + "tail");
-    // The last line has no newline: all of it is read.
-    EXPECT_EQ(read_raw_line_backward(2053, &line), 2049);
-    EXPECT_EQ(std::string(line), "tail");
-    // 1024 bytes: the last 1023 first, then the byte left over.
-    EXPECT_EQ(read_raw_line_backward(2049, &line), 1025);
-    EXPECT_EQ(std::string(line), run(1023, 'b'));
-    EXPECT_EQ(read_raw_line_backward(1025, &line), 1024);
-    EXPECT_EQ(std::string(line), "c");
-    // 1023 bytes: one line.
-    EXPECT_EQ(read_raw_line_backward(1024, &line), 0);
-    EXPECT_EQ(std::string(line), a1023);
-    EXPECT_EQ(raw_line_length(), 1023);
-    EXPECT_EQ(read_raw_line_backward(1, &line), 0);
-    EXPECT_EQ(std::string(line), "a");
-    EXPECT_EQ(read_raw_line_backward(0, nullptr), NO_POS);
-    EXPECT_EQ(read_raw_line_backward(99999, nullptr), NO_POS);
+        TempInput input(a1023 + "\n" + b1024 + "\n" + "tail");
+        // The last line has no newline: all of it is read.
+        EXPECT_EQ(read_raw_line_backward(2053, &line), 2049);
+        EXPECT_EQ(std::string(line), "tail");
+        // 1024 bytes: the last 1023 first, then the byte left over.
+        EXPECT_EQ(read_raw_line_backward(2049, &line), 1025);
+        EXPECT_EQ(std::string(line), run(1023, 'b'));
+        EXPECT_EQ(read_raw_line_backward(1025, &line), 1024);
+        EXPECT_EQ(std::string(line), "c");
+        // 1023 bytes: one line.
+        EXPECT_EQ(read_raw_line_backward(1024, &line), 0);
+        EXPECT_EQ(std::string(line), a1023);
+        EXPECT_EQ(raw_line_length(), 1023);
+        EXPECT_EQ(read_raw_line_backward(1, &line), 0);
+        EXPECT_EQ(std::string(line), "a");
+        EXPECT_EQ(read_raw_line_backward(0, nullptr), NO_POS);
+        EXPECT_EQ(read_raw_line_backward(99999, nullptr), NO_POS);
     }
 
     // Blank lines are empty lines of their own.
@@ -467,7 +470,8 @@ std::vector<FilePos> ring_blocks() {
 // sides of block boundaries.
 std::string tricky_text() {
     std::string text;
-    const int lengths[] = {0, 1, 1021, 1022, 1023, 1024, 1025, 5, 2046, 2047, 2048, 0, 3000, 77, 1023};
+    const int lengths[] = {0,    1,    1021, 1022, 1023, 1024, 1025, 5,
+                           2046, 2047, 2048, 0,    3000, 77,   1023};
     char fill = 'a';
     for (int n : lengths) {
         text += run(n, fill);

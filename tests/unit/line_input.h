@@ -49,8 +49,7 @@ class TempInput {
         char name[] = "/tmp/line_input_testXXXXXX";
         int fd = mkstemp(name);
         path_ = name;
-        EXPECT_EQ(write(fd, content.data(), content.size()),
-                  static_cast<ssize_t>(content.size()));
+        EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
         lseek(fd, 0, SEEK_SET);
         attach(fd, path_.c_str(), 0);
     }

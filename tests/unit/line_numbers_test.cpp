@@ -33,7 +33,7 @@ std::vector<std::pair<int, FilePos>> checkpoints() {
 
 // A file on disk made the current input.
 class LineNumbers : public ::testing::Test {
-protected:
+  protected:
     std::string path;
     FileEntry *entry = nullptr;
 
@@ -174,7 +174,7 @@ TEST_F(LineNumbers, RandomLookupsAgreeWithAPlainCount) {
     for (int k = 0; k < 400; k++) {
         int line = 1 + static_cast<int>(rng() % starts.size());
         FilePos end = line < static_cast<int>(starts.size()) ? starts[line]
-                                                            : static_cast<FilePos>(text.size());
+                                                             : static_cast<FilePos>(text.size());
         FilePos pos = starts[line - 1] + static_cast<FilePos>(rng()) % (end - starts[line - 1]);
         ASSERT_EQ(line_number_at(pos), line) << "pos " << pos;
         int n = 1 + static_cast<int>(rng() % starts.size());
@@ -274,7 +274,7 @@ std::string mixed_text() {
 // Every lookup counts from a known checkpoint; the number found and the
 // checkpoints left must be those of the plain loop from the same place.
 class LineCountEquivalence : public LineNumbers {
-protected:
+  protected:
     std::string text;
     int last_line = 0; // the line number of the position after the end, counted forward
 
@@ -338,7 +338,8 @@ protected:
         forget_line_numbers();
         if (from_end)
             add_line_checkpoint(given.first, given.second);
-        ASSERT_EQ(line_number_at(target), want) << "pos " << target << (from_end ? " from the end" : "");
+        ASSERT_EQ(line_number_at(target), want)
+            << "pos " << target << (from_end ? " from the end" : "");
         ASSERT_EQ(checkpoints(), want_list) << "pos " << target;
     }
 
@@ -346,15 +347,16 @@ protected:
     void check_position(int n, bool from_end) {
         const FilePos len = static_cast<FilePos>(text.size());
         std::pair<int, FilePos> given{0, NO_POS};
-        std::pair<int, FilePos> reached =
-            from_end ? plain_count(last_line, len, false, NO_POS, n) : plain_count(1, 0, true, NO_POS, n);
+        std::pair<int, FilePos> reached = from_end ? plain_count(last_line, len, false, NO_POS, n)
+                                                   : plain_count(1, 0, true, NO_POS, n);
         if (from_end)
             given = {last_line, len};
         auto want_list = expected_checkpoints(given, reached);
         forget_line_numbers();
         if (from_end)
             add_line_checkpoint(given.first, given.second);
-        ASSERT_EQ(line_position(n), reached.second) << "line " << n << (from_end ? " from the end" : "");
+        ASSERT_EQ(line_position(n), reached.second)
+            << "line " << n << (from_end ? " from the end" : "");
         ASSERT_EQ(checkpoints(), want_list) << "line " << n;
     }
 

@@ -212,7 +212,8 @@ TEST_F(LineRead, ReadingAlwaysMovesOnOnTinyScreens) {
         }
         EXPECT_EQ(starts.back(), end);
         for (std::size_t i = starts.size() - 1; i > 0; i--)
-            EXPECT_EQ(read_line_backward(starts[i]), starts[i - 1]) << c.cols << " at " << starts[i];
+            EXPECT_EQ(read_line_backward(starts[i]), starts[i - 1])
+                << c.cols << " at " << starts[i];
     }
 }
 
@@ -220,16 +221,16 @@ TEST_F(LineRead, ReadingAlwaysMovesOnOnTinyScreens) {
 // forward from 0 and then backward from every boundary must give the same
 // boundaries, in every combination of the options that shape rows.
 TEST_F(LineRead, BackwardBoundariesMatchForwardOnes) {
-    const unsigned char alphabet[] = {'a', 'b', '_', ' ', '\t', '\b', '\r', '\n',
+    const unsigned char alphabet[] = {'a',  'b',  '_',  ' ',  '\t', '\b', '\r', '\n',
                                       0x01, 0x1b, 0x90, 0xb0, 0xa1, 0xc4, 0x7f};
     std::mt19937 rng(12345);
     struct Config {
         int cols, u, r, x, n, S, cookies;
     } configs[] = {
-        {7, 0, 1, 8, 1, 0, 0},  {7, 1, 1, 3, 1, 0, 0}, {7, 2, 1, 8, 1, 0, 1},
-        {5, 0, 1, 4, 2, 0, 0},  {12, 0, 1, 8, 2, 0, 1}, {3, 0, 1, 8, 1, 0, 0},
-        {2, 2, 1, 1, 1, 0, 0},  {9, 0, 0, 8, 1, 0, 0}, {6, 0, 1, 8, 1, 1, 0},
-        {1, 0, 1, 8, 1, 0, 0},  {10, 0, 1, 30, 2, 0, 0},
+        {7, 0, 1, 8, 1, 0, 0}, {7, 1, 1, 3, 1, 0, 0},   {7, 2, 1, 8, 1, 0, 1},
+        {5, 0, 1, 4, 2, 0, 0}, {12, 0, 1, 8, 2, 0, 1},  {3, 0, 1, 8, 1, 0, 0},
+        {2, 2, 1, 1, 1, 0, 0}, {9, 0, 0, 8, 1, 0, 0},   {6, 0, 1, 8, 1, 1, 0},
+        {1, 0, 1, 8, 1, 0, 0}, {10, 0, 1, 30, 2, 0, 0},
     };
     for (const Config &cf : configs) {
         for (int trial = 0; trial < 50; trial++) {

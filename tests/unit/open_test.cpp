@@ -29,7 +29,9 @@ using test_files::read_all;
 
 namespace {
 
-std::string name_of(const FileEntry *e) { return e != nullptr ? file_entry_name(e) : "<none>"; }
+std::string name_of(const FileEntry *e) {
+    return e != nullptr ? file_entry_name(e) : "<none>";
+}
 
 void write_file(const std::string &path, const std::string &bytes) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -394,7 +396,12 @@ TEST_F(LogFile, NewFileIsCreatedAndFilled) {
     ASSERT_GE(log_fd, 0);
     struct stat st;
     ASSERT_EQ(stat(log.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u & ~[] { mode_t m = umask(0); umask(m); return m; }());
+    EXPECT_EQ(
+        st.st_mode & 0777, 0644u & ~[] {
+            mode_t m = umask(0);
+            umask(m);
+            return m;
+        }());
     ASSERT_EQ(write(data_writer, "piped data\n", 11), 11);
     close(data_writer);
     data_writer = -1;
@@ -410,12 +417,9 @@ TEST_F(LogFile, Answers) {
         const char *after;
         bool logging;
     } cases[] = {
-        {"O", "old", "", true},
-        {"o", "old", "", true},
-        {"A", "old", "old", true},
-        {"d", "old", "old", false},
-        {"D", "old", "old", false},
-        {"x?a", "old", "old", true}, // other keys ask again
+        {"O", "old", "", true},     {"o", "old", "", true},
+        {"A", "old", "old", true},  {"d", "old", "old", false},
+        {"D", "old", "old", false}, {"x?a", "old", "old", true}, // other keys ask again
     };
     for (auto &c : cases) {
         std::string log = path("exists.log");

@@ -1,9 +1,9 @@
 // The option parser and the run-time option commands.
-#include "startup/options.h"
 #include "commands/pushback.h"
 #include "display/charset.h"
 #include "input/cache.h"
 #include "input/file_list.h"
+#include "startup/options.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 
@@ -60,18 +60,10 @@ TEST_F(Options, SwitchesAndTristates) {
         int *var;
         int expected;
     } cases[] = {
-        {{"-e -i"}, &opt_e, 1},
-        {{"-e -i"}, &opt_i, 1},
-        {{"-E"}, &opt_e, 2},
-        {{"-E", "-+e"}, &opt_e, 0},
-        {{"-ei", "-+ei"}, &opt_i, 0},
-        {{"-n"}, &opt_n, 0},
-        {{"-N"}, &opt_n, 2},
-        {{"-g"}, &opt_g, 1},
-        {{"-G"}, &opt_g, 0},
-        {{"-B"}, &opt_B, 0},
-        {{"-+B"}, &opt_B, 1},
-        {{"--e"}, &opt_e, 1},
+        {{"-e -i"}, &opt_e, 1},     {{"-e -i"}, &opt_i, 1},       {{"-E"}, &opt_e, 2},
+        {{"-E", "-+e"}, &opt_e, 0}, {{"-ei", "-+ei"}, &opt_i, 0}, {{"-n"}, &opt_n, 0},
+        {{"-N"}, &opt_n, 2},        {{"-g"}, &opt_g, 1},          {{"-G"}, &opt_g, 0},
+        {{"-B"}, &opt_B, 0},        {{"-+B"}, &opt_B, 1},         {{"--e"}, &opt_e, 1},
         {{"-s-S"}, &opt_S, 1},
     };
     for (auto &c : cases) {
@@ -132,7 +124,8 @@ TEST_F(Options, StringValueEndsAtDollar) {
 
 TEST(OptionsDeath, StartUpErrors) {
     init_charset(); // messages name a control letter by its printable form
-    EXPECT_EXIT(parse({"-Z"}), testing::ExitedWithCode(1), "There is no -Z flag \\(\"vorn -\\\\\\?\" for help\\)");
+    EXPECT_EXIT(parse({"-Z"}), testing::ExitedWithCode(1),
+                "There is no -Z flag \\(\"vorn -\\\\\\?\" for help\\)");
     EXPECT_EXIT(parse({"-x"}), testing::ExitedWithCode(1), "Number is required after -x");
     EXPECT_EXIT(parse({"-x", "4"}), testing::ExitedWithCode(1), "Number is required after -x");
     EXPECT_EXIT(parse({"+"}), testing::ExitedWithCode(1), "String is required after -\\+");

@@ -13,9 +13,9 @@
 #include <climits>
 #include <fcntl.h>
 #include <functional>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -200,7 +200,8 @@ TEST_F(OnScreen, ErrorWaitsAndHandsBackAnyOtherKey) {
         const char *key;
         int pushed; // the next command afterwards, 0 for none
     } cases[] = {{"q", 'q'}, {"\r", 0}, {"\n", 0}, {" ", 0}};
-    const std::string expected = clear_bottom() + "<so>Bad thing  (press RETURN)<se>" + lower_left();
+    const std::string expected =
+        clear_bottom() + "<so>Bad thing  (press RETURN)<se>" + lower_left();
     for (const Case &c : cases) {
         keys(c.key);
         MsgArg arg;
@@ -242,7 +243,8 @@ TEST_F(OnScreen, QueryReturnsTheKeyAndPushesNothing) {
     const std::string left = lower_left();
     keys("y");
     int key = 0;
-    EXPECT_EQ(sent_by([&] { key = ask_query("Overwrite? ", nullptr); }), bottom + "Overwrite? " + left);
+    EXPECT_EQ(sent_by([&] { key = ask_query("Overwrite? ", nullptr); }),
+              bottom + "Overwrite? " + left);
     EXPECT_EQ(key, 'y');
     EXPECT_EQ(pushback_pending(), 0);
     EXPECT_EQ(screen_dirty, 0);
@@ -264,7 +266,8 @@ TEST_F(OnScreen, FormedLineSwitchesAttributesOnlyWhereTheyChange) {
     for (const Case &c : cases) {
         start_formed_line(0);
         for (std::size_t i = 0; i < c.bytes.size(); i++)
-            ASSERT_EQ(offer_byte(static_cast<unsigned char>(c.bytes[i]), static_cast<FilePos>(i)), 0);
+            ASSERT_EQ(offer_byte(static_cast<unsigned char>(c.bytes[i]), static_cast<FilePos>(i)),
+                      0);
         end_formed_line(1);
         EXPECT_EQ(sent_by(put_formed_line), c.painted) << c.bytes;
     }

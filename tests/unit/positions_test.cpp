@@ -53,7 +53,8 @@ TEST(Positions, TargetRowOnA24RowScreen) {
     size_position_table();
     struct Case {
         int line, row;
-    } cases[] = {{1, 0}, {0, 0}, {-1, 22}, {12, 11}, {30, 22}, {-24, 0}, {23, 22}, {24, 22}, {2, 1}};
+    } cases[] = {{1, 0},   {0, 0},   {-1, 22}, {12, 11}, {30, 22},
+                 {-24, 0}, {23, 22}, {24, 22}, {2, 1}};
     for (const Case &c : cases)
         EXPECT_EQ(target_row(c.line), c.row) << c.line;
 }

@@ -26,14 +26,18 @@
 
 namespace {
 
-std::string text_of(const char *s) { return s == nullptr ? std::string("<none>") : std::string(s); }
+std::string text_of(const char *s) {
+    return s == nullptr ? std::string("<none>") : std::string(s);
+}
 
-std::string expand(const char *templ, int width = 0) { return text_of(expand_prompt(templ, width)); }
+std::string expand(const char *templ, int width = 0) {
+    return text_of(expand_prompt(templ, width));
+}
 
 // Files a, b and c with b current; b's input is a file of `lines` lines of
 // ten bytes each, on a 24-row, 80-column screen.
 class Prompt : public ::testing::Test {
-protected:
+  protected:
     std::string path;
     FileEntry *a = nullptr;
     FileEntry *b = nullptr;
@@ -115,21 +119,21 @@ TEST_F(Prompt, LanguageOfBranchesAndEscapes) {
         {"trailing%", "trailing"},
         {"trailing?", "trailing"},
         {"dots.are.dropped", "dotsaredropped"},
-        {"%Q%z%9x", "x"},            // letters not in the table produce nothing
-        {"?aX:Y.", "Y"},             // nothing produced yet
+        {"%Q%z%9x", "x"}, // letters not in the table produce nothing
+        {"?aX:Y.", "Y"},  // nothing produced yet
         {"Z?aX:Y.", "ZX"},
-        {"?zyes:no.", "no"},         // unknown conditions are never true
-        {"?myes.?Bhas", "yes"},      // no input: its length is unknown
-        {"?ek1:k2:k3.!", "k2!"},     // false: the second part
-        {"?mk1:k2:k3.!", "k1k3!"},   // true: the first and the third
-        {"?e?mA:B.:C.D", "CD"},      // a nested condition is skipped whole
+        {"?zyes:no.", "no"},       // unknown conditions are never true
+        {"?myes.?Bhas", "yes"},    // no input: its length is unknown
+        {"?ek1:k2:k3.!", "k2!"},   // false: the second part
+        {"?mk1:k2:k3.!", "k1k3!"}, // true: the first and the third
+        {"?e?mA:B.:C.D", "CD"},    // a nested condition is skipped whole
         {"?m?eA:B.:C.D", "BD"},
-        {"?e\\:x:y.", "y"},          // an escaped ":" is skipped, not a branch
-        {"?eabc", "<none>"},         // the end of the template ends the skip
+        {"?e\\:x:y.", "y"},  // an escaped ":" is skipped, not a branch
+        {"?eabc", "<none>"}, // the end of the template ends the skip
         {"text   %t", "text"},
         {"a b  %tc", "a bc"},
         {"?e?m.", "<none>"},
-        {"", ""},                    // an empty template is the empty text
+        {"", ""}, // an empty template is the empty text
     };
     for (const Case &k : cases)
         EXPECT_EQ(expand(k.templ), k.result) << k.templ;
@@ -211,7 +215,8 @@ TEST_F(Prompt, FirstPromptFlagIsClearedByEveryExpansion) {
 }
 
 TEST_F(Prompt, BuiltInTemplates) {
-    EXPECT_STREQ(prompt_templates[PROMPT_SHORT], "?n?f%f .?m(file %i of %m) ..?e(END) ?x- Next\\: %x..%t");
+    EXPECT_STREQ(prompt_templates[PROMPT_SHORT],
+                 "?n?f%f .?m(file %i of %m) ..?e(END) ?x- Next\\: %x..%t");
     attach_lines(10);
     show_lines(1, 10);
 
@@ -374,9 +379,10 @@ std::string run_shell(const std::string &command) {
 
 TEST_F(Prompt, HostileNamesReachTheCommandAsOneWord) {
     const std::vector<std::string> names = {
-        "a b;c", "it's", "$(echo pwned)", "`echo pwned`", "a\"b", "back\\slash",
-        "new\nline", "-dash", "*?[x]", "!bang", "tab\there", "x; rm -rf y", "'",
-        "\\\"$`'", "$HOME", "\xb0\xa1 name", "end\\", "a'\\''b", "${IFS}x",
+        "a b;c",     "it's",    "$(echo pwned)", "`echo pwned`",  "a\"b",      "back\\slash",
+        "new\nline", "-dash",   "*?[x]",         "!bang",         "tab\there", "x; rm -rf y",
+        "'",         "\\\"$`'", "$HOME",         "\xb0\xa1 name", "end\\",     "a'\\''b",
+        "${IFS}x",
     };
     // printf '%s|' NAME, through the editor template.
     edit_template = "printf '\\%s|' %f";
