@@ -1,7 +1,7 @@
 // The command loop and dispatch of actions. Movement, files, options and the
-// command line are the work of their own modules; this one decides what runs.
-// Search, marks, brackets, shell escapes, the editor, pipes and the help
-// command are not part of this build: their keys ring the bell.
+// command line are the work of their own modules; this one decides what runs,
+// from one table that holds a row per action code it carries out. A code
+// without a row rings the bell.
 #include "commands/command_loop.h"
 
 #include "commands/cmdline.h"
@@ -38,6 +38,27 @@ int option_request = OPT_REQ_FLIP;
 // What a dispatch tells the loop.
 enum class Next { read_more, finished };
 
+// How a command gets what it needs before it can run.
+enum class Takes : unsigned char {
+    nothing, // runs at once
+    text,    // collects text on the command line with a prompt and a history
+    one_key, // reads exactly one key after its prompt
+};
+
+// One row per action code the loop carries out. Codes without a row ring the
+// bell, and their extra strings are never pushed back.
+struct CommandAction {
+    int code = 0;
+    Takes takes = Takes::nothing;
+    bool prepared = false;              // cursor to the lower-left corner and output flushed first
+    const char *prompt = nullptr;       // text and one-key commands: the prompt
+    HistoryList *history = nullptr;     // text commands: the history list, none for nullptr
+    Next (*run)() = nullptr;            // runs it, or starts collecting its text (none: plainly)
+    Next (*take_key)(int) = nullptr;    // one-key commands: the key read after the prompt
+    Next (*pending_key)(int) = nullptr; // text commands: sees each key before the generic path
+    void (*finish)(const char *) = nullptr; // text commands: runs the collected text at RETURN
+};
+
 void prepare() {
     cursor_lower_left();
     out_flush();
@@ -64,221 +85,367 @@ void start_text_command(int code, const char *prompt, HistoryList *history) {
     cmdline_set_history(history);
 }
 
-Next start_option_command() {
+// ---- Moving ----
+
+Next back_line() {
+    move_backward(count_or_one(), 0, 0);
+    return Next::finished;
+}
+
+Next back_screen() {
+    int n = command_number;
+    move_backward(n > 0 ? n : scroll_window_lines(), 0, 1);
+    return Next::finished;
+}
+
+Next back_scroll() {
+    if (command_number > 0)
+        scroll_amount = command_number;
+    move_backward(scroll_amount, 0, 0);
+    return Next::finished;
+}
+
+Next forw_line() {
+    move_forward(count_or_one(), 0, 0);
+    return Next::finished;
+}
+
+Next forw_screen() {
+    int n = command_number;
+    move_forward(n > 0 ? n : scroll_window_lines(), 0, 1);
+    return Next::finished;
+}
+
+Next forw_scroll() {
+    if (command_number > 0)
+        scroll_amount = command_number;
+    move_forward(scroll_amount, 0, 0);
+    return Next::finished;
+}
+
+Next forw_line_force() {
+    move_forward(count_or_one(), 1, 0);
+    return Next::finished;
+}
+
+Next back_line_force() {
+    move_backward(count_or_one(), 1, 0);
+    return Next::finished;
+}
+
+// forw-window and back-window: a number typed first becomes option -z.
+int window_count() {
+    int n = command_number;
+    if (n > 0)
+        set_option_value('z', n);
+    else
+        n = scroll_window_lines();
+    return n;
+}
+
+Next forw_window() {
+    move_forward(window_count(), 0, 1);
+    return Next::finished;
+}
+
+Next back_window() {
+    move_backward(window_count(), 0, 1);
+    return Next::finished;
+}
+
+Next goto_end() {
+    if (command_number > 0)
+        jump_to_line_number(command_number);
+    else
+        jump_to_end();
+    return Next::finished;
+}
+
+Next goto_line() {
+    jump_to_line_number(count_or_one());
+    return Next::finished;
+}
+
+Next percent() {
+    int n = command_number;
+    jump_to_percent(n < 0 ? 0 : (n > 100 ? 100 : n));
+    return Next::finished;
+}
+
+Next goto_byte() {
+    int n = command_number;
+    jump_to_offset(n < 0 ? 0 : n, opt_j);
+    return Next::finished;
+}
+
+Next forw_forever() {
+    jump_to_end();
+    follow_mode = 1;
+    end_reached_count = 0;
+    while (!(pending_signals & (PENDING_INTERRUPT | PENDING_STOP)))
+        move_forward(1, 0, 0);
+    follow_mode = 0;
+    return Next::finished;
+}
+
+Next repaint() {
+    repaint_screen();
+    return Next::finished;
+}
+
+Next flush_repaint() {
+    if (cache_input_flags() & CACHE_SEEKABLE) {
+        cache_discard();
+        forget_line_numbers();
+    }
+    repaint_screen();
+    return Next::finished;
+}
+
+// ---- Files ----
+
+Next next_file() {
+    int count = count_or_one();
+    if (open_next_file(count) != 0) {
+        if (opt_e != 0 && end_reached_count != 0)
+            exit_program(0);
+        show_no_file("No %snext file", count);
+    }
+    return Next::finished;
+}
+
+Next prev_file() {
+    int count = count_or_one();
+    if (open_prev_file(count) != 0)
+        show_no_file("No %sprevious file", count);
+    return Next::finished;
+}
+
+Next index_file() {
+    if (open_file_at_index(count_or_one()) != 0)
+        show_error("No such file", nullptr);
+    return Next::finished;
+}
+
+void finish_examine(const char *t) {
+    examine_names(t);
+}
+
+void finish_first_cmd(const char *t) {
+    while (*t == '+' || *t == ' ' || *t == '\t')
+        t++;
+    // The command is read through the pushback buffer at every opening;
+    // one that cannot fit there is refused instead of overflowing it.
+    if (std::strlen(t) > static_cast<std::size_t>(PUSHBACK_SIZE)) {
+        show_error("Command is too long", nullptr);
+        return;
+    }
+    set_every_file_command(*t != '\0' ? t : nullptr);
+}
+
+// ---- Options and information ----
+
+// Reads the one key of display-option: RETURN is passed on like any key.
+Next display_option_key(int c) {
+    char no_value[1] = {'\0'};
+    change_option(c, no_value, OPT_REQ_SHOW);
+    return Next::finished;
+}
+
+Next toggle_option() {
     option_request = OPT_REQ_FLIP;
     start_text_command(CMD_TOGGLE_OPTION, "-", nullptr);
     return Next::read_more;
 }
 
-// Reads the one key of display-option: erase and kill abandon it.
-void display_option() {
-    clear_bottom_line();
-    out_str("_");
-    int c = next_key();
-    if (c == READ_INTERRUPTED || c == erase_key || c == kill_key)
-        return;
-    char no_value[1] = {'\0'};
-    change_option(c, no_value, OPT_REQ_SHOW);
+// The keys of "-" before its option letter is taken; afterwards every key
+// goes to the generic path.
+Next option_pending_key(int c);
+
+void finish_toggle_option(const char *t) {
+    char value[CMDLINE_SIZE];
+    copy_bounded(value, t, sizeof value);
+    change_option(option_letter, value, option_request);
+    option_letter = 0;
 }
 
+Next status() {
+    MsgArg arg;
+    const char *s = status_text();
+    arg.text = s != nullptr ? s : "";
+    show_error("%s", &arg);
+    return Next::finished;
+}
+
+Next version() {
+    show_version();
+    return Next::finished;
+}
+
+Next quit() {
+    exit_program(0);
+}
+
+Next no_action() {
+    return Next::finished;
+}
+
+// A number: the digit that started it is dispatched again as its first digit.
+Next digit_pending_key(int c);
+
+Next generic_key(int c);
+
+Next dispatch(int c);
+
+// clang-format off
+const CommandAction command_actions[] = {
+    // Moving
+    {.code = CMD_BACK_LINE,       .takes = Takes::nothing, .prepared = true, .run = back_line},
+    {.code = CMD_BACK_SCREEN,     .takes = Takes::nothing, .prepared = true, .run = back_screen},
+    {.code = CMD_BACK_SCROLL,     .takes = Takes::nothing, .prepared = true, .run = back_scroll},
+    {.code = CMD_FORW_LINE,       .takes = Takes::nothing, .prepared = true, .run = forw_line},
+    {.code = CMD_FORW_SCREEN,     .takes = Takes::nothing, .prepared = true, .run = forw_screen},
+    {.code = CMD_FORW_SCROLL,     .takes = Takes::nothing, .prepared = true, .run = forw_scroll},
+    {.code = CMD_FORW_LINE_FORCE, .takes = Takes::nothing, .prepared = true, .run = forw_line_force},
+    {.code = CMD_BACK_LINE_FORCE, .takes = Takes::nothing, .prepared = true, .run = back_line_force},
+    {.code = CMD_FORW_WINDOW,     .takes = Takes::nothing, .prepared = true, .run = forw_window},
+    {.code = CMD_BACK_WINDOW,     .takes = Takes::nothing, .prepared = true, .run = back_window},
+    {.code = CMD_GOTO_END,        .takes = Takes::nothing, .prepared = true, .run = goto_end},
+    {.code = CMD_GOTO_LINE,       .takes = Takes::nothing, .prepared = true, .run = goto_line},
+    {.code = CMD_PERCENT,         .takes = Takes::nothing, .prepared = true, .run = percent},
+    {.code = CMD_GOTO_BYTE,       .takes = Takes::nothing, .prepared = true, .run = goto_byte},
+    {.code = CMD_FORW_FOREVER,    .takes = Takes::nothing, .prepared = true, .run = forw_forever},
+    {.code = CMD_REPAINT,         .takes = Takes::nothing, .prepared = true, .run = repaint},
+    {.code = CMD_FLUSH_REPAINT,   .takes = Takes::nothing, .prepared = true, .run = flush_repaint},
+    {.code = CMD_DIGIT,           .takes = Takes::text, .prompt = ":",
+     .pending_key = digit_pending_key},
+
+    // Files
+    {.code = CMD_NEXT_FILE,       .takes = Takes::nothing, .run = next_file},
+    {.code = CMD_PREV_FILE,       .takes = Takes::nothing, .run = prev_file},
+    {.code = CMD_INDEX_FILE,      .takes = Takes::nothing, .run = index_file},
+    {.code = CMD_EXAMINE,         .takes = Takes::text, .prompt = "Examine: ",
+     .history = &examine_history, .finish = finish_examine},
+    {.code = CMD_FIRST_CMD,       .takes = Takes::text, .prompt = "+", .finish = finish_first_cmd},
+
+    // Searching
+
+    // Marks and brackets
+
+    // Shell, pipe, editor and help
+
+    // Options and information
+    {.code = CMD_DISPLAY_OPTION,  .takes = Takes::one_key, .prompt = "_",
+     .take_key = display_option_key},
+    {.code = CMD_TOGGLE_OPTION,   .takes = Takes::text, .run = toggle_option,
+     .pending_key = option_pending_key, .finish = finish_toggle_option},
+    {.code = CMD_STATUS,          .takes = Takes::nothing, .prepared = true, .run = status},
+    {.code = CMD_VERSION,         .takes = Takes::nothing, .prepared = true, .run = version},
+    {.code = CMD_QUIT,            .takes = Takes::nothing, .run = quit},
+    {.code = CMD_NOACTION,        .takes = Takes::nothing, .run = no_action},
+};
+// clang-format on
+
+// The row of an action code, or none when the loop does not carry it out.
+const CommandAction *find_action(int code) {
+    for (const CommandAction &a : command_actions)
+        if (a.code == code)
+            return &a;
+    return nullptr;
+}
+
+Next digit_pending_key(int c) {
+    if (c >= '0' && c <= '9')
+        return generic_key(c);
+    int edit = decode_edit_key(c, EDIT_PEEK | EDIT_NO_HISTORY | EDIT_NO_COMPLETION);
+    // Only real editing codes count: a stop mark in a user's edit
+    // section must not make the number endless.
+    if (edit >= EDIT_BACKSPACE && edit <= EDIT_LITERAL)
+        return generic_key(c);
+    if (edit == DECODE_INTERRUPTED)
+        return Next::finished;
+    command_number = cmdline_number();
+    pending_command = 0;
+    cmdline_remember();
+    return dispatch(c);
+}
+
+Next option_pending_key(int c) {
+    if (option_letter != 0)
+        return generic_key(c);
+    if (c == erase_key || c == kill_key)
+        return generic_key(c);
+    if (c == '+' || c == '-') {
+        option_request = c == '+' ? OPT_REQ_DEFAULT : OPT_REQ_OPPOSITE;
+        clear_bottom_line();
+        // The prompt is shown again: the column starts afresh.
+        cmdline_reset();
+        cmdline_prompt(c == '+' ? "-+" : "--");
+        cmdline_set_history(nullptr);
+        return Next::read_more;
+    }
+    option_letter = c;
+    if (option_request != OPT_REQ_FLIP || option_needs_no_value(c)) {
+        char no_value[1] = {'\0'};
+        change_option(c, no_value, option_request);
+        option_letter = 0;
+        return Next::finished;
+    }
+    clear_bottom_line();
+    cmdline_reset();
+    const char *prompt = option_value_prompt(c);
+    if (prompt != nullptr) {
+        cmdline_prompt(prompt);
+    } else {
+        char p[3] = {'-', static_cast<char>(c), 0};
+        cmdline_prompt(p);
+    }
+    cmdline_set_history(nullptr);
+    return Next::read_more;
+}
+
+// Runs the multi-character command whose text has been collected.
 void finish_command() {
     prepare();
-    const char *t = cmdline_text();
-    switch (pending_command) {
-    case CMD_EXAMINE:
-        examine_names(t);
-        break;
-    case CMD_FIRST_CMD: {
-        while (*t == '+' || *t == ' ' || *t == '\t')
-            t++;
-        // The command is read through the pushback buffer at every opening;
-        // one that cannot fit there is refused instead of overflowing it.
-        if (std::strlen(t) > static_cast<std::size_t>(PUSHBACK_SIZE)) {
-            show_error("Command is too long", nullptr);
-            break;
-        }
-        set_every_file_command(*t != '\0' ? t : nullptr);
-        break;
-    }
-    case CMD_TOGGLE_OPTION: {
-        char value[CMDLINE_SIZE];
-        copy_bounded(value, t, sizeof value);
-        change_option(option_letter, value, option_request);
-        option_letter = 0;
-        break;
-    }
-    default:
-        break;
-    }
+    const CommandAction *a = find_action(pending_command);
+    if (a != nullptr && a->finish != nullptr)
+        a->finish(cmdline_text());
+}
+
+// Shows the prompt of a one-key command and hands it the key read; the
+// erase and kill characters and an interrupt abandon the command.
+Next run_one_key(const CommandAction &a) {
+    clear_bottom_line();
+    out_str(a.prompt);
+    int c = next_key();
+    if (c == READ_INTERRUPTED || c == erase_key || c == kill_key)
+        return Next::finished;
+    return a.take_key(c);
 }
 
 // Runs the action of a command code; returns read_more when the command
 // now collects text.
 Next run_action(int code) {
-    int n = command_number;
-    switch (code) {
-    case CMD_BACK_LINE:
-        prepare();
-        move_backward(count_or_one(), 0, 0);
-        break;
-    case CMD_BACK_SCREEN:
-        prepare();
-        move_backward(n > 0 ? n : scroll_window_lines(), 0, 1);
-        break;
-    case CMD_BACK_SCROLL:
-        prepare();
-        if (n > 0)
-            scroll_amount = n;
-        move_backward(scroll_amount, 0, 0);
-        break;
-    case CMD_DIGIT:
-        start_text_command(CMD_DIGIT, ":", nullptr);
-        return Next::read_more;
-    case CMD_DISPLAY_OPTION:
-        display_option();
-        break;
-    case CMD_EXAMINE:
-        start_text_command(CMD_EXAMINE, "Examine: ", &examine_history);
-        return Next::read_more;
-    case CMD_FIRST_CMD:
-        start_text_command(CMD_FIRST_CMD, "+", nullptr);
-        return Next::read_more;
-    case CMD_FLUSH_REPAINT:
-        prepare();
-        if (cache_input_flags() & CACHE_SEEKABLE) {
-            cache_discard();
-            forget_line_numbers();
-        }
-        repaint_screen();
-        break;
-    case CMD_FORW_LINE:
-        prepare();
-        move_forward(count_or_one(), 0, 0);
-        break;
-    case CMD_FORW_SCREEN:
-        prepare();
-        move_forward(n > 0 ? n : scroll_window_lines(), 0, 1);
-        break;
-    case CMD_FORW_SCROLL:
-        prepare();
-        if (n > 0)
-            scroll_amount = n;
-        move_forward(scroll_amount, 0, 0);
-        break;
-    case CMD_GOTO_END:
-        prepare();
-        if (n > 0)
-            jump_to_line_number(n);
-        else
-            jump_to_end();
-        break;
-    case CMD_GOTO_LINE:
-        prepare();
-        jump_to_line_number(count_or_one());
-        break;
-    case CMD_NEXT_FILE: {
-        int count = count_or_one();
-        if (open_next_file(count) != 0) {
-            if (opt_e != 0 && end_reached_count != 0)
-                exit_program(0);
-            show_no_file("No %snext file", count);
-        }
-        break;
-    }
-    case CMD_PERCENT:
-        prepare();
-        jump_to_percent(n < 0 ? 0 : (n > 100 ? 100 : n));
-        break;
-    case CMD_PREV_FILE: {
-        int count = count_or_one();
-        if (open_prev_file(count) != 0)
-            show_no_file("No %sprevious file", count);
-        break;
-    }
-    case CMD_QUIT:
-        exit_program(0);
-    case CMD_REPAINT:
-        prepare();
-        repaint_screen();
-        break;
-    case CMD_STATUS: {
-        prepare();
-        MsgArg arg;
-        const char *s = status_text();
-        arg.text = s != nullptr ? s : "";
-        show_error("%s", &arg);
-        break;
-    }
-    case CMD_FORW_LINE_FORCE:
-        prepare();
-        move_forward(count_or_one(), 1, 0);
-        break;
-    case CMD_BACK_LINE_FORCE:
-        prepare();
-        move_backward(count_or_one(), 1, 0);
-        break;
-    case CMD_VERSION:
-        prepare();
-        show_version();
-        break;
-    case CMD_FORW_WINDOW:
-    case CMD_BACK_WINDOW:
-        prepare();
-        if (n > 0)
-            opt_z = n;
-        else
-            n = scroll_window_lines();
-        if (code == CMD_FORW_WINDOW)
-            move_forward(n, 0, 1);
-        else
-            move_backward(n, 0, 1);
-        break;
-    case CMD_INDEX_FILE:
-        if (open_file_at_index(count_or_one()) != 0)
-            show_error("No such file", nullptr);
-        break;
-    case CMD_TOGGLE_OPTION:
-        return start_option_command();
-    case CMD_FORW_FOREVER:
-        prepare();
-        jump_to_end();
-        follow_mode = 1;
-        end_reached_count = 0;
-        while (!(pending_signals & (PENDING_INTERRUPT | PENDING_STOP)))
-            move_forward(1, 0, 0);
-        follow_mode = 0;
-        break;
-    case CMD_GOTO_BYTE:
-        prepare();
-        jump_to_offset(n < 0 ? 0 : n, opt_j);
-        break;
-    case CMD_NOACTION:
-        break;
-    default:
+    const CommandAction *a = find_action(code);
+    if (a == nullptr) {
         ring_bell();
+        return Next::finished;
+    }
+    if (a->prepared)
+        prepare();
+    switch (a->takes) {
+    case Takes::one_key:
+        return run_one_key(*a);
+    case Takes::text:
+        if (a->run != nullptr)
+            return a->run();
+        start_text_command(code, a->prompt, a->history);
+        return Next::read_more;
+    case Takes::nothing:
         break;
     }
-    return Next::finished;
+    return a->run();
 }
-
-// The codes run_action carries out; every other code rings the bell.
-constexpr int RUNNABLE_ACTIONS[] = {
-    CMD_BACK_LINE,       CMD_BACK_SCREEN,  CMD_BACK_SCROLL,   CMD_DIGIT,       CMD_DISPLAY_OPTION,
-    CMD_EXAMINE,         CMD_FIRST_CMD,    CMD_FLUSH_REPAINT, CMD_FORW_LINE,   CMD_FORW_SCREEN,
-    CMD_FORW_SCROLL,     CMD_GOTO_END,     CMD_GOTO_LINE,     CMD_NEXT_FILE,   CMD_PERCENT,
-    CMD_PREV_FILE,       CMD_QUIT,         CMD_REPAINT,       CMD_STATUS,      CMD_FORW_LINE_FORCE,
-    CMD_BACK_LINE_FORCE, CMD_VERSION,      CMD_FORW_WINDOW,   CMD_BACK_WINDOW, CMD_INDEX_FILE,
-    CMD_TOGGLE_OPTION,   CMD_FORW_FOREVER, CMD_GOTO_BYTE,     CMD_NOACTION,
-};
-
-bool action_runs(int code) {
-    for (int runnable : RUNNABLE_ACTIONS)
-        if (runnable == code)
-            return true;
-    return false;
-}
-
-Next dispatch(int c);
 
 // Looks up a key sequence (c is its last key) and runs what it binds.
 Next run_sequence(const unsigned char *sequence, int c) {
@@ -287,7 +454,7 @@ Next run_sequence(const unsigned char *sequence, int c) {
     // The extra string is input for the action. An action that only rings
     // the bell leaves it unread, and it would be taken for commands: the
     // "{}" of "{" would bring back "{" and fill the pushback buffer.
-    if (extra != nullptr && action_runs(code)) {
+    if (extra != nullptr && find_action(code) != nullptr) {
         // A binding's text that cannot fit in the pushback buffer is refused
         // rather than ending the pager with an overflow.
         if (!pushback_room_for(
@@ -332,69 +499,21 @@ Next generic_key(int c) {
 }
 
 Next dispatch(int c) {
-    switch (pending_command) {
-    case 0: {
+    if (pending_command == 0) {
         unsigned char seq[2] = {static_cast<unsigned char>(c), 0};
         return run_sequence(seq, c);
     }
-    case CMD_PREFIX: {
+    if (pending_command == CMD_PREFIX) {
         // A key the line refused (it rang the bell) cannot extend the
         // sequence: going on would wait for keys that can never be added.
         if (cmdline_char(c) != CMDLINE_OK || cmdline_length() == 0)
             return Next::finished;
         return run_sequence(reinterpret_cast<const unsigned char *>(cmdline_text()), c);
     }
-    case CMD_DIGIT: {
-        if (c >= '0' && c <= '9')
-            return generic_key(c);
-        int edit = decode_edit_key(c, EDIT_PEEK | EDIT_NO_HISTORY | EDIT_NO_COMPLETION);
-        // Only real editing codes count: a stop mark in a user's edit
-        // section must not make the number endless.
-        if (edit >= EDIT_BACKSPACE && edit <= EDIT_LITERAL)
-            return generic_key(c);
-        if (edit == DECODE_INTERRUPTED)
-            return Next::finished;
-        command_number = cmdline_number();
-        pending_command = 0;
-        cmdline_remember();
-        return dispatch(c);
-    }
-    case CMD_TOGGLE_OPTION:
-        if (option_letter == 0) {
-            if (c == erase_key || c == kill_key)
-                return generic_key(c);
-            if (c == '+' || c == '-') {
-                option_request = c == '+' ? OPT_REQ_DEFAULT : OPT_REQ_OPPOSITE;
-                clear_bottom_line();
-                // The prompt is shown again: the column starts afresh.
-                cmdline_reset();
-                cmdline_prompt(c == '+' ? "-+" : "--");
-                cmdline_set_history(nullptr);
-                return Next::read_more;
-            }
-            option_letter = c;
-            if (option_request != OPT_REQ_FLIP || option_needs_no_value(c)) {
-                char no_value[1] = {'\0'};
-                change_option(c, no_value, option_request);
-                option_letter = 0;
-                return Next::finished;
-            }
-            clear_bottom_line();
-            cmdline_reset();
-            const char *prompt = option_value_prompt(c);
-            if (prompt != nullptr) {
-                cmdline_prompt(prompt);
-            } else {
-                char p[3] = {'-', static_cast<char>(c), 0};
-                cmdline_prompt(p);
-            }
-            cmdline_set_history(nullptr);
-            return Next::read_more;
-        }
-        return generic_key(c);
-    default:
-        return generic_key(c);
-    }
+    const CommandAction *a = find_action(pending_command);
+    if (a != nullptr && a->pending_key != nullptr)
+        return a->pending_key(c);
+    return generic_key(c);
 }
 
 void show_prompt() {

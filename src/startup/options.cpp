@@ -143,6 +143,12 @@ const OptionSpec *lookup_option(int c) {
     return nullptr;
 }
 
+void set_option_value(int c, int value) {
+    const OptionSpec *o = lookup_option(c);
+    if (o != nullptr && o->value != nullptr)
+        *o->value = value;
+}
+
 int parse_option_number(char **text_ref, int letter, int *error_ref) {
     char *t = *text_ref;
     while (*t == ' ' || *t == '\t')

@@ -67,6 +67,11 @@ const OptionSpec *lookup_option(int c);
 // number sets *error_ref to 1 and returns -1; without, it ends the program.
 int parse_option_number(char **text_ref, int letter, int *error_ref);
 
+// Sets the variable of option letter c to value, for the places outside the
+// option commands that change a setting (a count typed with a command).
+// Nothing happens for a letter without a variable.
+void set_option_value(int c, int value);
+
 // The run-time change or display of an option (request is an OPT_REQ_ code).
 void change_option(int c, char *text, int request);
 
