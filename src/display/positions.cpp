@@ -12,6 +12,7 @@ namespace {
 
 FilePos *line_positions = nullptr;
 int line_positions_room = 0;
+PlaceLeftHook place_left_hook = nullptr;
 
 // Slots in use: term_rows, but never more than the table holds.
 int rows_in_use() {
@@ -143,4 +144,13 @@ int target_row(int screen_line) {
     if (screen_line >= term_rows)
         screen_line = term_rows - 1;
     return screen_line > 1 ? screen_line - 1 : 0;
+}
+
+void set_place_left_hook(PlaceLeftHook hook) {
+    place_left_hook = hook;
+}
+
+void note_place_left() {
+    if (place_left_hook != nullptr)
+        place_left_hook();
 }

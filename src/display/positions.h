@@ -38,3 +38,13 @@ void current_anchor(ScreenAnchor *anchor_ref);
 // A 1-based screen line (negative counts from the bottom) as a 0-based text
 // row between 0 and term_rows-2.
 int target_row(int screen_line);
+
+// Called when the view is about to leave what the screen shows: a change of
+// file, or a jump that paints the screen afresh at another place. The marks
+// register their handler here to keep that place; none by default.
+using PlaceLeftHook = void (*)();
+void set_place_left_hook(PlaceLeftHook hook);
+
+// Runs the hook of set_place_left_hook, if any, while the table still holds
+// the place being left.
+void note_place_left();

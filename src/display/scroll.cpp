@@ -329,7 +329,8 @@ void jump_to_position(FilePos pos, int screen_line) {
             }
         }
         // Too far: the screen is painted from the line below the last one
-        // read. The previous-position mark is remembered here once marks exist.
+        // read, and the place being left becomes the previous position.
+        note_place_left();
         clear();
         screen_dirty = 0;
         push_position_top(at);
@@ -356,8 +357,9 @@ void jump_to_position(FilePos pos, int screen_line) {
         j++;
     }
     // Painted afresh; a target near the beginning keeps its row by showing
-    // past-the-end rows above the first line. The previous-position mark is
-    // remembered here once marks exist.
+    // past-the-end rows above the first line. The place being left (none on
+    // a blank screen) becomes the previous position.
+    note_place_left();
     end_reached_count = 0;
     repaint_owed = 0;
     screen_dirty = 0;

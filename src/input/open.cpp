@@ -71,9 +71,11 @@ void close_current_file() {
         anchor.pos = NO_POS;
         anchor.line = 1;
         current_anchor(&anchor);
-        if (anchor.pos != NO_POS)
+        if (anchor.pos != NO_POS) {
             file_entry_store_anchor(old, anchor);
-        // The "'" mark will take this anchor too once marks exist.
+            // The previous-position mark keeps the place being left.
+            note_place_left();
+        }
     }
     cache_detach();
     if (preprocessor_name != nullptr) {

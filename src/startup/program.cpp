@@ -5,6 +5,7 @@
 
 #include "commands/command_loop.h"
 #include "commands/key_tables.h"
+#include "commands/marks.h"
 #include "display/charset.h"
 #include "input/file_list.h"
 #include "input/open.h"
@@ -176,6 +177,7 @@ int zvorn_main(int argc, char **argv) {
         exit_program(copy_failed ? 1 : 0);
     }
 
+    marks_init();
     set_raw_mode(1);
     open_keyboard();
     set_signal_handlers(1);
