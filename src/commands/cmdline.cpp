@@ -8,8 +8,8 @@
 #include "commands/key_tables.h"
 #include "display/charset.h"
 #include "input/filenames.h"
-#include "startup/program.h"
 #include "startup/shared.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
@@ -46,8 +46,6 @@ HistoryEntry *head_of(HistoryList *list) {
     return &list->head;
 }
 
-constexpr int ESC_KEY = 0x1b;
-constexpr int DEL_KEY = 0x7f;
 constexpr int CONTROL_BIT = 0x40;
 
 // The form a character takes on the command line: its printable form, except
@@ -59,9 +57,9 @@ const char *line_form(int c) {
     static char control_form[3];
     c &= 0xff;
     const char *form = printable_form(c);
-    if ((c >= 0x20 && c != DEL_KEY) || form[0] != static_cast<char>(c) || form[1] != '\0')
+    if ((c >= 0x20 && c != DEL) || form[0] != static_cast<char>(c) || form[1] != '\0')
         return form;
-    if (c == ESC_KEY)
+    if (c == ESC)
         return "ESC";
     control_form[0] = '^';
     control_form[1] = static_cast<char>(c ^ CONTROL_BIT);

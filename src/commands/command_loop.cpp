@@ -17,7 +17,8 @@
 #include "search/line_numbers.h"
 #include "startup/option_actions.h"
 #include "startup/options.h"
-#include "startup/program.h"
+#include "startup/shared.h"
+#include "startup/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
@@ -182,7 +183,7 @@ Next forw_forever() {
     jump_to_end();
     follow_mode = 1;
     end_reached_count = 0;
-    while (!(pending_signals & (PENDING_INTERRUPT | PENDING_STOP)))
+    while (!interrupt_or_stop_pending())
         move_forward(1, 0, 0);
     follow_mode = 0;
     return Next::finished;

@@ -9,6 +9,7 @@
 #include "input/cache.h"
 #include "input/filenames.h"
 #include "startup/shared.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
@@ -20,13 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr unsigned char ESC = 0x1B;
-
-// Control characters of the tables, by their letter.
-constexpr unsigned char ctrl(char letter) {
-    return static_cast<unsigned char>(letter & 0x1F);
-}
 
 // The action byte of an entry followed by an extra string.
 constexpr unsigned char with_extra(int code) {

@@ -3,7 +3,7 @@
 // command loop, which registers it.
 #include "commands/pushback.h"
 
-#include "startup/program.h"
+#include "startup/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 

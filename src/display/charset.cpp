@@ -4,8 +4,8 @@
 // line formation's business, not this module's.
 #include "display/charset.h"
 
-#include "startup/program.h"
 #include "startup/shared.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 
 #include <cstdio>
@@ -24,7 +24,6 @@ int binary_attr = ATTR_STANDOUT;
 namespace {
 
 constexpr int CHARDEF_VALUES = 256;
-constexpr int ESC_BYTE = 0x1b;
 constexpr int CONTROL_FLIP = 0x40;
 constexpr int BINFMT_WIDTH_DIGITS = 3;
 
@@ -228,7 +227,7 @@ const char *printable_form(int c) {
     if (char_class[c] == CLASS_NORMAL) {
         printable_buffer[0] = static_cast<char>(c);
         printable_buffer[1] = '\0';
-    } else if (c == ESC_BYTE) {
+    } else if (c == ESC) {
         std::memcpy(printable_buffer, "ESC", 4);
     } else if (c < 0x80 && char_class[c ^ CONTROL_FLIP] == CLASS_NORMAL) {
         printable_buffer[0] = '^';

@@ -9,6 +9,7 @@
 #include "input/cache.h"
 #include "search/line_numbers.h"
 #include "startup/options.h"
+#include "startup/util.h"
 #include "terminal/screen.h"
 
 #include <cstdio>
@@ -19,9 +20,6 @@ namespace {
 constexpr int ATTR_CODES = 8;
 constexpr int PAIR_WIDTH = 2; // columns (and bytes) of a double-byte character
 constexpr int NUMBER_ROOM = 16;
-constexpr int CR_BYTE = 0x0d;
-constexpr int TAB_BYTE = 0x09;
-constexpr int BACKSPACE_BYTE = 0x08;
 constexpr int HIGH_BIT = 0x80;
 
 unsigned char line_buf[LINE_BUF_SIZE];
@@ -68,7 +66,7 @@ int store_char(int c, int a, FilePos pos, int col_limit, int len_limit) {
     if (position_is_highlighted(pos))
         a = ATTR_STANDOUT;
     int w;
-    if (c == BACKSPACE_BYTE) {
+    if (c == BS) {
         w = -1;
     } else if (is_control_char(c)) {
         w = 0;
@@ -175,7 +173,7 @@ int form_char(int c, FilePos pos, int clip) {
         return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
     }
 
-    if (c == TAB_BYTE) {
+    if (c == TAB) {
         if (opt_x <= 0)
             opt_x = 1;
         int saved = line_len;
@@ -190,7 +188,7 @@ int form_char(int c, FilePos pos, int clip) {
         return 0;
     }
 
-    if (c == BACKSPACE_BYTE) {
+    if (c == BS) {
         switch (opt_u) {
         case 0:
             // Nothing of the file line to overstrike (the number column is
@@ -251,7 +249,7 @@ int refuse_at(FilePos pos) {
 // Forms the held-back carriage return: 0 taken, 1 refused.
 int form_held_cr() {
     FilePos restart = restart_for(cr_position);
-    int refused = form_char(CR_BYTE, cr_position, restart == row_first_position);
+    int refused = form_char(CR, cr_position, restart == row_first_position);
     cr_pending = 0;
     return refused ? refuse_at(restart) : 0;
 }
@@ -310,7 +308,7 @@ int offer_byte(int c, FilePos pos) {
     // The common case, an ordinary one-column byte after a plain one with
     // nothing held back, is stored here; it forms exactly as form_char would.
     if ((cr_pending | pending_lead_byte | overstrike_pending) == 0 && c < HIGH_BIT &&
-        char_class[c] == CLASS_NORMAL && c != TAB_BYTE && c != BACKSPACE_BYTE && c != CR_BYTE &&
+        char_class[c] == CLASS_NORMAL && c != TAB && c != BS && c != CR &&
         line_len < LINE_STORE_LIMIT && (line_len == 0 || attr_buf[line_len - 1] == ATTR_NORMAL) &&
         !position_is_highlighted(pos)) {
         if (opt_r != 0 && line_column >= term_cols)
@@ -325,7 +323,7 @@ int offer_byte(int c, FilePos pos) {
     }
     if (cr_pending && form_held_cr())
         return 1;
-    if (c == CR_BYTE && opt_u == 0) {
+    if (c == CR && opt_u == 0) {
         cr_pending = 1;
         cr_position = pos;
         return 0;

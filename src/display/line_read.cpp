@@ -8,6 +8,7 @@
 #include "display/line_form.h"
 #include "input/cache.h"
 #include "startup/options.h"
+#include "startup/util.h"
 
 namespace {
 
@@ -16,10 +17,6 @@ constexpr int SEGMENT_FAILED = 0;   // interrupt, unreachable position, nothing 
 constexpr int SEGMENT_LINE_END = 1; // the file line ended (newline or end of input)
 constexpr int SEGMENT_REFUSED = 2;  // the row is full; the line is not finished yet
 constexpr int SEGMENT_CUT = 3;      // the limit was reached
-
-int interrupted() {
-    return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
-}
 
 int is_blank_byte(int c) {
     return c == '\n' || c == '\r';
@@ -50,7 +47,7 @@ int form_segment(FilePos start, FilePos limit, FilePos *next_ref, int *blank_ref
         *blank_ref = is_blank_byte(c);
     FilePos at = start; // position of c
     for (;;) {
-        if (interrupted())
+        if (interrupt_or_stop_pending())
             return SEGMENT_FAILED;
         if (c == '\n' || c == END_OF_INPUT) {
             *next_ref = cache_tell();
@@ -91,7 +88,7 @@ FilePos read_line_forward(FilePos pos) {
         // Chopped: the rest of the file line is passed over.
         int c;
         do {
-            if (interrupted())
+            if (interrupt_or_stop_pending())
                 return no_line();
             c = cache_next_char();
         } while (c != '\n' && c != END_OF_INPUT);
@@ -101,7 +98,7 @@ FilePos read_line_forward(FilePos pos) {
     if (opt_s && blank) {
         // The blank line shown stands for the whole run of blank lines.
         for (;;) {
-            if (interrupted())
+            if (interrupt_or_stop_pending())
                 return no_line();
             int c = cache_next_char();
             if (c == END_OF_INPUT)
@@ -132,7 +129,7 @@ FilePos read_line_backward(FilePos pos) {
             // non-blank one above the run.
             int c;
             do {
-                if (interrupted())
+                if (interrupt_or_stop_pending())
                     return no_line();
                 c = cache_prev_char();
                 if (c == END_OF_INPUT)
@@ -146,7 +143,7 @@ FilePos read_line_backward(FilePos pos) {
     FilePos here = cache_tell();
     FilePos start;
     for (;;) {
-        if (interrupted())
+        if (interrupt_or_stop_pending())
             return no_line();
         int c = cache_prev_char();
         if (c == END_OF_INPUT || c == '\n') {

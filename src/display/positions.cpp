@@ -4,7 +4,7 @@
 // module whenever it learns the screen size; never shrunk.
 #include "display/positions.h"
 
-#include "startup/program.h"
+#include "startup/util.h"
 
 #include <cstdlib>
 

@@ -11,7 +11,7 @@
 #include "input/open.h"
 #include "search/line_numbers.h"
 #include "startup/options.h"
-#include "startup/program.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
@@ -28,10 +28,6 @@ constexpr int REPAINT_FROM_TOP = 2;
 
 // Backward scroll limit of -c 0 when -h gives none.
 constexpr int BACK_LIMIT_SCROLLING = 10000;
-
-int signal_pending() {
-    return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
-}
 
 // Rung when a move cannot show a single new line.
 void boundary_signal() {
@@ -65,7 +61,7 @@ void pay_repaint_owed() {
 // Paints the screen from the table once a move has filled it; with an
 // interrupt pending the reads would fail, so the command loop does it later.
 void repaint_or_defer() {
-    if (signal_pending())
+    if (interrupt_or_stop_pending())
         screen_dirty = 1;
     else
         repaint_screen();
@@ -149,7 +145,7 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
             if (past_end) {
                 // A read broken off by an interrupt is no end: the move
                 // stops where it is.
-                if (signal_pending())
+                if (interrupt_or_stop_pending())
                     break;
                 end_seen = 1;
                 if (!force && row_position(SLOT_FIRST_ROW) != NO_POS)
@@ -177,11 +173,11 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
 
     if (follow_mode)
         end_reached_count = 0;
-    else if (!signal_pending() && (end_seen || end_on_screen()))
+    else if (!interrupt_or_stop_pending() && (end_seen || end_on_screen()))
         end_reached_count++;
 
     // A move broken off by an interrupt met no boundary.
-    if (shown == 0 && !signal_pending())
+    if (shown == 0 && !interrupt_or_stop_pending())
         boundary_signal();
     else if (shown != 0 && collect_only)
         repaint_or_defer();
@@ -207,7 +203,7 @@ void scroll_backward(int n, FilePos pos, int force, int only_last) {
     for (int k = 0; k < n; k++) {
         pos = read_line_backward(pos);
         if (pos == NO_POS) {
-            if (!force || signal_pending())
+            if (!force || interrupt_or_stop_pending())
                 break;
             // Rows past the beginning go in only while some row above the
             // last text row still shows something: the screen never loses
@@ -224,10 +220,10 @@ void scroll_backward(int n, FilePos pos, int force, int only_last) {
         }
     }
 
-    if (!follow_mode && !signal_pending() && end_on_screen())
+    if (!follow_mode && !interrupt_or_stop_pending() && end_on_screen())
         end_reached_count = 1;
 
-    if (shown == 0 && !signal_pending())
+    if (shown == 0 && !interrupt_or_stop_pending())
         boundary_signal();
     else if (shown != 0 && !line_by_line)
         repaint_or_defer();
@@ -263,7 +259,7 @@ void move_forward(int n, int force, int only_last) {
                 // lines the input grows by go below the last one. Each step
                 // moves the table down a row, so a screen's worth is enough.
                 for (int k = 0; k < term_rows && row_position(SLOT_AFTER_LAST_ROW) == NO_POS; k++) {
-                    if (signal_pending())
+                    if (interrupt_or_stop_pending())
                         return;
                     scroll_backward(1, row_position(SLOT_FIRST_ROW), 1, 0);
                 }
@@ -350,7 +346,7 @@ void jump_to_position(FilePos pos, int screen_line) {
         }
         at = read_line_backward(at);
         if (at == NO_POS) {
-            if (signal_pending())
+            if (interrupt_or_stop_pending())
                 return;
             break;
         }
@@ -381,7 +377,7 @@ void jump_to_end() {
     }
     FilePos start = read_line_backward(cache_tell());
     if (start == NO_POS) {
-        if (signal_pending())
+        if (interrupt_or_stop_pending())
             return;
         start = 0;
     }

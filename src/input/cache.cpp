@@ -9,7 +9,8 @@
 
 #include "input/file_list.h"
 #include "startup/options.h"
-#include "startup/program.h"
+#include "startup/shared.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
@@ -91,7 +92,6 @@ namespace {
 
 constexpr std::size_t CACHE_INDEX_MIN_CAPACITY = 16;
 constexpr std::uint64_t CACHE_HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
-constexpr int CACHE_STOP_SIGNALS = PENDING_INTERRUPT | PENDING_STOP;
 constexpr unsigned CACHE_READ_AHEAD = 64 * 1024;
 // Buffers are allocated one by one up to this many; beyond it they come
 // from chunks of CACHE_CHUNK_BYTES.
@@ -106,10 +106,6 @@ const unsigned char LOST_BYTE = '?';
 int read_error_noted = 0;
 // file_size_of had to seek and could not put the offset back.
 int size_seek_lost_offset = 0;
-
-bool stop_pending() {
-    return (pending_signals & CACHE_STOP_SIGNALS) != 0;
-}
 
 std::size_t index_home(const InputCache *c, FilePos block) {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(block) * CACHE_HASH_MULTIPLIER) >>
@@ -339,16 +335,11 @@ void report_input_error(const char *text) {
         clear_to_eol();
 }
 
+// A failed write to the log is not reported: the log is a copy on the side
+// and the pager goes on without it.
 void write_log(const unsigned char *data, std::size_t n) {
-    while (n > 0 && log_fd != -1) {
-        ssize_t w = write(log_fd, data, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return;
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
+    if (log_fd != -1)
+        write_all(log_fd, data, n);
 }
 
 // Forgets the bytes read ahead, before the descriptor's offset is moved.
@@ -400,7 +391,7 @@ int read_input(InputCache *c, unsigned char *dst, unsigned room, bool ahead) {
         pushed_back_byte = -1;
         n = 1;
     } else if (c->ahead_start < c->ahead_end) {
-        if (stop_pending())
+        if (interrupt_or_stop_pending())
             return END_OF_INPUT;
         unsigned held = c->ahead_end - c->ahead_start;
         n = static_cast<int>(held < room ? held : room);
@@ -411,7 +402,7 @@ int read_input(InputCache *c, unsigned char *dst, unsigned room, bool ahead) {
             c->ahead = static_cast<unsigned char *>(std::malloc(CACHE_READ_AHEAD));
         bool through_ahead = ahead && room < CACHE_READ_AHEAD && c->ahead != nullptr;
         for (;;) {
-            if (stop_pending())
+            if (interrupt_or_stop_pending())
                 return END_OF_INPUT;
             if (through_ahead)
                 n = read_interruptible(c->fd, c->ahead, CACHE_READ_AHEAD);
@@ -516,7 +507,7 @@ int cache_fill() {
             struct timespec second = {1, 0};
             nanosleep(&second, nullptr);
         }
-        if (stop_pending())
+        if (interrupt_or_stop_pending())
             return END_OF_INPUT;
     }
     ring_to_front(c, b);
@@ -725,7 +716,7 @@ int cache_seek(FilePos pos) {
     if (c->fd_position > pos)
         return 1;
     while (c->fd_position < pos) {
-        if (step_forward(c) == END_OF_INPUT || stop_pending())
+        if (step_forward(c) == END_OF_INPUT || interrupt_or_stop_pending())
             return 1;
     }
     set_position(c, pos);
@@ -742,7 +733,7 @@ int cache_seek_end() {
         return cache_seek(c->length);
     for (;;) {
         int r = step_forward(c);
-        if (stop_pending())
+        if (interrupt_or_stop_pending())
             return 1;
         if (r == END_OF_INPUT)
             return 0;
@@ -900,7 +891,7 @@ int cache_read_through(unsigned char *buffer, int size) {
             // as it does everywhere else.
             int ch = cache_next_char();
             if (ch == END_OF_INPUT)
-                return stop_pending() ? END_OF_INPUT : 0;
+                return interrupt_or_stop_pending() ? END_OF_INPUT : 0;
             buffer[0] = static_cast<unsigned char>(ch);
             return 1;
         }
@@ -938,7 +929,7 @@ void log_finish() {
     if (!log_finish_attempted && c != nullptr && c->length == NO_POS) {
         log_finish_attempted = 1;
         show_progress("Finishing logfile", nullptr);
-        while (step_forward(c) != END_OF_INPUT && !stop_pending()) {
+        while (step_forward(c) != END_OF_INPUT && !interrupt_or_stop_pending()) {
         }
     }
     close(log_fd);

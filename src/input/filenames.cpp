@@ -9,7 +9,7 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "startup/options.h"
-#include "startup/program.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 
 #include <cerrno>
@@ -329,7 +329,7 @@ char *preprocess_open(const char *name, int *fd_ref, FILE **pipe_ref) {
     // gives up, and the file itself is opened.
     do {
         n = read_interruptible(fd, &first_byte, 1);
-    } while (n == READ_INTERRUPTED && (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) == 0);
+    } while (n == READ_INTERRUPTED && !interrupt_or_stop_pending());
     if (n != 1) {
         pclose(stream);
         return nullptr;

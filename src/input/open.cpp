@@ -12,7 +12,8 @@
 #include "input/filenames.h"
 #include "search/line_numbers.h"
 #include "startup/options.h"
-#include "startup/program.h"
+#include "startup/shared.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 
 #include <cerrno>
@@ -144,24 +145,6 @@ int choose_descriptor(const FileEntry *entry, const char *open_name, FILE *pipe,
         return 1;
     }
     *fd_ref = fd;
-    return 0;
-}
-
-// Writes all of length bytes to standard output, going on after short writes
-// and interrupted calls. 0 done, else the errno of the failure.
-int write_all(const unsigned char *bytes, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = write(1, bytes, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno != 0 ? errno : EIO;
-        }
-        if (n == 0)
-            return EIO;
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
     return 0;
 }
 
@@ -459,7 +442,7 @@ int copy_input_to_output() {
         }
         if (n <= 0)
             break;
-        if (int error = write_all(block, static_cast<std::size_t>(n)); error != 0)
+        if (int error = write_all(1, block, static_cast<std::size_t>(n)); error != 0)
             end_on_write_error(error);
     }
     // The cache has shown what went wrong with the read.

@@ -12,7 +12,8 @@
 #include "input/open.h"
 #include "search/line_numbers.h"
 #include "startup/options.h"
-#include "startup/program.h"
+#include "startup/shared.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 

@@ -8,6 +8,7 @@
 #include "display/positions.h"
 #include "input/cache.h"
 #include "startup/options.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 
 #include <cstring>
@@ -22,8 +23,6 @@ LineCheckpoint checkpoint_pool[LINE_CHECKPOINTS];
 LineCheckpoint *free_chain = nullptr; // linked through next
 LineCheckpoint *spare_checkpoint = nullptr;
 bool list_ready = false;
-
-constexpr int SIGNAL_STOP_BITS = PENDING_INTERRUPT | PENDING_STOP;
 
 // Puts the list into its empty state: only the head, 49 nodes free, one spare.
 void reset_list() {
@@ -73,11 +72,6 @@ void choose_spare() {
     spare_checkpoint = best;
     update_gap(before);
     update_gap(after);
-}
-
-// 1 when an interrupt or a suspend asks the count to give up.
-bool count_stopped() {
-    return (pending_signals & SIGNAL_STOP_BITS) != 0;
 }
 
 // A count that gave up: the progress flag stays only for an interrupt, so
@@ -215,7 +209,7 @@ int count_forward(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *c
     if (cache_seek(pos) != 0)
         return 1;
     while (goal.stop_pos != NO_POS ? pos < goal.stop_pos : line < goal.stop_line) {
-        if (count_stopped())
+        if (interrupt_or_stop_pending())
             return 1;
         int before = line;
         int whole = count_block_forward(&line, &pos, goal);
@@ -227,7 +221,7 @@ int count_forward(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *c
                 return 1;
             line++;
         }
-        if (count_stopped())
+        if (interrupt_or_stop_pending())
             return 1;
         count_tick(clock, line - before);
     }
@@ -244,7 +238,7 @@ int count_backward(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *
     if (cache_seek(pos) != 0)
         return 1;
     while (goal.stop_pos != NO_POS ? pos > goal.stop_pos : line > goal.stop_line) {
-        if (count_stopped())
+        if (interrupt_or_stop_pending())
             return 1;
         int before = line;
         int whole = count_block_backward(&line, &pos, goal);
@@ -256,7 +250,7 @@ int count_backward(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *
                 return 1;
             line--;
         }
-        if (count_stopped())
+        if (interrupt_or_stop_pending())
             return 1;
         count_tick(clock, before - line);
     }

@@ -8,7 +8,7 @@
 #include "input/filenames.h"
 #include "input/open.h"
 #include "startup/options.h"
-#include "startup/program.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "display/charset.h"
 #include "prompt/prompt.h"
 #include "startup/option_actions.h"
-#include "startup/program.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 
 #include <cctype>

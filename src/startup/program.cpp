@@ -1,6 +1,7 @@
 // Program entry: the start-up sequence, the two roads (copy to standard
-// output, or the interactive pager), the orderly exit and the utilities that
-// every module uses. The work of each step belongs to the module it calls.
+// output, or the interactive pager) and the orderly exit. The work of each
+// step belongs to the module it calls; the utilities every module uses are in
+// startup/util.cpp.
 #include "startup/program.h"
 
 #include "commands/command_loop.h"
@@ -40,11 +41,6 @@ const char *nonempty_env(const char *name) {
 // them again.
 int exit_steps_running = 0;
 
-[[noreturn]] void out_of_memory() {
-    show_error("Cannot allocate memory", nullptr);
-    exit_program(1);
-}
-
 } // namespace
 
 void exit_program(int status) {
@@ -63,46 +59,9 @@ void exit_program(int status) {
     std::exit(exit_status);
 }
 
-// A negative count can only come from a size computation that overflowed; it
-// is treated as storage that cannot be had, never as a tiny block.
-void *xcalloc(int count, unsigned size) {
-    if (count < 0)
-        out_of_memory();
-    void *p = nullptr;
-    if (count > 0 && size > 0)
-        p = std::calloc(static_cast<std::size_t>(count), size);
-    else
-        p = std::calloc(1, 1);
-    if (p == nullptr)
-        out_of_memory();
-    return p;
-}
-
-char *xstrdup(const char *text) {
-    std::size_t len = std::strlen(text);
-    // A length that xcalloc cannot count would be cut to a smaller block.
-    if (len >= static_cast<std::size_t>(INT_MAX))
-        out_of_memory();
-    char *copy = static_cast<char *>(xcalloc(static_cast<int>(len + 1), 1));
-    std::memcpy(copy, text, len);
-    return copy;
-}
-
-void copy_bounded(char *dst, const char *src, std::size_t size) {
-    std::strncpy(dst, src, size);
-    dst[size - 1] = '\0';
-}
-
-char *skip_blanks(char *text) {
-    while (*text == ' ' || *text == '\t')
-        text++;
-    return text;
-}
-
-const char *skip_blanks(const char *text) {
-    while (*text == ' ' || *text == '\t')
-        text++;
-    return text;
+void exit_with_error(const char *message) {
+    show_error(message, nullptr);
+    exit_program(1);
 }
 
 int zvorn_main(int argc, char **argv) {

@@ -6,7 +6,7 @@
 
 #include "commands/command_loop.h"
 #include "search/line_numbers.h"
-#include "startup/program.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 

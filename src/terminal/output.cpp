@@ -6,7 +6,7 @@
 
 #include "commands/pushback.h"
 #include "display/line_form.h"
-#include "startup/program.h"
+#include "startup/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
@@ -235,7 +235,7 @@ int ask_query(const char *format, const MsgArg *args) {
 }
 
 void put_formed_line() {
-    if (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) {
+    if (interrupt_or_stop_pending()) {
         screen_dirty = 1;
         return;
     }

@@ -9,6 +9,7 @@
 #include "commands/key_tables.h"
 #include "display/positions.h"
 #include "startup/options.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 #include "terminal/termcap_entry.h"
 
@@ -50,8 +51,6 @@ constexpr int SCREEN_MIN_ROWS = 2;
 // they are cut down so that no count derived from them can overflow.
 constexpr int SCREEN_SIZE_LIMIT = 10000;
 
-constexpr char KEY_ESC = 0x1b;
-constexpr unsigned char KEY_DEL = 0x7f;
 constexpr char SCREEN_HOME_FALLBACK[] = "|\b^";
 constexpr char SCREEN_WARNING_FORMAT[] = "WARNING: terminal cannot %s";
 
@@ -276,18 +275,6 @@ void prepare_signal_restore() {
     n = collect_string(restore_deinit[next], n, str_deinit, term_rows);
     restore_deinit_length[next] = n;
     restore_buffer_in_use = next;
-}
-
-void write_all(int fd, const char *bytes, int length) {
-    while (length > 0) {
-        ssize_t n = write(fd, bytes, static_cast<size_t>(length));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        bytes += n;
-        length -= static_cast<int>(n);
-    }
 }
 
 // Appends one entry (key, NUL, action) to a key table; an empty key, or an
@@ -568,7 +555,7 @@ void add_terminal_key_tables() {
 
     int clen = 0;
     int elen = 0;
-    const char esc[] = {KEY_ESC, '\0'};
+    const char esc[] = {static_cast<char>(ESC), '\0'};
     if (const char *k = termcap_string("kr")) {
         add_key_entry(edit_keys, &elen, "", k, EDIT_RIGHT);
         add_key_entry(edit_keys, &elen, esc, k, EDIT_WORD_LEFT);
@@ -593,7 +580,7 @@ void add_terminal_key_tables() {
         add_key_entry(edit_keys, &elen, "", k, EDIT_HOME);
     if (const char *k = termcap_string("@7"))
         add_key_entry(edit_keys, &elen, "", k, EDIT_END);
-    const char del[] = {static_cast<char>(KEY_DEL), '\0'};
+    const char del[] = {static_cast<char>(DEL), '\0'};
     const char *kd = termcap_string("kD");
     if (is_empty(kd))
         kd = del;
@@ -640,8 +627,8 @@ void restore_terminal_from_signal() {
     int fd = output_started ? 1 : 2;
     if (restore_send_deinit) {
         if (output_started)
-            write_all(fd, restore_bottom[b], restore_bottom_length[b]);
-        write_all(fd, restore_deinit[b], restore_deinit_length[b]);
+            write_all(fd, restore_bottom[b], static_cast<std::size_t>(restore_bottom_length[b]));
+        write_all(fd, restore_deinit[b], static_cast<std::size_t>(restore_deinit_length[b]));
         restore_send_deinit = 0;
     }
     if (restore_modes) {
@@ -710,11 +697,10 @@ void blink_off() {
 }
 
 void ring_bell() {
-    constexpr int BELL = 0x07;
     if (opt_q == 2)
         visual_bell();
     else
-        out_char(BELL);
+        out_char(BEL);
 }
 
 void visual_bell() {

@@ -3,6 +3,7 @@
 // "dumb:hc:". After a failed tgetent the library keeps answering from the
 // entry loaded before, so the choice is remembered here and never left to it.
 #include "terminal/termcap_entry.h"
+#include "startup/util.h"
 
 #include <cstring>
 #include <termcap.h>
@@ -45,13 +46,13 @@ const char *decode_builtin_string(const char *s) {
     while (*s != '\0' && *s != ':') {
         int c = static_cast<unsigned char>(*s++);
         if (c == '^' && *s != '\0' && *s != ':') {
-            c = *s++ & 0x1f;
+            c = ctrl(*s++);
         } else if (c == '\\' && *s != '\0') {
             int e = static_cast<unsigned char>(*s++);
             switch (e) {
             case 'E':
             case 'e':
-                c = 0x1b;
+                c = ESC;
                 break;
             case 'n':
                 c = '\n';

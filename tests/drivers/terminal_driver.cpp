@@ -11,7 +11,7 @@
 // control parent, which reports "[stopped]" when the child stops, then waits
 // for a line before continuing it, and "[child exit N]" or "[child signal N]".
 #include "commands/command_loop.h"
-#include "startup/program.h"
+#include "startup/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"

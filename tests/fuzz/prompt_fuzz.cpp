@@ -5,7 +5,8 @@
 // shell quoting, as exactly the name.
 #include "input/file_list.h"
 #include "prompt/prompt.h"
-#include "startup/program.h"
+#include "startup/shared.h"
+#include "startup/util.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -8,7 +8,8 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "startup/options.h"
-#include "startup/program.h"
+#include "startup/shared.h"
+#include "startup/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 
