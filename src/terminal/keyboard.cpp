@@ -1,7 +1,8 @@
 // The keyboard and the signals: keys are read one byte at a time from
 // "/dev/tty"; the handlers of SIGINT, SIGTSTP and SIGWINCH only set a bit and
-// break off a blocked read, and process_signals does the work later. SIGTERM
-// and SIGHUP give the terminal back and end the program by the same signal.
+// break off a blocked read, and process_signals does the work later. SIGTERM,
+// SIGHUP and SIGQUIT give the terminal back and end the program by the same
+// signal.
 #include "terminal/keyboard.h"
 
 #include "commands/command_loop.h"
@@ -57,7 +58,7 @@ void raise_pending(int bit) {
         abort_read();
 }
 
-// SIGTERM and SIGHUP: the terminal as the user had it, then the signal's
+// SIGTERM, SIGHUP and SIGQUIT (the quit key): the terminal as the user had it, then the signal's
 // default action, so that the shell sees the status it expects.
 void on_fatal_signal(int sig) {
     restore_terminal_from_signal();
@@ -141,6 +142,7 @@ void set_signal_handlers(int on) {
         set_action(SIGWINCH, winch);
         install_fatal_handler(SIGTERM);
         install_fatal_handler(SIGHUP);
+        install_fatal_handler(SIGQUIT);
     } else {
         set_action(SIGINT, SIG_DFL);
         set_action(SIGTSTP, SIG_DFL);

@@ -204,6 +204,37 @@ TEST_F(SignalsScreen, SuspendAndContinue) {
     EXPECT_EQ(s.tty_modes().c_lflag, user_modes.c_lflag);
 }
 
+// The quit key, like a termination or hang-up signal, gives the terminal back
+// (modes, normal screen, keypad off) and the pager then dies of the signal.
+TEST_F(SignalsScreen, FatalSignalsGiveTheTerminalBack) {
+    struct Case {
+        const char *key; // typed; "" sends sig instead
+        int sig;
+    };
+    const std::vector<Case> cases = {{"\x1c", SIGQUIT}, {"", SIGTERM}, {"", SIGHUP}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sig);
+        ScreenOptions o = pager_screen::pager_options({long_file}, dir.path());
+        Screen s(o);
+        ASSERT_TRUE(s.wait_idle());
+        ASSERT_TRUE(s.alt_screen());
+        ASSERT_EQ(s.tty_modes().c_lflag & ICANON, 0u);
+        if (*c.key)
+            s.type_nowait(c.key);
+        else
+            s.signal(c.sig);
+        harness::ExitStatus st = s.wait_exit();
+        EXPECT_EQ(st.signal, c.sig) << st.describe();
+        EXPECT_FALSE(s.alt_screen()) << s.dump();
+        termios modes = s.tty_modes();
+        EXPECT_NE(modes.c_lflag & ICANON, 0u);
+        EXPECT_NE(modes.c_lflag & ECHO, 0u);
+        // The keypad is put back in its normal mode: xterm's "ke" is sent.
+        EXPECT_NE(s.raw_since_key().find("\x1b[?1l"), std::string::npos)
+            << harness::escape_bytes(s.raw_since_key());
+    }
+}
+
 // A new size repaints the screen for it and resets the half-screen amount;
 // a size signal with the size unchanged repaints nothing and keeps it.
 TEST_F(SignalsScreen, ResizeToANewSizeAndToTheSameSize) {
