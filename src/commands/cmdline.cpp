@@ -42,6 +42,10 @@ char *candidate = nullptr;
 int word_start = 0;
 char typed_word[CMDLINE_SIZE];
 
+// The prompt shown before the text, for redrawing the row.
+char prompt_text[CMDLINE_SIZE];
+int prompt_columns = 0;
+
 HistoryEntry *head_of(HistoryList *list) {
     return &list->head;
 }
@@ -82,6 +86,30 @@ void write_char(int c) {
 
 int is_blank(int i) {
     return text[i] == ' ';
+}
+
+// A blank that separates names: one not made literal by a backslash (the way
+// completed names hold their blanks).
+int is_name_break(int i) {
+    if (text[i] != ' ')
+        return 0;
+    int backslashes = 0;
+    while (i - backslashes > 0 && text[i - backslashes - 1] == '\\')
+        backslashes++;
+    return backslashes % 2 == 0;
+}
+
+// The bottom row drawn again from the prompt, the cursor where it was: after
+// the shell ran, the row may no longer show what the line holds.
+void redraw_line() {
+    clear_bottom_line();
+    out_str(prompt_text);
+    int column = prompt_columns;
+    for (int i = 0; i < length; i++)
+        column += width_of(static_cast<unsigned char>(text[i]));
+    for (int i = 0; i < length; i++)
+        write_char(static_cast<unsigned char>(text[i]));
+    back_columns(column - cmdline_column);
 }
 
 void step_left() {
@@ -139,9 +167,13 @@ void word_list_init(char *result) {
         b++;
     word_begin = b;
     word_end = result + std::strlen(result);
-    for (char *p = result; p < word_end; p++)
-        if (*p == ' ')
+    // Blanks after a backslash belong to a name.
+    for (char *p = result; p < word_end; p++) {
+        if (*p == '\\' && p + 1 < word_end)
+            p++;
+        else if (*p == ' ')
             *p = '\0';
+    }
 }
 
 void history_step(int up) {
@@ -208,19 +240,20 @@ void complete(int code) {
         candidate = code == EDIT_FORW_COMPLETE ? word_next(candidate) : word_prev(candidate);
     } else {
         forget_completion();
-        while (cursor < length && !is_blank(cursor))
+        while (cursor < length && !is_name_break(cursor))
             step_right();
-        if (cursor == 0 || is_blank(cursor - 1)) {
+        if (cursor == 0 || is_name_break(cursor - 1)) {
             ring_bell();
             return;
         }
         int start = cursor;
-        while (start > 0 && !is_blank(start - 1))
+        while (start > 0 && !is_name_break(start - 1))
             start--;
         word_start = start;
         std::memcpy(typed_word, text + start, static_cast<std::size_t>(cursor - start));
         typed_word[cursor - start] = '\0';
         char *result = complete_file_name(typed_word);
+        redraw_line();
         if (result == nullptr) {
             ring_bell();
             return;
@@ -257,12 +290,17 @@ void cmdline_reset() {
     text[0] = '\0';
     cmdline_column = 0;
     literal_next = 0;
+    prompt_text[0] = '\0';
+    prompt_columns = 0;
     forget_completion();
 }
 
 void cmdline_prompt(const char *prompt) {
     out_str(prompt);
     cmdline_column += static_cast<int>(std::strlen(prompt));
+    std::size_t used = std::strlen(prompt_text);
+    copy_bounded(prompt_text + used, prompt, sizeof prompt_text - used);
+    prompt_columns = static_cast<int>(std::strlen(prompt_text));
 }
 
 void cmdline_set_history(HistoryList *list) {

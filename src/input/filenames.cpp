@@ -123,8 +123,9 @@ char *expand_symbols(const char *text, char *(*quote)(const char *)) {
     return result;
 }
 
-// Everything the stream still has to say, its lines joined by blanks (the
-// words that the shell printed one per line).
+// Everything the stream still has to say: the words the shell printed, each
+// ended by a NUL. The result ends with an extra NUL (an empty word list is a
+// lone NUL).
 char *read_pipe_words(FILE *stream) {
     TextBuf b = text_new(PIPE_LINE_START);
     char chunk[PIPE_READ_CHUNK];
@@ -135,23 +136,67 @@ char *read_pipe_words(FILE *stream) {
             break;
         text_add(&b, chunk, static_cast<std::size_t>(n));
     }
-    while (b.used > 0 && b.text[b.used - 1] == '\n')
-        b.text[--b.used] = '\0';
-    for (std::size_t i = 0; i < b.used; i++) {
-        if (b.text[i] == '\n')
-            b.text[i] = ' ';
-    }
+    if (b.used > 0 && b.text[b.used - 1] != '\0')
+        text_add_char(&b, '\0');
+    text_add_char(&b, '\0');
     return b.text;
 }
 
+// Starts a command as shell_read_pipe does; with quiet set its standard error
+// (the shell's own messages too) goes to /dev/null, so that nothing is
+// written over the screen.
+FILE *start_command(const char *format, const char *first, const char *second, int quiet) {
+    const char *args[2] = {first != nullptr ? first : "", second != nullptr ? second : ""};
+    int next_arg = 0;
+    TextBuf command = text_new(128);
+    for (const char *p = format; *p != '\0'; p++) {
+        if (p[0] == '%' && p[1] == 's') {
+            if (next_arg < 2)
+                text_add_str(&command, args[next_arg]);
+            next_arg++;
+            p++;
+        } else {
+            text_add_char(&command, *p);
+        }
+    }
+    const char *shell = std::getenv("SHELL");
+    if (shell != nullptr && *shell != '\0') {
+        // The outer shell gets the command as one single-quoted word, so that
+        // the user's shell sees exactly the command as built.
+        char *quoted_shell = shell_quote(shell);
+        char *quoted_command = shell_quote(command.text);
+        std::free(command.text);
+        command = text_new(std::strlen(quoted_shell) + std::strlen(quoted_command) + 24);
+        text_add_str(&command, quoted_shell);
+        text_add_str(&command, " -c ");
+        text_add_str(&command, quoted_command);
+        if (quiet)
+            text_add_str(&command, " 2>/dev/null");
+        std::free(quoted_shell);
+        std::free(quoted_command);
+    } else if (quiet) {
+        // A group, so that the messages of the expansions go too.
+        TextBuf group = text_new(command.used + 24);
+        text_add_str(&group, "{ ");
+        text_add_str(&group, command.text);
+        text_add_str(&group, "\n} 2>/dev/null");
+        std::free(command.text);
+        command = group;
+    }
+    FILE *stream = popen(command.text, "r");
+    std::free(command.text);
+    return stream;
+}
+
 // Runs shell_text through the shell, printing each word of its expansion
-// literally, and returns the words joined by blanks; none when the shell
-// cannot be started or prints nothing.
+// literally, and returns the words as a word list (read_pipe_words); none
+// when the shell cannot be started or prints nothing. The shell's messages
+// are kept off the screen.
 char *shell_expand(const char *shell_text) {
     TextBuf command = text_new(64);
-    text_add_str(&command, "printf '%s\\n' ");
+    text_add_str(&command, "printf '%s\\0' ");
     text_add_str(&command, shell_text);
-    FILE *stream = shell_read_pipe("%s", command.text, nullptr);
+    FILE *stream = start_command("%s", command.text, nullptr, 1);
     std::free(command.text);
     if (stream == nullptr)
         return nullptr;
@@ -162,6 +207,94 @@ char *shell_expand(const char *shell_text) {
         return nullptr;
     }
     return words;
+}
+
+// The words of a word list joined by blanks.
+char *join_words(char *words) {
+    char *out = words;
+    for (char *w = words; *w != '\0'; w += std::strlen(w) + 1) {
+        if (out != words)
+            *out++ = ' ';
+        std::size_t n = std::strlen(w);
+        std::memmove(out, w, n);
+        out += n;
+    }
+    *out = '\0';
+    return words;
+}
+
+constexpr bool is_wildcard(char c) {
+    return c == '*' || c == '?' || c == '[' || c == ']';
+}
+
+// The pattern of a completion as shell text and as the shell gives it back
+// when nothing matches: word with "%" and "#" expanded, "*" added, every byte
+// but the wildcards quoted, and a backslash making the byte after it literal
+// (the way completed names are put on the line).
+void completion_pattern(const char *word, TextBuf *shell_text, TextBuf *literal) {
+    const char *current = file_entry_name(current_file);
+    const char *previous = file_entry_name(previous_file);
+    int symbols = 1;
+    for (const char *p = word; *p != '\0'; p++) {
+        if ((*p == '%' && current == nullptr) || (*p == '#' && previous == nullptr))
+            symbols = 0;
+    }
+    TextBuf run = text_new(16);
+    auto flush_run = [&]() {
+        if (run.used == 0)
+            return;
+        char *quoted = shell_quote(run.text);
+        text_add_str(shell_text, quoted);
+        std::free(quoted);
+        run.used = 0;
+        run.text[0] = '\0';
+    };
+    for (const char *p = word; *p != '\0'; p++) {
+        const char *name = !symbols    ? nullptr
+                           : *p == '%' ? current
+                           : *p == '#' ? previous
+                                       : nullptr;
+        if (name != nullptr) {
+            text_add_str(&run, name);
+            text_add_str(literal, name);
+        } else if (is_wildcard(*p)) {
+            flush_run();
+            text_add_char(shell_text, *p);
+            text_add_char(literal, *p);
+        } else {
+            if (*p == '\\' && p[1] != '\0')
+                p++;
+            text_add_char(&run, *p);
+            text_add_char(literal, *p);
+        }
+    }
+    flush_run();
+    std::free(run.text);
+    text_add_char(shell_text, '*');
+    text_add_char(literal, '*');
+}
+
+// Bytes that the shell takes as themselves outside quotes ("%" and "#" are
+// the pager's own symbols and are left for it).
+bool is_plain_name_byte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c >= 0x80 || std::strchr("_-./,:@+=%#", c) != nullptr;
+}
+
+// name in the form it is put on the command line: each byte the shell would
+// act on after a backslash, a newline in single quotes; never a bare blank,
+// so that the names of a completion stay apart.
+void add_line_quoted(TextBuf *b, const char *name) {
+    for (const char *p = name; *p != '\0'; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\n') {
+            text_add_str(b, "'\n'");
+            continue;
+        }
+        if (!is_plain_name_byte(c))
+            text_add_char(b, '\\');
+        text_add_char(b, *p);
+    }
 }
 
 } // namespace
@@ -220,59 +353,50 @@ char *glob(const char *text) {
     if (words == nullptr)
         return expanded;
     std::free(expanded);
-    return words;
+    return join_words(words);
+}
+
+char *glob_names(const char *text) {
+    char *shell_text = expand_file_symbols_for_shell(text);
+    char *words = shell_expand(shell_text);
+    std::free(shell_text);
+    if (words != nullptr)
+        return words;
+    // Without the shell, blanks separate the names.
+    char *expanded = expand_file_symbols(text);
+    TextBuf b = text_new(std::strlen(expanded) + 2);
+    for (char *name = std::strtok(expanded, " "); name != nullptr; name = std::strtok(nullptr, " "))
+        text_add(&b, name, std::strlen(name) + 1);
+    text_add_char(&b, '\0');
+    std::free(expanded);
+    return b.text;
 }
 
 char *complete_file_name(const char *word) {
-    TextBuf pattern = text_new(std::strlen(word) + 2);
-    text_add_str(&pattern, word);
-    text_add_char(&pattern, '*');
-    char *expanded = expand_file_symbols(pattern.text);
-    char *shell_text = expand_file_symbols_for_shell(pattern.text);
-    std::free(pattern.text);
-    char *words = shell_expand(shell_text);
-    std::free(shell_text);
+    TextBuf shell_text = text_new(std::strlen(word) + 8);
+    TextBuf literal = text_new(std::strlen(word) + 2);
+    completion_pattern(word, &shell_text, &literal);
+    char *words = shell_expand(shell_text.text);
+    std::free(shell_text.text);
     // The shell gives a pattern that matched nothing back as it is.
-    if (words == nullptr || std::strcmp(words, expanded) == 0) {
+    if (words == nullptr || std::strcmp(words, literal.text) == 0) {
         std::free(words);
-        std::free(expanded);
+        std::free(literal.text);
         return nullptr;
     }
-    std::free(expanded);
-    return words;
+    std::free(literal.text);
+    TextBuf names = text_new(64);
+    for (char *w = words; *w != '\0'; w += std::strlen(w) + 1) {
+        if (names.used > 0)
+            text_add_char(&names, ' ');
+        add_line_quoted(&names, w);
+    }
+    std::free(words);
+    return names.text;
 }
 
 FILE *shell_read_pipe(const char *format, const char *first, const char *second) {
-    const char *args[2] = {first != nullptr ? first : "", second != nullptr ? second : ""};
-    int next_arg = 0;
-    TextBuf command = text_new(128);
-    for (const char *p = format; *p != '\0'; p++) {
-        if (p[0] == '%' && p[1] == 's') {
-            if (next_arg < 2)
-                text_add_str(&command, args[next_arg]);
-            next_arg++;
-            p++;
-        } else {
-            text_add_char(&command, *p);
-        }
-    }
-    const char *shell = std::getenv("SHELL");
-    if (shell != nullptr && *shell != '\0') {
-        // The outer shell gets the command as one single-quoted word, so that
-        // the user's shell sees exactly the command as built.
-        char *quoted_shell = shell_quote(shell);
-        char *quoted_command = shell_quote(command.text);
-        std::free(command.text);
-        command = text_new(std::strlen(quoted_shell) + std::strlen(quoted_command) + 8);
-        text_add_str(&command, quoted_shell);
-        text_add_str(&command, " -c ");
-        text_add_str(&command, quoted_command);
-        std::free(quoted_shell);
-        std::free(quoted_command);
-    }
-    FILE *stream = popen(command.text, "r");
-    std::free(command.text);
-    return stream;
+    return start_command(format, first, second, 0);
 }
 
 char *read_pipe_line(FILE *stream) {

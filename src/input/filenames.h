@@ -36,8 +36,17 @@ char *shell_quote(const char *text);
 // started or prints nothing.
 char *glob(const char *text);
 
-// The blank-separated names that start with word (after symbol expansion),
-// or none when the shell found no match.
+// The names expanded from text as glob does, as a word list: each name ended
+// by a NUL, the list by an extra NUL. The shell splits the words, so quoting
+// in text keeps a name with blanks whole; without the shell, blanks separate.
+char *glob_names(const char *text);
+
+// The names that start with word, or none when the shell found no match. In
+// word only the wildcards "*", "?", "[" and "]" act, a backslash makes the
+// byte after it literal, and "%" and "#" are expanded. Each name comes back
+// quoted as the command line holds it (bytes the shell acts on after a
+// backslash, so that a name never holds a bare blank), and the names are
+// separated by blanks. The shell's messages are kept off the screen.
 char *complete_file_name(const char *word);
 
 // Starts a shell command and returns the stream of its standard output, or

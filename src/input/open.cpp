@@ -301,30 +301,12 @@ int open_file_by_name(const char *name) {
 int examine_names(const char *text) {
     char *orig_name = current_file != nullptr ? xstrdup(file_entry_name(current_file)) : nullptr;
     char *first_opened = nullptr;
-    char *names = xstrdup(skip_blanks(text));
-    // Every blank separates names (tabs do not); doubled blanks give nothing.
-    for (char *name = names; *name != '\0';) {
-        char *end = std::strchr(name, ' ');
-        char *rest = end != nullptr ? end + 1 : name + std::strlen(name);
-        if (end != nullptr)
-            *end = '\0';
-        if (*name != '\0') {
-            char *expanded = glob(name);
-            for (char *word = expanded; *word != '\0';) {
-                char *word_end = std::strchr(word, ' ');
-                char *word_rest = word_end != nullptr ? word_end + 1 : word + std::strlen(word);
-                if (word_end != nullptr)
-                    *word_end = '\0';
-                if (*word != '\0') {
-                    FileEntry *e = file_list_find_or_add(word, current_file);
-                    if (open_file_entry(e) == 0 && first_opened == nullptr)
-                        first_opened = xstrdup(word);
-                }
-                word = word_rest;
-            }
-            std::free(expanded);
-        }
-        name = rest;
+    // The shell splits the names, so that quoting keeps a name whole.
+    char *names = glob_names(skip_blanks(text));
+    for (char *word = names; *word != '\0'; word += std::strlen(word) + 1) {
+        FileEntry *e = file_list_find_or_add(word, current_file);
+        if (open_file_entry(e) == 0 && first_opened == nullptr)
+            first_opened = xstrdup(word);
     }
     std::free(names);
 

@@ -21,9 +21,9 @@ int open_file_entry(FileEntry *entry);
 // not in the list yet; none closes the current file.
 int open_file_by_name(const char *name);
 
-// The command "examine": the blank-separated names of text, each expanded,
-// joined to the list and opened; the first that opened is shown. 0 done, 1
-// nothing could be opened.
+// The command "examine": the names of text, expanded and split into words
+// by the shell (glob_names), each joined to the list and opened; the first that opened is shown. 0
+// done, 1 nothing could be opened.
 int examine_names(const char *text);
 
 // 0 when an entry could be opened, 1 when none could (the entries that failed

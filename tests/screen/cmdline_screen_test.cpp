@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using harness::Cursor;
 using harness::Key;
 using harness::Screen;
@@ -358,6 +360,59 @@ TEST_F(CmdlineScreen, FileNameCompletion) {
     auto s = start();
     s->type("Emak\t\r");
     EXPECT_EQ(s->row(0), "makefile") << s->dump();
+}
+
+// Completion hands the shell the typed word literally (only the wildcards
+// act), keeps the shell's messages off the screen, and puts each name on the
+// line quoted, so that examining it opens that very file: names with
+// command substitutions, blanks or quotes never run anything.
+TEST_F(CmdlineScreen, CompletionOfHostileWordsAndNames) {
+    dir.write("x`touch pwned2`", "backquotes\n");
+    dir.write("y$(touch pwned3)", "dollar\n");
+    dir.write("my file.txt", "blanks\n");
+    dir.write("it's \"q\".txt", "quotes\n");
+    struct Case {
+        std::string keys; // typed after "E"
+        std::string line; // the text after the prompt, before RETURN
+        std::string top;  // the top row after RETURN ("" when nothing opens)
+    };
+    const std::vector<Case> cases = {
+        {"x\t", "x\\`touch\\ pwned2\\`", "backquotes"},
+        {"y\t", "y\\$\\(touch\\ pwned3\\)", "dollar"},
+        {"my\t", "my\\ file.txt", "blanks"},
+        {"it\t", "it\\\'s\\ \\\"q\\\".txt", "quotes"},
+        // a completed name is one name also when it is typed again
+        {"my\\ f\t", "my\\ file.txt", "blanks"},
+        {"start.txt my\t", "start.txt my\\ file.txt", "start.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(harness::escape_bytes(c.keys));
+        auto s = start();
+        s->type("E" + c.keys);
+        EXPECT_EQ(s->row(23), "Examine: " + c.line) << s->dump();
+        EXPECT_EQ(s->bell_count(), 0) << s->dump();
+        s->type("\r");
+        EXPECT_EQ(s->row(0), c.top) << s->dump();
+        if (c.top == "start.txt") { // the second name joined the list whole
+            EXPECT_NE(s->row(23).find("Next: my file.txt"), std::string::npos) << s->dump();
+        }
+    }
+    // Words that the shell would take as commands are only text to match.
+    for (const char *word : {"a;>pwned1;b", "`>pwned1`", "$(>pwned1)", "a|>pwned1"}) {
+        SCOPED_TRACE(word);
+        auto s = start();
+        s->type(std::string("E") + word);
+        std::string before = s->row(23);
+        std::string page = s->text();
+        s->type("\t");
+        EXPECT_EQ(s->bell_count(), 1) << s->dump();
+        EXPECT_EQ(s->text(), page) << s->dump(); // no message written over the screen
+        s->type("x");
+        EXPECT_EQ(s->row(23), before + "x") << s->dump();
+        EXPECT_EQ(s->cursor(), (Cursor{23, static_cast<int>(before.size()) + 1})) << s->dump();
+    }
+    for (const char *file : {"pwned1", "pwned2", "pwned3"})
+        EXPECT_NE(access((dir.path() + "/" + file).c_str(), F_OK), 0) << file << " was created";
 }
 
 } // namespace
