@@ -10,6 +10,7 @@
 #include "input/cache.h"
 #include "input/open.h"
 #include "search/line_numbers.h"
+#include "search/tags.h"
 #include "startup/options.h"
 #include "startup/util.h"
 #include "terminal/output.h"
@@ -159,10 +160,10 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
         shown++;
         if (collect_only)
             continue;
-        if (past_end && !screen_painted_once && opt_c == REPAINT_SCROLL && !initial_command_given) {
+        if (past_end && !screen_painted_once && opt_c == REPAINT_SCROLL && !initial_command_given &&
+            initial_tag == nullptr) {
             // The file is shorter than the screen: the rows above its text keep
-            // what the terminal showed, until the next move repaints. (A tag
-            // given with -t will count as a first command once tags exist.)
+            // what the terminal showed, until the next move repaints.
             repaint_owed = 1;
             continue;
         }

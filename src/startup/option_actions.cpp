@@ -1,12 +1,16 @@
 // The routines of options that do more than set a variable: first commands
-// (-l, -p), key files (-k), the version (-V) and the help option (-?).
+// (-l, -p), key files (-k), tags (-t, -T), the version (-V) and the help
+// option (-?).
 #include "startup/option_actions.h"
 
 #include "commands/key_tables.h"
 #include "commands/pushback.h"
+#include "display/scroll.h"
 #include "input/cache.h"
+#include "input/file_list.h"
 #include "input/filenames.h"
 #include "input/open.h"
+#include "search/tags.h"
 #include "startup/options.h"
 #include "startup/util.h"
 #include "terminal/output.h"
@@ -126,6 +130,47 @@ void option_routine_k(int phase, char *text) {
         arg.text = text;
         show_error("Cannot use vornkey file \"%s\"", &arg);
     }
+}
+
+// At run time the tag's file is opened and shown at the tag; when the tag's
+// line is not found there, the file shown before comes back.
+void option_routine_t(int phase, char *text) {
+    if (phase == OPT_AT_START) {
+        initial_tag = text;
+        return;
+    }
+    if (phase != OPT_CHANGED)
+        return;
+    tag_lookup(skip_blanks(text));
+    if (found_tag_file == nullptr)
+        return;
+    FileEntry *remembered = current_file;
+    if (open_file_by_name(found_tag_file) != 0)
+        return;
+    FilePos pos = tag_position();
+    if (pos != NO_POS) {
+        jump_to_position(pos, opt_j);
+        return;
+    }
+    if (open_file_entry(remembered) != 0)
+        exit_program(1);
+}
+
+void option_routine_T(int phase, char *text) {
+    if (phase == OPT_AT_START) {
+        set_tags_path(text);
+        return;
+    }
+    if (phase == OPT_SHOW) {
+        MsgArg arg;
+        arg.text = tags_path;
+        show_error("Tags file \"%s\"", &arg);
+        return;
+    }
+    const char *name = skip_blanks(text);
+    char *expanded = glob(name);
+    set_tags_path(expanded != nullptr ? expanded : name);
+    std::free(expanded);
 }
 
 void option_routine_V(int phase, char *) {

@@ -11,6 +11,7 @@
 #include "input/file_list.h"
 #include "input/open.h"
 #include "prompt/prompt.h"
+#include "search/tags.h"
 #include "startup/options.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
@@ -140,7 +141,20 @@ int zvorn_main(int argc, char **argv) {
     set_raw_mode(1);
     open_keyboard();
     set_signal_handlers(1);
-    if (file_list_count() > 0) {
+    if (initial_tag != nullptr) {
+        if (file_list_count() > 0) {
+            show_error("No filenames allowed with -t option", nullptr);
+            exit_program(1);
+        }
+        tag_lookup(initial_tag);
+        if (found_tag_file == nullptr || open_file_by_name(found_tag_file) != 0)
+            exit_program(1);
+        FilePos pos = tag_position();
+        if (pos == NO_POS)
+            exit_program(1);
+        initial_anchor.pos = pos;
+        initial_anchor.line = opt_j;
+    } else if (file_list_count() > 0) {
         if (open_first_file() != 0)
             exit_program(1);
     } else if (open_standard_input() != 0) {
