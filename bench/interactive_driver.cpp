@@ -4,7 +4,8 @@
 // reads the pager's peak memory before it quits. The prompt is set to a
 // marker with -Ps, so "the prompt shows again" is one more marker seen.
 //
-// Usage: interactive_driver ZVORN FILE [--pipe] [KEYS...]
+// Usage: interactive_driver ZVORN FILE [--pipe] [--opt OPTION]... [KEYS...]
+// Each --opt OPTION is passed to the pager before the file name.
 // Prints: first_screen SECONDS, one "key K SECONDS" per key, peak_kb KB.
 // Exit status 0 when every step finished, 1 when one timed out or failed.
 #include <pty.h>
@@ -86,7 +87,8 @@ double seconds_since(Clock::time_point start) {
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ZVORN FILE [--pipe] [KEYS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ZVORN FILE [--pipe] [--opt OPTION]... [KEYS...]\n",
+                     argv[0]);
         return 2;
     }
     const char *zvorn = argv[1];
@@ -96,6 +98,11 @@ int main(int argc, char **argv) {
     if (argc > 3 && std::strcmp(argv[3], "--pipe") == 0) {
         pipe_mode = true;
         first_key = 4;
+    }
+    std::vector<const char *> options;
+    while (first_key + 1 < argc && std::strcmp(argv[first_key], "--opt") == 0) {
+        options.push_back(argv[first_key + 1]);
+        first_key += 2;
     }
     signal(SIGPIPE, SIG_IGN);
 
@@ -135,13 +142,19 @@ int main(int argc, char **argv) {
         unsetenv("VORN");
         unsetenv("VORNOPEN");
         unsetenv("VORNCLOSE");
+        std::vector<char *> args;
+        args.push_back(const_cast<char *>("zvorn"));
+        args.push_back(const_cast<char *>(prompt.c_str()));
+        for (const char *option : options)
+            args.push_back(const_cast<char *>(option));
         if (pipe_mode) {
             dup2(feed[0], 0);
             close(feed[0]);
-            execl(zvorn, "zvorn", prompt.c_str(), static_cast<char *>(nullptr));
         } else {
-            execl(zvorn, "zvorn", prompt.c_str(), file, static_cast<char *>(nullptr));
+            args.push_back(const_cast<char *>(file));
         }
+        args.push_back(nullptr);
+        execv(zvorn, args.data());
         _exit(127);
     }
     if (pipe_mode)

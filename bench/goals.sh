@@ -1,0 +1,227 @@
+#!/bin/sh
+# Every speed goal of the pager side by side in one run: G on a large file
+# and pipe beside wc -l and cat | cat (two sizes, to show the cost is linear),
+# a far jump after G beside the same jump in a fresh pager, reading one very
+# long line folded and chopped, and the roads that must not get slower (first
+# screen, single keys, the copy road, memory). zvorn runs in a 24x80
+# pseudo-terminal through interactive_driver.cpp. It reports timings without
+# judging them; the goal column says what each figure is held to.
+#
+# Usage: bench/goals.sh [path/to/zvorn [path/to/baseline/zvorn]]
+#   ZVORN_BENCH_MB       size of the ordinary input in MB (default 400)
+#   ZVORN_BENCH_BIG_MB   size of the larger input in MB (default 1600; 0 skips it)
+#   ZVORN_BENCH_LONG_MB  size of the one long line in MB (default 50)
+#   ZVORN_BENCH_RUNS     runs per case, the best one counts (default 3)
+#   TMPDIR               where the inputs are written
+set -eu
+
+script=goals.sh
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+
+pick_zvorn "${1:-}"
+baseline=${2:-}
+for binary in "$zvorn" ${baseline:+"$baseline"}; do
+    if [ -z "$binary" ] || [ ! -x "$binary" ]; then
+        echo "goals.sh: no zvorn binary at '$binary'; give its path as the argument" >&2
+        exit 2
+    fi
+done
+zvorn=$(absolute "$zvorn")
+[ -n "$baseline" ] && baseline=$(absolute "$baseline")
+big_mb=${ZVORN_BENCH_BIG_MB:-1600}
+long_mb=${ZVORN_BENCH_LONG_MB:-50}
+
+make_dir zvorn-goals
+build_driver
+unset VORN VORNOPEN VORNCLOSE
+
+row() {
+    printf '%-36s %9s %9s %7s %9s  %s\n' "$@"
+}
+
+# Runs the driver with the arguments given and keeps its report in
+# $dir/run; empty times when it did not finish.
+drive_keys() {
+    if ! "$driver" "$@" > "$dir/run" 2> "$dir/run.err"; then
+        echo "$script: run did not finish: $*" >&2
+        cat "$dir/run.err" >&2
+    fi
+}
+
+# The time of the $1-th key of the last drive_keys (counting from 1), or of
+# the first screen for 0; empty when it is missing.
+step() {
+    if [ "$1" -eq 0 ]; then
+        awk '$1 == "first_screen" { print $2 }' "$dir/run"
+    else
+        awk -v n="$1" '$1 == "key" { k++; if (k == n) print $NF }' "$dir/run"
+    fi
+}
+
+peak_of_run() {
+    awk '$1 == "peak_kb" { print $2 }' "$dir/run"
+}
+
+# best_steps NAME BINARY DRIVER-ARGS...: runs the driver $runs times and sets
+# NAME_0 (first screen), NAME_1, NAME_2, ... (one per key) to the best time
+# of each step, and NAME_peak to the largest peak memory.
+best_steps() {
+    name=$1
+    binary=$2
+    shift 2
+    r=0
+    while [ "$r" -lt "$runs" ]; do
+        drive_keys "$binary" "$@"
+        i=0
+        while [ -n "$(step "$i")" ] || [ "$i" -eq 0 ]; do
+            eval "old=\${${name}_$i:-}"
+            eval "${name}_$i=\$(smaller \"\$(step $i)\" \"\$old\")"
+            i=$((i + 1))
+            [ "$i" -gt 40 ] && break
+        done
+        eval "old=\${${name}_peak:-}"
+        eval "${name}_peak=\$(larger \"\$(peak_of_run)\" \"\$old\")"
+        r=$((r + 1))
+    done
+}
+
+# The value of the variable named $1, or "-" when it is unset or empty.
+value() {
+    eval "v=\${$1:-}"
+    echo "${v:--}"
+}
+
+# In the baseline column: the baseline's figure, or "-" without a baseline.
+base() {
+    if [ -n "$baseline" ]; then value "$1"; else echo -; fi
+}
+
+# Best time of the shell command $1 over $runs runs.
+best_of() {
+    best=
+    r=0
+    while [ "$r" -lt "$runs" ]; do
+        best=$(smaller "$(elapsed "$1")" "$best")
+        r=$((r + 1))
+    done
+    echo "$best"
+}
+
+echo "zvorn: $zvorn"
+[ -n "$baseline" ] && echo "baseline: $baseline"
+echo "24x80 pty, TERM=xterm; best of $runs runs; times in seconds; ratios are zvorn / limit"
+
+# --- G and a far jump on large inputs, at two sizes ---------------------
+make_data 76 "$dir/small"
+sizes=$mb
+[ "$big_mb" -gt 0 ] && sizes="$mb $big_mb"
+for size in $sizes; do
+    if [ "$size" -ne "$mb" ]; then
+        i=0
+        while [ "$i" -lt $((size / mb)) ]; do
+            cat "$dir/data.$mb"
+            i=$((i + 1))
+        done > "$dir/data"
+    fi
+    bytes=$(wc -c < "$dir/data")
+    wc_time=$(best_of "wc -l '$dir/data'")
+    pipe_time=$(best_of "cat '$dir/data' | cat")
+    for who in z b; do
+        binary=$zvorn
+        if [ "$who" = b ]; then
+            [ -z "$baseline" ] && continue
+            binary=$baseline
+        fi
+        best_steps "${who}_gf" "$binary" "$dir/data" G 50p
+        best_steps "${who}_gp" "$binary" "$dir/data" --pipe G
+        best_steps "${who}_jf" "$binary" "$dir/data" 50p
+    done
+    echo
+    echo "$bytes bytes of 77-byte lines"
+    row case limit zvorn ratio baseline goal
+    row "G on the file / wc -l" "$wc_time" "$(value z_gf_1)" "$(ratio_of_times "$(value z_gf_1)" "$wc_time")" \
+        "$(base b_gf_1)" "ratio <= 1.5"
+    row "G on the pipe / cat | cat" "$pipe_time" "$(value z_gp_1)" \
+        "$(ratio_of_times "$(value z_gp_1)" "$pipe_time")" "$(base b_gp_1)" "ratio <= 2"
+    row "50p after G / 50p fresh" "$(value z_jf_1)" "$(value z_gf_2)" \
+        "$(ratio_of_times "$(value z_gf_2)" "$(value z_jf_1)")" "$(base b_gf_2)" "ratio <= 1.5"
+    row "first screen of the file" - "$(value z_gf_0)" - "$(base b_gf_0)" "as before"
+    row "peak memory, pipe kept (kB)" "$((bytes / 1024))" "$(value z_gp_peak)" \
+        "$(ratio "$(value z_gp_peak)" "$((bytes / 1024))")" "$(base b_gp_peak)" "ratio <= 1.1"
+    [ "$size" -eq "$mb" ] && mv "$dir/data" "$dir/data.$mb"
+    rm -f "$dir/data"
+done
+
+# --- Single keys and the copy road on ordinary text ----------------------
+for who in z b; do
+    binary=$zvorn
+    if [ "$who" = b ]; then
+        [ -z "$baseline" ] && continue
+        binary=$baseline
+    fi
+    best_steps "${who}_small" "$binary" "$dir/small"
+    best_steps "${who}_keys" "$binary" "$dir/data.$mb" j ' ' k b
+    copy_file=$(best_of "'$binary' '$dir/data.$mb' > /dev/null")
+    copy_pipe=$(best_of "cat '$dir/data.$mb' | '$binary' > /dev/null")
+    eval "${who}_copy_file=\$copy_file ${who}_copy_pipe=\$copy_pipe"
+done
+cat_file=$(best_of "cat '$dir/data.$mb' > /dev/null")
+cat_pipe=$(best_of "cat '$dir/data.$mb' | cat > /dev/null")
+echo
+echo "ordinary text: a 1 MB file and the $mb MB file"
+row case limit zvorn ratio baseline goal
+row "first screen, 1 MB file" - "$(value z_small_0)" - "$(base b_small_0)" "as before"
+row "first screen, large file" - "$(value z_keys_0)" "$(ratio_of_times "$(value z_keys_0)" "$(value z_small_0)")" \
+    "$(base b_keys_0)" "~1 to the 1 MB file"
+row "key j" - "$(value z_keys_1)" - "$(base b_keys_1)" "as before"
+row "key space" - "$(value z_keys_2)" - "$(base b_keys_2)" "as before"
+row "key k" - "$(value z_keys_3)" - "$(base b_keys_3)" "as before"
+row "key b" - "$(value z_keys_4)" - "$(base b_keys_4)" "as before"
+row "copy file > /dev/null / cat" "$cat_file" "$z_copy_file" "$(ratio_of_times "$z_copy_file" "$cat_file")" \
+    "$(base b_copy_file)" "as before"
+row "copy pipe > /dev/null / cat | cat" "$cat_pipe" "$z_copy_pipe" "$(ratio_of_times "$z_copy_pipe" "$cat_pipe")" \
+    "$(base b_copy_pipe)" "as before"
+rm -f "$dir/data.$mb" "$dir/small"
+
+# --- One very long line ---------------------------------------------------
+# Base64 text without a newline but the last one: every byte is printable,
+# as in a minified file or a log line of one huge record.
+head -c $((long_mb * 750000)) /dev/urandom | base64 -w 0 > "$dir/long"
+echo >> "$dir/long"
+for who in z b; do
+    binary=$zvorn
+    if [ "$who" = b ]; then
+        [ -z "$baseline" ] && continue
+        binary=$baseline
+    fi
+    # From the end: G, then back by a line and by a screen.
+    best_steps "${who}_lg" "$binary" "$dir/long" G k b k
+    # From the start: forward by a line and a screen, back by a line, then
+    # G and back again after it.
+    best_steps "${who}_ls" "$binary" "$dir/long" j ' ' ' ' k b G b k
+    # Chopped.
+    best_steps "${who}_lc" "$binary" "$dir/long" --opt -S j G k
+done
+echo
+echo "one line of $(wc -c < "$dir/long") bytes"
+row case limit zvorn ratio baseline goal
+row "folded: G" - "$(value z_lg_1)" - "$(base b_lg_1)" "< 0.5"
+row "folded: k after G" - "$(value z_lg_2)" - "$(base b_lg_2)" "< 0.5"
+row "folded: b after G" - "$(value z_lg_3)" - "$(base b_lg_3)" "< 0.5"
+row "folded: k after b" - "$(value z_lg_4)" - "$(base b_lg_4)" "< 0.01"
+row "folded: first screen" - "$(value z_ls_0)" - "$(base b_ls_0)" "as before"
+row "folded: j" - "$(value z_ls_1)" - "$(base b_ls_1)" "< 0.01"
+row "folded: space" - "$(value z_ls_2)" - "$(base b_ls_2)" "< 0.01"
+row "folded: space again" - "$(value z_ls_3)" - "$(base b_ls_3)" "< 0.01"
+row "folded: k within the line" - "$(value z_ls_4)" - "$(base b_ls_4)" "< 0.01"
+row "folded: b within the line" - "$(value z_ls_5)" - "$(base b_ls_5)" "< 0.5"
+row "folded: G after scrolling" - "$(value z_ls_6)" - "$(base b_ls_6)" "< 0.5"
+row "folded: b after that G" - "$(value z_ls_7)" - "$(base b_ls_7)" "< 0.5"
+row "folded: k after that b" - "$(value z_ls_8)" - "$(base b_ls_8)" "< 0.5"
+row "chopped (-S): first screen" - "$(value z_lc_0)" - "$(base b_lc_0)" "< 0.05"
+row "chopped (-S): j" - "$(value z_lc_1)" - "$(base b_lc_1)" "< 0.05"
+row "chopped (-S): G" - "$(value z_lc_2)" - "$(base b_lc_2)" "< 0.5"
+row "chopped (-S): k after G" - "$(value z_lc_3)" - "$(base b_lc_3)" "< 0.5"
+echo "peak memory on the long line: $(value z_lg_peak) kB (folded, from the end)," \
+    "$(value z_ls_peak) kB (folded, from the start), $(value z_lc_peak) kB (chopped)"
