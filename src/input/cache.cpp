@@ -59,6 +59,10 @@ struct IndexSlot {
 // block. fd_position counts only what the fills took, so everything above
 // (the ring, the index, the log file, the lost bytes of a pipe) sees the
 // input as if it had been read one block at a time.
+// The read-behind area serves reading backward the same way: a fill of the
+// block below one just read takes CACHE_READ_BEHIND bytes ending with that
+// block from the descriptor in one call, and the fills of the blocks below
+// take them from there.
 struct InputCache {
     CacheBlock ring;
     int fd;
@@ -78,6 +82,11 @@ struct InputCache {
     unsigned char *ahead;        // CACHE_READ_AHEAD bytes, or none until first needed
     std::uint32_t ahead_start;   // ahead[ahead_start..ahead_end) is the input from fd_position on
     std::uint32_t ahead_end;
+    unsigned char *behind; // CACHE_READ_BEHIND bytes, or none until first needed
+    FilePos behind_start;  // behind[0..behind_count) is the input from behind_start on
+    std::uint32_t behind_count;
+    FilePos last_fill_block; // the block the last read of the descriptor was for
+    bool regular;            // a regular file: its reads cannot block
 };
 
 InputCache *current_cache = nullptr;
@@ -93,6 +102,7 @@ namespace {
 constexpr std::size_t CACHE_INDEX_MIN_CAPACITY = 16;
 constexpr std::uint64_t CACHE_HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
 constexpr unsigned CACHE_READ_AHEAD = 64 * 1024;
+constexpr unsigned CACHE_READ_BEHIND = 64 * 1024;
 // Buffers are allocated one by one up to this many; beyond it they come
 // from chunks of CACHE_CHUNK_BYTES.
 constexpr int CACHE_CHUNK_AFTER = 256;
@@ -348,6 +358,12 @@ void drop_read_ahead(InputCache *c) {
     c->ahead_end = 0;
 }
 
+// Forgets the bytes read behind, when the input is read again from its start.
+void drop_read_behind(InputCache *c) {
+    c->behind_count = 0;
+    c->last_fill_block = NO_POS;
+}
+
 // The length of a seekable input. A regular file whose size reads 0 may be
 // a generated file (/proc, /sys) with content: its length stays unknown
 // unless a first byte cannot be read. Other kinds of seekable descriptors
@@ -384,6 +400,35 @@ FilePos size_of_input(InputCache *c) {
 // that might block is not begun then, and bytes read ahead are not handed
 // out either). A window-size change only breaks the wait: the read is made
 // again, so it never passes for the end of the input.
+// One read of the descriptor into dst: at most room bytes, 0 at the end or
+// after a read error (shown), END_OF_INPUT when an interrupt or a suspend is
+// pending or broke a wait off. A regular file is read without waiting for it
+// first: its reads cannot block, and a signal during one only sets its bit,
+// which the next read or the caller's loop sees.
+int read_descriptor(InputCache *c, unsigned char *dst, unsigned room) {
+    for (;;) {
+        if (interrupt_or_stop_pending())
+            return END_OF_INPUT;
+        int n;
+        if (c->regular) {
+            out_flush();
+            ssize_t got;
+            do {
+                got = read(c->fd, dst, room);
+            } while (got < 0 && errno == EINTR);
+            n = got < 0 ? READ_FAILED : static_cast<int>(got);
+        } else {
+            n = read_interruptible(c->fd, dst, room);
+        }
+        if (n >= 0)
+            return n;
+        if (n == READ_INTERRUPTED)
+            continue; // given up above unless only the window size changed
+        report_input_error("read error");
+        return 0;
+    }
+}
+
 int read_input(InputCache *c, unsigned char *dst, unsigned room, bool ahead) {
     int n;
     if (pushed_back_byte != -1) {
@@ -401,21 +446,10 @@ int read_input(InputCache *c, unsigned char *dst, unsigned room, bool ahead) {
         if (ahead && room < CACHE_READ_AHEAD && c->ahead == nullptr)
             c->ahead = static_cast<unsigned char *>(std::malloc(CACHE_READ_AHEAD));
         bool through_ahead = ahead && room < CACHE_READ_AHEAD && c->ahead != nullptr;
-        for (;;) {
-            if (interrupt_or_stop_pending())
-                return END_OF_INPUT;
-            if (through_ahead)
-                n = read_interruptible(c->fd, c->ahead, CACHE_READ_AHEAD);
-            else
-                n = read_interruptible(c->fd, dst, room);
-            if (n >= 0)
-                break;
-            if (n == READ_INTERRUPTED)
-                continue; // given up above unless only the window size changed
-            report_input_error("read error");
-            n = 0;
-            break;
-        }
+        n = through_ahead ? read_descriptor(c, c->ahead, CACHE_READ_AHEAD)
+                          : read_descriptor(c, dst, room);
+        if (n == END_OF_INPUT)
+            return END_OF_INPUT;
         if (through_ahead && n > 0) {
             auto got = static_cast<std::uint32_t>(n);
             if (got > room)
@@ -428,6 +462,81 @@ int read_input(InputCache *c, unsigned char *dst, unsigned room, bool ahead) {
     if (n > 0 && log_fd != -1)
         write_log(dst, static_cast<std::size_t>(n));
     return n;
+}
+
+// Reads the window of CACHE_READ_BEHIND bytes that ends with block into the
+// read-behind area (at most what the input holds). 0 when it was read,
+// END_OF_INPUT when interrupted, 1 when it could not be read (the fill then
+// reads as usual and reports what went wrong).
+int fill_read_behind(InputCache *c, FilePos block) {
+    if (c->behind == nullptr) {
+        c->behind = static_cast<unsigned char *>(std::malloc(CACHE_READ_BEHIND));
+        if (c->behind == nullptr)
+            return 1;
+    }
+    FilePos end = (block + 1) * CACHE_BLOCK_SIZE;
+    FilePos start = end > static_cast<FilePos>(CACHE_READ_BEHIND) ? end - CACHE_READ_BEHIND : 0;
+    if (c->length != NO_POS && !follow_mode && end > c->length)
+        end = c->length;
+    c->behind_count = 0;
+    drop_read_ahead(c);
+    if (lseek(c->fd, start, SEEK_SET) != start) {
+        c->fd_position = NO_POS;
+        return 1;
+    }
+    c->fd_position = start;
+    auto want = static_cast<std::uint32_t>(end - start);
+    std::uint32_t got = 0;
+    while (got < want) {
+        int n = read_descriptor(c, c->behind + got, want - got);
+        if (n == END_OF_INPUT) {
+            c->fd_position = start + got;
+            return END_OF_INPUT;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::uint32_t>(n);
+    }
+    c->fd_position = start + got;
+    c->behind_start = start;
+    c->behind_count = got;
+    c->last_fill_block = block;
+    return got > 0 ? 0 : 1;
+}
+
+// The fill of a block of a seekable input out of order: when the read-behind
+// area holds bytes at read_pos, or when the input is read backward (the block
+// above is held or was the last one read) and the area can be filled with
+// the window ending at this block, the bytes of the block from read_pos on
+// are taken from it. Returns their count, 0 when the fill is to read the
+// descriptor itself, END_OF_INPUT when interrupted.
+int take_read_behind(InputCache *c, CacheBlock *b, FilePos read_pos) {
+    if (pushed_back_byte != -1)
+        return 0;
+    bool held = c->behind_count > 0 && read_pos >= c->behind_start &&
+                read_pos < c->behind_start + static_cast<FilePos>(c->behind_count);
+    if (!held) {
+        bool backward =
+            c->last_fill_block == b->block + 1 || index_find(c, b->block + 1) != nullptr;
+        if (!backward)
+            return 0;
+        int r = fill_read_behind(c, b->block);
+        if (r != 0)
+            return r == END_OF_INPUT ? END_OF_INPUT : 0;
+        if (read_pos < c->behind_start ||
+            read_pos >= c->behind_start + static_cast<FilePos>(c->behind_count))
+            return 0;
+    }
+    if (interrupt_or_stop_pending())
+        return END_OF_INPUT;
+    FilePos block_end = (b->block + 1) * CACHE_BLOCK_SIZE;
+    FilePos held_end = c->behind_start + static_cast<FilePos>(c->behind_count);
+    auto n = static_cast<std::uint32_t>((block_end < held_end ? block_end : held_end) - read_pos);
+    std::memcpy(b->data + b->count, c->behind + (read_pos - c->behind_start), n);
+    if (log_fd != -1)
+        write_log(b->data + b->count, n);
+    b->count += n;
+    return static_cast<int>(n);
 }
 
 // The buffer for a block no buffer holds: a new one while the limits allow,
@@ -484,6 +593,11 @@ int cache_fill() {
         if (!in_order) {
             if (!(c->flags & CACHE_SEEKABLE))
                 return LOST_BYTE;
+            int taken = take_read_behind(c, b, read_pos);
+            if (taken == END_OF_INPUT)
+                return END_OF_INPUT;
+            if (taken > 0)
+                continue;
             drop_read_ahead(c);
             if (lseek(c->fd, read_pos, SEEK_SET) != read_pos) {
                 report_input_error("seek error");
@@ -491,6 +605,7 @@ int cache_fill() {
             }
             c->fd_position = read_pos;
         }
+        c->last_fill_block = b->block;
         int n = read_input(c, b->data + b->count, CACHE_BLOCK_SIZE - b->count, in_order);
         if (n == END_OF_INPUT)
             return END_OF_INPUT;
@@ -569,6 +684,7 @@ void keep_tail(InputCache *c, const unsigned char *data, FilePos from, int n) {
 void restart_seekable(InputCache *c) {
     mark_buffers_empty(c);
     drop_read_ahead(c);
+    drop_read_behind(c);
     c->length = size_of_input(c);
     c->block = 0;
     c->offset = 0;
@@ -783,8 +899,11 @@ void cache_attach(int fd, int flags) {
             file_entry_set_cache(entry, c);
     }
     current_cache = c;
-    if (c->fd == -1)
+    if (c->fd == -1) {
         c->fd = fd;
+        struct stat st;
+        c->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    }
     if (c->flags & CACHE_SEEKABLE)
         restart_seekable(c);
     else
@@ -813,6 +932,7 @@ void cache_detach() {
                 file_entry_set_cache(e, nullptr);
         std::free(c->index);
         std::free(c->ahead);
+        std::free(c->behind);
         std::free(c);
     }
 }
@@ -825,6 +945,7 @@ void cache_release(InputCache *c) {
         close(c->fd);
     std::free(c->index);
     std::free(c->ahead);
+    std::free(c->behind);
     std::free(c);
 }
 

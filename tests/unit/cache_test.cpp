@@ -1052,3 +1052,54 @@ TEST(CacheHelpers, SeekabilityAndSize) {
 }
 
 } // namespace
+
+// Reading a file backward: every byte comes right across block boundaries
+// with few buffers, the ring holds the blocks most recently read in the
+// order a byte-by-byte fill leaves them, and the blocks below the first one
+// read backward come from one read of a window ending with it: bytes of the
+// file changed inside that window afterwards are not seen until the input is
+// read again from its start, while bytes beyond the window are read anew.
+TEST_F(CacheTest, ReadingBackwardTakesAWindowBehindInOneRead) {
+    opt_b = 3;
+    const FilePos size = 300 * CACHE_BLOCK_SIZE + 123;
+    std::string data = pattern(static_cast<std::size_t>(size));
+    std::string path = attach_file(data);
+    ASSERT_EQ(cache_seek(size), 0);
+    FilePos pos = size - 1;
+    for (; pos >= 300 * CACHE_BLOCK_SIZE - 1; pos--)
+        ASSERT_EQ(cache_prev_char(), byte_at(data, pos)) << pos;
+    // The window read for block 299 holds blocks 236 to 299.
+    int fd = open(path.c_str(), O_WRONLY);
+    std::string changed(static_cast<std::size_t>(size), 'x');
+    ASSERT_EQ(pwrite(fd, changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
+    close(fd);
+    for (; pos >= 236 * CACHE_BLOCK_SIZE; pos--)
+        ASSERT_EQ(cache_prev_char(), byte_at(data, pos)) << pos;
+    FilePos blocks[3];
+    ASSERT_EQ(cache_ring_blocks(blocks, 3), 3);
+    EXPECT_EQ(blocks[0], 236);
+    EXPECT_EQ(blocks[1], 237);
+    EXPECT_EQ(blocks[2], 238);
+    EXPECT_EQ(cache_prev_char(), 'x'); // block 235 lies before the window
+    cache_discard();
+    ASSERT_EQ(cache_seek(size), 0);
+    EXPECT_EQ(cache_prev_char(), 'x');
+}
+
+// An interrupt pending when a backward fill would read ends it as it ends
+// any read; once cleared, reading backward goes on with the right bytes.
+TEST_F(CacheTest, InterruptStopsAReadBehind) {
+    opt_b = 2;
+    const FilePos size = 200 * CACHE_BLOCK_SIZE;
+    const std::string data = pattern(static_cast<std::size_t>(size));
+    attach_file(data);
+    ASSERT_EQ(cache_seek(size - 10), 0);
+    ASSERT_EQ(cache_next_char(), byte_at(data, size - 10));
+    ASSERT_EQ(cache_seek(size - CACHE_BLOCK_SIZE), 0);
+    pending_signals = PENDING_INTERRUPT;
+    EXPECT_EQ(cache_prev_char(), END_OF_INPUT);
+    pending_signals = 0;
+    ASSERT_EQ(cache_seek(size - CACHE_BLOCK_SIZE), 0);
+    for (FilePos pos = size - CACHE_BLOCK_SIZE - 1; pos >= size - 100 * CACHE_BLOCK_SIZE; pos--)
+        ASSERT_EQ(cache_prev_char(), byte_at(data, pos)) << pos;
+}
