@@ -1,14 +1,13 @@
 // Forming one screen line: bytes offered one at a time become the bytes and
 // attributes painted on one row (line numbers, tabs, overstrike, printable
-// forms, double-byte pairs, cookie columns). Also the raw line readers used
-// by searching, tags and line counting, which share the line buffer.
+// forms, double-byte pairs, cookie columns). The raw line readers are in
+// input/raw_lines.h.
 #pragma once
 
 #include "startup/shared.h"
 
 constexpr int LINE_BUF_SIZE = 1024;
 constexpr int LINE_STORE_LIMIT = LINE_BUF_SIZE - 2; // room for the newline and the NUL
-constexpr int RAW_LINE_MAX = LINE_BUF_SIZE - 1;     // bytes of one raw line part
 
 // Empties the line and its flags; with option -N puts the line number of pos
 // in front. The input cache may be moved (line counting).
@@ -40,19 +39,3 @@ int formed_char_at(int i, int *attr_out);
 
 // The screen columns the line under construction takes so far.
 int formed_line_columns();
-
-// Reads the unformatted line starting at pos into the line buffer (at most
-// RAW_LINE_MAX bytes, newline not stored); *line_out (when given) points to
-// it until the next read or formed line. Returns the position of the next
-// line or line part, NO_POS at the end of the input or on a seek failure.
-FilePos read_raw_line_forward(FilePos pos, char **line_out);
-
-// Reads the unformatted line that ends just before pos: a newline at pos-1
-// ends it and is not stored; any other byte there is its last byte. Returns
-// the position where it (or its last part of at most RAW_LINE_MAX bytes)
-// starts; *line_out points to its first byte. NO_POS for pos <= 0 or when
-// the cache cannot reach pos.
-FilePos read_raw_line_backward(FilePos pos, char **line_out);
-
-// The number of bytes of the last raw line read.
-int raw_line_length();

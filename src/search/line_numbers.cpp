@@ -4,9 +4,9 @@
 // the raw line readers of line formation; the input itself is the cache's.
 #include "search/line_numbers.h"
 
-#include "display/line_form.h"
 #include "display/positions.h"
 #include "input/cache.h"
+#include "input/raw_lines.h"
 #include "startup/options.h"
 #include "startup/util.h"
 #include "terminal/output.h"

@@ -3,6 +3,7 @@
 // units wider than a row, automatic margins, cookie columns, the
 // past-the-end forms, and the raw line readers over a real input.
 #include "display/line_form.h"
+#include "input/raw_lines.h"
 
 #include "display/charset.h"
 #include "input/cache.h"

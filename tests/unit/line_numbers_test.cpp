@@ -3,10 +3,10 @@
 // interrupts, and the line number of a screen row.
 #include "search/line_numbers.h"
 
-#include "display/line_form.h"
 #include "display/positions.h"
 #include "input/cache.h"
 #include "input/file_list.h"
+#include "input/raw_lines.h"
 #include "startup/options.h"
 #include "terminal/output.h"
 
