@@ -4,11 +4,11 @@
 // Opening the tag's file and showing it belong to the callers.
 #include "search/tags.h"
 
-#include "display/line_form.h"
 #include "input/cache.h"
+#include "input/raw_lines.h"
 #include "search/line_numbers.h"
 #include "startup/options.h"
-#include "startup/program.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 
 #include <cstdlib>
