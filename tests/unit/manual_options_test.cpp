@@ -1,0 +1,97 @@
+// The manual page and the help file list exactly the option letters of the
+// option table, and the manual page lists them in the table's order, so that
+// a new option cannot go undocumented.
+#include "startup/options.h"
+
+#include "manual_text.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string DOCS = std::string(TEST_SOURCE_DIR) + "/../docs/";
+
+// Every character that names an option: the table's letters and the upper
+// case of its three-state letters.
+std::set<char> table_letters() {
+    std::set<char> letters;
+    for (int c = 1; c < 256; c++)
+        if (lookup_option(c) != nullptr)
+            letters.insert(static_cast<char>(c));
+    return letters;
+}
+
+// The option letter of a word such as -a, -bN or -kfile; 0 for any other word
+// (--help, +command, a value).
+char letter_of(const std::string &word) {
+    if (word.size() < 2 || word[0] != '-' || word[1] == '-')
+        return 0;
+    return word[1];
+}
+
+std::string letters_text(const std::set<char> &letters) {
+    return std::string(letters.begin(), letters.end());
+}
+
+TEST(ManualOptions, PageListsEveryLetterOfTheTableInItsOrder) {
+    std::string page = manual_text::read_file(DOCS + "zvorn.1");
+    ASSERT_FALSE(page.empty());
+    auto tags = manual_text::page_tags(manual_text::page_section(page, ".SH OPTIONS"));
+    std::set<char> listed;
+    const OptionSpec *previous = nullptr;
+    for (const auto &words : tags) {
+        char first = 0;
+        for (const auto &w : words) {
+            // A tag's words after the option are its value (-b n, -k file).
+            if (char c = w.size() == 2 ? letter_of(w) : 0; c != 0) {
+                listed.insert(c);
+                if (first == 0)
+                    first = c;
+            }
+        }
+        if (first == 0)
+            continue;
+        const OptionSpec *entry = lookup_option(first);
+        ASSERT_NE(entry, nullptr) << "the page lists -" << first << ", which is no option";
+        EXPECT_GT(entry, previous) << "-" << first << " is out of the table's order";
+        previous = entry;
+    }
+    EXPECT_EQ(letters_text(listed), letters_text(table_letters()));
+}
+
+TEST(ManualOptions, HelpFileListsEveryLetterOfTheTable) {
+    std::string help = manual_text::read_file(DOCS + "zvorn.gb");
+    ASSERT_FALSE(help.empty());
+    // An option line: the key column (options separated by two blanks, a
+    // capital form marked "(C)"), two or more blanks, the description.
+    const std::regex option_line("^  (-[^- ]\\S*(?:  -\\S+)*)(?: \\(C\\))? {2,}\\S.*");
+    std::set<char> listed;
+    for (const auto &line : manual_text::help_section(help, "OPTIONS")) {
+        std::smatch m;
+        if (!std::regex_match(line, m, option_line))
+            continue;
+        std::istringstream words(m[1].str());
+        for (std::string w; words >> w;)
+            if (char c = letter_of(w); c != 0)
+                listed.insert(c);
+    }
+    EXPECT_EQ(letters_text(listed), letters_text(table_letters()));
+}
+
+TEST(ManualOptions, HelpFileFitsEightyColumnsInPlainText) {
+    std::string help = manual_text::read_file(DOCS + "zvorn.gb");
+    int number = 0;
+    for (const auto &line : manual_text::split_lines(manual_text::without_overstrike(help))) {
+        number++;
+        EXPECT_LE(line.size(), 79u) << "line " << number;
+        for (unsigned char c : line)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "line " << number << " byte " << int(c);
+    }
+}
+
+} // namespace
