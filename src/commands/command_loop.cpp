@@ -4,9 +4,11 @@
 // without a row rings the bell.
 #include "commands/command_loop.h"
 
+#include "commands/brackets.h"
 #include "commands/cmdline.h"
 #include "commands/key_codes.h"
 #include "commands/key_tables.h"
+#include "commands/marks.h"
 #include "commands/pushback.h"
 #include "display/positions.h"
 #include "display/scroll.h"
@@ -244,6 +246,54 @@ void finish_first_cmd(const char *t) {
     set_every_file_command(*t != '\0' ? t : nullptr);
 }
 
+// ---- Marks and brackets ----
+
+// The key after "mark: " and "goto mark: ": RETURN or newline abandons.
+Next set_mark_key(int c) {
+    if (c != '\r' && c != '\n')
+        mark_set(c);
+    return Next::finished;
+}
+
+Next goto_mark_key(int c) {
+    if (c != '\r' && c != '\n')
+        mark_goto(c);
+    return Next::finished;
+}
+
+Next generic_key(int c);
+void finish_command();
+
+// The pair at "Brackets: " is complete with its second character; RETURN
+// finishes it earlier.
+Next bracket_pending_key(int c) {
+    Next r = generic_key(c);
+    if (r == Next::read_more && cmdline_length() >= 2) {
+        finish_command();
+        return Next::finished;
+    }
+    return r;
+}
+
+// The first character of the pair is the opening one; a pair cut short by
+// RETURN gives NUL for what is missing.
+void finish_bracket(const char *t, int forward) {
+    unsigned char first = static_cast<unsigned char>(t[0]);
+    unsigned char second = first != 0 ? static_cast<unsigned char>(t[1]) : 0;
+    if (forward)
+        match_bracket(first, second, 1, command_number);
+    else
+        match_bracket(second, first, 0, command_number);
+}
+
+void finish_forw_bracket(const char *t) {
+    finish_bracket(t, 1);
+}
+
+void finish_back_bracket(const char *t) {
+    finish_bracket(t, 0);
+}
+
 // ---- Options and information ----
 
 // Reads the one key of display-option: RETURN is passed on like any key.
@@ -332,6 +382,14 @@ const CommandAction command_actions[] = {
     // Searching
 
     // Marks and brackets
+    {.code = CMD_SET_MARK,        .takes = Takes::one_key, .prompt = "mark: ",
+     .take_key = set_mark_key},
+    {.code = CMD_GOTO_MARK,       .takes = Takes::one_key, .prompt = "goto mark: ",
+     .take_key = goto_mark_key},
+    {.code = CMD_FORW_BRACKET,    .takes = Takes::text, .prompt = "Brackets: ",
+     .pending_key = bracket_pending_key, .finish = finish_forw_bracket},
+    {.code = CMD_BACK_BRACKET,    .takes = Takes::text, .prompt = "Brackets: ",
+     .pending_key = bracket_pending_key, .finish = finish_back_bracket},
 
     // Shell, pipe, editor and help
 

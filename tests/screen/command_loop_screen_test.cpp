@@ -273,9 +273,8 @@ TEST_F(CommandLoopScreen, StatusVersionAndQuit) {
 // followed by a key that completes nothing: one bell each, nothing else.
 TEST_F(CommandLoopScreen, UnbuiltAndUnboundKeysRingTheBellOnce) {
     const std::vector<std::string> keys = {
-        "/", "?",        "n",        "N",     "\x1bn", "\x1bN", "\x1bu", "m",    "'", "\x18\x18",
-        "v", "!",        "|",        "h",     "H",     "{",     "}",     "(",    ")", "[",
-        "]", "\x1b\x06", "\x1b\x02", "\x1b/", "\x1b?", ":z",    "Zq",    "\x01", "#",
+        "/", "?", "n", "N",     "\x1bn", "\x1bN", "\x1bu", "v",    "!",
+        "|", "h", "H", "\x1b/", "\x1b?", ":z",    "Zq",    "\x01", "#",
     };
     auto s = start({long_file});
     for (const std::string &k : keys) {

@@ -1,0 +1,254 @@
+// Screen tests of bracket matching: the bracket keys with their pairs and
+// the prompt "Brackets: " (ESC ^F, ESC ^B) with pairs typed, counts, nested
+// pairs, pairs of one character twice and of bytes with the high bit set,
+// every message, and an interrupt while the scan waits on a pipe.
+#include "harness/screen.h"
+#include "pager_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+using harness::Screen;
+using harness::TempDir;
+using pager_screen::count_bytes;
+using pager_screen::numbered_range;
+
+namespace {
+
+constexpr char FORW_BRACKET[] = "\x1b\x06"; // ESC ^F
+constexpr char BACK_BRACKET[] = "\x1b\x02"; // ESC ^B
+constexpr int LAST_TEXT_ROW = 22;
+
+// The 0-based row showing exactly text, or -1.
+int row_showing(const Screen &s, const std::string &text) {
+    for (int r = 0; r < s.rows(); r++)
+        if (s.row(r) == text)
+            return r;
+    return -1;
+}
+
+// True while the program waits for its standard input: in a read of
+// descriptor 0, or in a poll of that descriptor alone (how the pager waits for
+// a pipe so that an interrupt can break the wait off).
+bool waiting_for_stdin(const Screen &s) {
+    std::string base = "/proc/" + std::to_string(s.pid());
+    std::string call = harness::read_file(base + "/syscall").value_or("");
+    char *end = nullptr;
+    long number = std::strtol(call.c_str(), &end, 10);
+    if (end == call.c_str())
+        return false;
+    if (number == SYS_read)
+        return std::strtol(end, nullptr, 0) == 0;
+    if (number != SYS_poll && number != SYS_ppoll)
+        return false;
+    unsigned long long fds_at = std::strtoull(end, &end, 0);
+    if (std::strtoull(end, nullptr, 0) != 1)
+        return false;
+    int mem = open((base + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (mem < 0)
+        return false;
+    pollfd waited{};
+    ssize_t got = pread(mem, &waited, sizeof waited, static_cast<off_t>(fds_at));
+    close(mem);
+    return got == static_cast<ssize_t>(sizeof waited) && waited.fd == 0;
+}
+
+class BracketsScreen : public ::testing::Test {
+  protected:
+    TempDir dir;
+
+    std::unique_ptr<Screen> start(std::vector<std::string> args) {
+        return pager_screen::start_pager(args, dir.path());
+    }
+    // A file of the given lines, each ended by a newline.
+    std::string file(const std::string &name, const std::vector<std::string> &lines) {
+        std::string text;
+        for (const std::string &l : lines)
+            text += l + "\n";
+        return dir.write(name, text);
+    }
+};
+
+// "{" and ESC ^F with "{}" find the first closing brace at depth 0 after the
+// opening one in the top line and show its line on the last text row; "}"
+// and ESC ^B with "{}" go back from the bottom line to the top row.
+TEST_F(BracketsScreen, PairsForwardAndBackward) {
+    std::string body = numbered_range(1, 60, "body");
+    std::string code =
+        dir.write("code.c", "if (a) {\n" + body + "} close\n" + numbered_range(1, 40, "after"));
+    for (const std::string &keys : {std::string("{"), std::string(FORW_BRACKET) + "{}"}) {
+        SCOPED_TRACE(harness::escape_bytes(keys));
+        auto s = start({code});
+        s->type(keys);
+        EXPECT_EQ(s->row(LAST_TEXT_ROW), "} close") << s->dump();
+        EXPECT_EQ(s->row(0), "body 39") << s->dump();
+        EXPECT_EQ(s->bell_count(), 0) << s->dump();
+
+        s->type("10j"); // "} close" is no longer the bottom line
+        s->type("}");
+        EXPECT_EQ(s->row(23), "No bracket in bottom line  (press RETURN)") << s->dump();
+        s->type("\r10k");
+        ASSERT_EQ(s->row(LAST_TEXT_ROW), "} close") << s->dump();
+        s->type(keys == "{" ? std::string("}") : std::string(BACK_BRACKET) + "{}");
+        EXPECT_EQ(s->row(0), "if (a) {") << s->dump();
+        EXPECT_EQ(s->bell_count(), 0) << s->dump();
+    }
+    // The other bound pairs.
+    std::string mixed = file("mixed.txt", {"call(x, [1, 2,", "3], y", "z) done [4]"});
+    auto s = start({mixed});
+    s->type("[");
+    EXPECT_EQ(row_showing(*s, "3], y"), LAST_TEXT_ROW) << s->dump();
+    s->type("g(");
+    EXPECT_EQ(row_showing(*s, "z) done [4]"), LAST_TEXT_ROW) << s->dump();
+}
+
+// A count picks the n-th bracket of the line; nested pairs are skipped.
+TEST_F(BracketsScreen, CountsAndNesting) {
+    std::vector<std::string> lines = {"a { b { c", "one", "} inner", "two", "} outer",
+                                      "three",     "{ x", "{ y",     "} y", "} x"};
+    lines.resize(40, "filler");
+    std::string f = file("nest.txt", lines);
+    struct Case {
+        const char *keys;
+        const char *shown_last;
+    };
+    for (Case c : {Case{"{", "} outer"}, Case{"2{", "} inner"}, Case{"1{", "} outer"}}) {
+        SCOPED_TRACE(c.keys);
+        auto s = start({f});
+        s->type(c.keys);
+        EXPECT_EQ(row_showing(*s, c.shown_last), LAST_TEXT_ROW) << s->dump();
+    }
+    auto s = start({f});
+    s->type("3{");
+    EXPECT_EQ(s->row(23), "No bracket in top line  (press RETURN)") << s->dump();
+    s->type("\r6j{"); // "{ x" on top: the inner pair is skipped
+    EXPECT_EQ(row_showing(*s, "} x"), LAST_TEXT_ROW) << s->dump();
+}
+
+TEST_F(BracketsScreen, Messages) {
+    std::vector<std::string> lines(40, "text");
+    lines[0] = "{ never closed (";
+    lines[2] = "( )";
+    lines[22] = "lonely ]";
+    std::string open = file("open.txt", lines);
+    std::string empty = dir.write("empty.txt", "");
+    std::string few = file("few.txt", {"{", "}"});
+    struct Case {
+        std::string file;
+        std::string keys;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {empty, "{", "Nothing in top line"},      {empty, "}", "Nothing in bottom line"},
+        {few, "j}", "Nothing in bottom line"}, // the last text row is past the end
+        {open, "[", "No bracket in top line"},    {open, "{", "No matching bracket"},
+        {open, "2(", "No bracket in top line"}, // only the top line counts
+        {open, ")", "No bracket in bottom line"}, {open, "]", "No matching bracket"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys + " in " + c.file);
+        auto s = start({c.file});
+        s->type(c.keys.substr(0, c.keys.size() - 1));
+        std::vector<std::string> before;
+        for (int r = 0; r < LAST_TEXT_ROW; r++)
+            before.push_back(s->row(r));
+        s->type(c.keys.substr(c.keys.size() - 1));
+        EXPECT_EQ(s->row(23), std::string(c.message) + "  (press RETURN)") << s->dump();
+        for (int r = 0; r < LAST_TEXT_ROW; r++)
+            EXPECT_EQ(s->row(r), before[static_cast<std::size_t>(r)]) << s->dump();
+    }
+}
+
+// At "Brackets: " any two characters are a pair and the command runs after
+// the second one without RETURN.
+TEST_F(BracketsScreen, TypedPairs) {
+    std::vector<std::string> lines = {"template <typename T", "  <nested>", "> end", "filler"};
+    for (int i = 0; i < 25; i++)
+        lines.push_back("row " + std::to_string(i));
+    lines.push_back("x <y");
+    lines.push_back("z> w");
+    std::string angles = file("angles.txt", lines);
+    auto s = start({angles});
+    s->type(FORW_BRACKET);
+    EXPECT_EQ(s->row(23), "Brackets:") << s->dump();
+    EXPECT_EQ(s->cursor(), (harness::Cursor{23, 10}));
+    s->type("<");
+    EXPECT_EQ(s->row(23), "Brackets: <") << s->dump();
+    s->type(">");
+    EXPECT_EQ(row_showing(*s, "> end"), LAST_TEXT_ROW) << s->dump();
+
+    s->type("G"); // "z> w" on the bottom line: its ">" is looked for
+    ASSERT_EQ(s->row(LAST_TEXT_ROW), "z> w") << s->dump();
+    s->type(std::string(BACK_BRACKET) + "<>");
+    EXPECT_EQ(s->row(0), "x <y") << s->dump();
+    EXPECT_EQ(s->bell_count(), 0) << s->dump();
+
+    // One character twice: the next occurrence is the partner.
+    std::vector<std::string> quoted = {"say \"hello"};
+    for (int i = 0; i < 30; i++)
+        quoted.push_back("middle " + std::to_string(i));
+    quoted.push_back("world\" ok");
+    auto q = start({file("quoted.txt", quoted)});
+    q->type(std::string(FORW_BRACKET) + "\"\"");
+    EXPECT_EQ(q->row(LAST_TEXT_ROW), "world\" ok") << q->dump();
+    q->type(std::string(BACK_BRACKET) + "\"\"");
+    EXPECT_EQ(q->row(0), "say \"hello") << q->dump();
+    EXPECT_EQ(q->bell_count(), 0) << q->dump();
+}
+
+// Bytes with the high bit set match like any other: here the first bytes of
+// two double-byte characters.
+TEST_F(BracketsScreen, HighBitPair) {
+    std::vector<std::string> lines = {"\xb1\xa8 open"};
+    for (int i = 0; i < 30; i++)
+        lines.push_back("middle " + std::to_string(i));
+    lines.push_back("\xb2\xa8 close");
+    auto s = start({file("wide.txt", lines)});
+    s->type(std::string(FORW_BRACKET) + "\xb1\xb2");
+    EXPECT_EQ(s->row(LAST_TEXT_ROW), "\xb2\xa8 close") << s->dump();
+    s->type(std::string(BACK_BRACKET) + "\xb1\xb2");
+    EXPECT_EQ(s->row(0), "\xb1\xa8 open") << s->dump();
+    EXPECT_EQ(s->bell_count(), 0) << s->dump();
+}
+
+// A scan waiting on a pipe for a partner that has not come stops at the
+// interrupt key: the bell, no message, the screen as it was. Once the
+// partner has come the same command finds it.
+TEST_F(BracketsScreen, InterruptStopsTheScan) {
+    auto o = pager_screen::pager_options({}, dir.path());
+    o.input = harness::stdin_pipe("{ start\n" + numbered_range(1, 100));
+    auto s = pager_screen::start_screen(o);
+    ASSERT_EQ(s->row(0), "{ start") << s->dump();
+    std::vector<std::string> before;
+    for (int r = 0; r <= LAST_TEXT_ROW; r++)
+        before.push_back(s->row(r));
+    std::size_t output_before = s->raw_output().size();
+    s->type_nowait("{");
+    ASSERT_TRUE(s->wait_until(waiting_for_stdin, "the scan waiting on the pipe"));
+    s->type_nowait("\x03"); // the pty's interrupt character
+    ASSERT_TRUE(
+        s->wait_until([](const Screen &t) { return t.bell_count() == 1 && t.cursor().row == 23; },
+                      "the bell after the interrupt"));
+    ASSERT_TRUE(s->wait_idle());
+    std::string since = s->raw_output().substr(output_before);
+    EXPECT_EQ(count_bytes(since, '\a'), 1) << harness::escape_bytes(since);
+    EXPECT_EQ(since.find("bracket"), std::string::npos) << harness::escape_bytes(since);
+    for (int r = 0; r <= LAST_TEXT_ROW; r++)
+        EXPECT_EQ(s->row(r), before[static_cast<std::size_t>(r)]) << s->dump();
+
+    s->write_stdin(numbered_range(101, 150) + "} found\n" + numbered_range(151, 160));
+    s->close_stdin();
+    s->type("{");
+    EXPECT_EQ(s->row(LAST_TEXT_ROW), "} found") << s->dump();
+}
+
+} // namespace
