@@ -18,9 +18,12 @@ int signal_pending() {
 // How a scan ended.
 enum class Scan { found, not_found, interrupted };
 
-// Reads forward from the current position through the line until the n-th
-// byte equal to bracket, leaving the position just after it.
-Scan find_in_line(unsigned char bracket, int n) {
+// What a scan makes of one byte.
+enum class Step { go_on, found, not_found };
+
+// Reads forward from the current position a span at a time until step(byte)
+// ends the scan; after found the position is just after that byte.
+template <typename StepFn> Scan scan_forward(StepFn step) {
     for (;;) {
         if (signal_pending())
             return Scan::interrupted;
@@ -29,59 +32,21 @@ Scan find_in_line(unsigned char bracket, int n) {
         if (len == END_OF_INPUT)
             return signal_pending() ? Scan::interrupted : Scan::not_found;
         for (int i = 0; i < len; i++) {
-            if (bytes[i] == bracket && --n == 0) {
+            Step st = step(bytes[i]);
+            if (st == Step::found) {
                 cache_advance(i + 1);
                 return Scan::found;
             }
-            if (bytes[i] == '\n')
+            if (st == Step::not_found)
                 return Scan::not_found;
         }
         cache_advance(len);
     }
 }
 
-// Depth of nested pairs while scanning. The partner is tested first while
-// the depth is 0, so that a pair of one byte twice finds its next occurrence
-// instead of taking every one for a further opening bracket.
-struct Depth {
-    unsigned char bracket;
-    unsigned char partner;
-    int depth = 0;
-
-    // True when byte c is the match.
-    bool matches(unsigned char c) {
-        if (c == partner && depth <= 0)
-            return true;
-        if (c == bracket)
-            depth++;
-        else if (c == partner)
-            depth--;
-        return false;
-    }
-};
-
-// Reads forward through the file to the partner; the position is left just
-// after it.
-Scan scan_forward(Depth &d) {
-    for (;;) {
-        if (signal_pending())
-            return Scan::interrupted;
-        const unsigned char *bytes;
-        int len = cache_peek_forward(&bytes);
-        if (len == END_OF_INPUT)
-            return signal_pending() ? Scan::interrupted : Scan::not_found;
-        for (int i = 0; i < len; i++) {
-            if (d.matches(bytes[i])) {
-                cache_advance(i + 1);
-                return Scan::found;
-            }
-        }
-        cache_advance(len);
-    }
-}
-
-// Reads backward through the file to the partner; the position is left on it.
-Scan scan_backward(Depth &d) {
+// Reads backward from the current position until step(byte) finds the byte;
+// the position is left on it.
+template <typename StepFn> Scan scan_backward(StepFn step) {
     for (;;) {
         if (signal_pending())
             return Scan::interrupted;
@@ -90,7 +55,7 @@ Scan scan_backward(Depth &d) {
         if (len == END_OF_INPUT)
             return signal_pending() ? Scan::interrupted : Scan::not_found;
         for (int i = len - 1; i >= 0; i--) {
-            if (d.matches(bytes[i])) {
+            if (step(bytes[i]) == Step::found) {
                 cache_retreat(len - i);
                 return Scan::found;
             }
@@ -98,6 +63,26 @@ Scan scan_backward(Depth &d) {
         cache_retreat(len);
     }
 }
+
+// Depth of nested pairs while scanning. The partner is tested first while
+// the depth is 0, so that a pair of one byte twice finds its next occurrence
+// instead of taking every one for a further opening bracket. The scan does
+// not stop at line ends.
+struct Depth {
+    unsigned char bracket;
+    unsigned char partner;
+    int depth = 0;
+
+    Step operator()(unsigned char c) {
+        if (c == partner && depth <= 0)
+            return Step::found;
+        if (c == bracket)
+            depth++;
+        else if (c == partner)
+            depth--;
+        return Step::go_on;
+    }
+};
 
 } // namespace
 
@@ -112,14 +97,22 @@ void match_bracket(int bracket, int partner, int forward, int n) {
         show_error(forward ? "Nothing in top line" : "Nothing in bottom line", nullptr);
         return;
     }
-    Scan s = find_in_line(static_cast<unsigned char>(bracket), n < 2 ? 1 : n);
+    // The n-th bracket of the file line that begins at the row, however
+    // many screen rows that line takes.
+    unsigned char b = static_cast<unsigned char>(bracket);
+    int left = n < 2 ? 1 : n;
+    Scan s = scan_forward([b, &left](unsigned char c) {
+        if (c == b && --left == 0)
+            return Step::found;
+        return c == '\n' ? Step::not_found : Step::go_on;
+    });
     if (s == Scan::interrupted)
         return;
     if (s == Scan::not_found) {
         show_error(forward ? "No bracket in top line" : "No bracket in bottom line", nullptr);
         return;
     }
-    Depth d{static_cast<unsigned char>(bracket), static_cast<unsigned char>(partner)};
+    Depth d{b, static_cast<unsigned char>(partner)};
     if (forward) {
         s = scan_forward(d);
     } else {

@@ -21,20 +21,13 @@ using harness::Screen;
 using harness::TempDir;
 using pager_screen::count_bytes;
 using pager_screen::numbered_range;
+using pager_screen::row_showing;
 
 namespace {
 
 constexpr char FORW_BRACKET[] = "\x1b\x06"; // ESC ^F
 constexpr char BACK_BRACKET[] = "\x1b\x02"; // ESC ^B
 constexpr int LAST_TEXT_ROW = 22;
-
-// The 0-based row showing exactly text, or -1.
-int row_showing(const Screen &s, const std::string &text) {
-    for (int r = 0; r < s.rows(); r++)
-        if (s.row(r) == text)
-            return r;
-    return -1;
-}
 
 // True while the program waits for its standard input: in a read of
 // descriptor 0, or in a poll of that descriptor alone (how the pager waits for
@@ -191,33 +184,34 @@ TEST_F(BracketsScreen, TypedPairs) {
     s->type(std::string(BACK_BRACKET) + "<>");
     EXPECT_EQ(s->row(0), "x <y") << s->dump();
     EXPECT_EQ(s->bell_count(), 0) << s->dump();
-
-    // One character twice: the next occurrence is the partner.
-    std::vector<std::string> quoted = {"say \"hello"};
-    for (int i = 0; i < 30; i++)
-        quoted.push_back("middle " + std::to_string(i));
-    quoted.push_back("world\" ok");
-    auto q = start({file("quoted.txt", quoted)});
-    q->type(std::string(FORW_BRACKET) + "\"\"");
-    EXPECT_EQ(q->row(LAST_TEXT_ROW), "world\" ok") << q->dump();
-    q->type(std::string(BACK_BRACKET) + "\"\"");
-    EXPECT_EQ(q->row(0), "say \"hello") << q->dump();
-    EXPECT_EQ(q->bell_count(), 0) << q->dump();
 }
 
-// Bytes with the high bit set match like any other: here the first bytes of
-// two double-byte characters.
-TEST_F(BracketsScreen, HighBitPair) {
-    std::vector<std::string> lines = {"\xb1\xa8 open"};
-    for (int i = 0; i < 30; i++)
-        lines.push_back("middle " + std::to_string(i));
-    lines.push_back("\xb2\xa8 close");
-    auto s = start({file("wide.txt", lines)});
-    s->type(std::string(FORW_BRACKET) + "\xb1\xb2");
-    EXPECT_EQ(s->row(LAST_TEXT_ROW), "\xb2\xa8 close") << s->dump();
-    s->type(std::string(BACK_BRACKET) + "\xb1\xb2");
-    EXPECT_EQ(s->row(0), "\xb1\xa8 open") << s->dump();
-    EXPECT_EQ(s->bell_count(), 0) << s->dump();
+// Pairs typed as one character twice (the next occurrence is the partner)
+// and as bytes with the high bit set (here the first bytes of two
+// double-byte characters), forward and back.
+TEST_F(BracketsScreen, SameCharacterAndHighBitPairs) {
+    struct Case {
+        const char *opening;
+        const char *closing;
+        const char *pair;
+    };
+    const Case cases[] = {
+        {"say \"hello", "world\" ok", "\"\""},
+        {"\xb1\xa8 open", "\xb2\xa8 close", "\xb1\xb2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(harness::escape_bytes(c.pair));
+        std::vector<std::string> lines = {c.opening};
+        for (int i = 0; i < 30; i++)
+            lines.push_back("middle " + std::to_string(i));
+        lines.push_back(c.closing);
+        auto s = start({file("pair.txt", lines)});
+        s->type(std::string(FORW_BRACKET) + c.pair);
+        EXPECT_EQ(s->row(LAST_TEXT_ROW), c.closing) << s->dump();
+        s->type(std::string(BACK_BRACKET) + c.pair);
+        EXPECT_EQ(s->row(0), c.opening) << s->dump();
+        EXPECT_EQ(s->bell_count(), 0) << s->dump();
+    }
 }
 
 // A scan waiting on a pipe for a partner that has not come stops at the

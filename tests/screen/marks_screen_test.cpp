@@ -16,17 +16,10 @@
 using harness::Screen;
 using harness::TempDir;
 using pager_screen::numbered_lines;
+using pager_screen::row_showing;
 using pager_screen::top_line;
 
 namespace {
-
-// The 0-based row showing exactly text, or -1.
-int row_showing(const Screen &s, const std::string &text) {
-    for (int r = 0; r < s.rows(); r++)
-        if (s.row(r) == text)
-            return r;
-    return -1;
-}
 
 class MarksScreen : public ::testing::Test {
   protected:

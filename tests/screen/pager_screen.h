@@ -37,6 +37,14 @@ inline int top_line(const harness::Screen &s, const std::string &word = "line") 
     return std::stoi(text.substr(word.size() + 1));
 }
 
+// The 0-based row showing exactly text (trailing blanks removed), or -1.
+inline int row_showing(const harness::Screen &s, const std::string &text) {
+    for (int r = 0; r < s.rows(); r++)
+        if (s.row(r) == text)
+            return r;
+    return -1;
+}
+
 // How many times the byte c occurs in s.
 inline int count_bytes(const std::string &s, char c) {
     int n = 0;
