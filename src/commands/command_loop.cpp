@@ -181,12 +181,33 @@ Next goto_byte() {
     return Next::finished;
 }
 
+// Repaints the whole screen from the table's top line, each row cleared.
+void repaint_cleared() {
+    int saved_c = opt_c;
+    opt_c = 1;
+    repaint_screen();
+    opt_c = saved_c;
+}
+
+// Follows until an interrupt or a stop. A new window size breaks the wait
+// too: it is measured and painted at once (with reads at the end not
+// waiting meanwhile), and the following goes on.
 Next forw_forever() {
     jump_to_end();
     follow_mode = 1;
     end_reached_count = 0;
-    while (!interrupt_or_stop_pending())
+    while (!interrupt_or_stop_pending()) {
+        if (pending_signals & PENDING_RESIZE) {
+            follow_mode = 0;
+            process_signals();
+            if (screen_dirty)
+                repaint_cleared();
+            follow_mode = 1;
+            end_reached_count = 0;
+            continue;
+        }
         move_forward(1, 0, 0);
+    }
     follow_mode = 0;
     return Next::finished;
 }
@@ -622,10 +643,7 @@ void command_loop() {
                 else
                     jump_to_position(0, 1);
             } else if (screen_dirty) {
-                int saved_c = opt_c;
-                opt_c = 1;
-                repaint_screen();
-                opt_c = saved_c;
+                repaint_cleared();
             }
             if (opt_e == 2 && end_reached_count != 0 && file_list_next(current_file) == nullptr)
                 exit_program(0);

@@ -38,6 +38,12 @@ void boundary_signal() {
         visual_bell();
 }
 
+// A read broken off by a signal that ends the move: an interrupt or a stop,
+// and while following also a new window size, which the follower handles.
+int move_broken_off() {
+    return interrupt_or_stop_pending() || (follow_mode && (pending_signals & PENDING_RESIZE));
+}
+
 // The prompt-row slot holds the position after the last line shown; NO_POS
 // or the input's length means the end of the input is on the screen.
 int end_on_screen() {
@@ -146,7 +152,7 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
             if (past_end) {
                 // A read broken off by an interrupt is no end: the move
                 // stops where it is.
-                if (interrupt_or_stop_pending())
+                if (move_broken_off())
                     break;
                 end_seen = 1;
                 if (!force && row_position(SLOT_FIRST_ROW) != NO_POS)
@@ -178,7 +184,7 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
         end_reached_count++;
 
     // A move broken off by an interrupt met no boundary.
-    if (shown == 0 && !interrupt_or_stop_pending())
+    if (shown == 0 && !move_broken_off())
         boundary_signal();
     else if (shown != 0 && collect_only)
         repaint_or_defer();
@@ -256,6 +262,12 @@ void move_forward(int n, int force, int only_last) {
             if (screen_is_blank()) {
                 start = 0;
             } else {
+                // The end of the input on the bottom text row, past-the-end
+                // rows above it (an input that started empty): that row shows
+                // no text, so the table can drop it, and the next line goes
+                // there, as soon as the input has one.
+                if (rows_are_blank(0, term_rows - 3) && row_position(term_rows - 2) != NO_POS)
+                    push_position_top(NO_POS);
                 // Back until the rows past the end are gone, so that the
                 // lines the input grows by go below the last one. Each step
                 // moves the table down a row, so a screen's worth is enough.

@@ -621,6 +621,9 @@ int cache_fill() {
             waited = true;
             struct timespec second = {1, 0};
             nanosleep(&second, nullptr);
+            // A new window size is the follower's to handle at once.
+            if (pending_signals & PENDING_RESIZE)
+                return END_OF_INPUT;
         }
         if (interrupt_or_stop_pending())
             return END_OF_INPUT;
