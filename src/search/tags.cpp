@@ -11,6 +11,7 @@
 #include "startup/util.h"
 #include "terminal/output.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +22,12 @@ const char *found_tag_pattern = nullptr;
 int found_tag_line = 0;
 
 namespace {
+
+// While scanning for a pattern, a line-number checkpoint is recorded each
+// time the scan has moved on by more than this many bytes, and for the line
+// found: entering every line would cost a walk of the checkpoint table per
+// line, and the table keeps only a few evenly spread checkpoints anyway.
+constexpr FilePos TAG_CHECKPOINT_STEP = 1024;
 
 // The part of the tags file read last; the found_tag strings point into it.
 char tag_line[TAG_LINE_SIZE];
@@ -150,8 +157,10 @@ FilePos tag_position() {
         return NO_POS;
     }
     std::size_t pattern_length = std::strlen(found_tag_pattern);
+    int counting = opt_n != 0;
     int line = 1;
     FilePos pos = 0;
+    FilePos last_recorded = 0;
     for (;;) {
         if (pending_signals & STOPPING)
             return NO_POS;
@@ -164,10 +173,18 @@ FilePos tag_position() {
             return NO_POS;
         }
         if (static_cast<std::size_t>(raw_line_length()) >= pattern_length &&
-            std::memcmp(text, found_tag_pattern, pattern_length) == 0)
+            std::memcmp(text, found_tag_pattern, pattern_length) == 0) {
+            if (counting)
+                add_line_checkpoint(line, pos);
             return pos;
-        if (opt_n != 0)
-            add_line_checkpoint(++line, next);
+        }
+        if (line == INT_MAX)
+            counting = 0;
+        line++;
+        if (counting && next - last_recorded > TAG_CHECKPOINT_STEP) {
+            add_line_checkpoint(line, next);
+            last_recorded = next;
+        }
         pos = next;
     }
 }

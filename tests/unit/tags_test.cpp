@@ -257,27 +257,32 @@ std::vector<std::pair<int, FilePos>> checkpoints() {
 }
 
 // The lines passed while scanning are counted: the tag's line number is
-// then known without reading; with line numbers off nothing is counted.
+// then known without reading, the checkpoints left on the way are right,
+// and with line numbers off nothing is counted.
 TEST_F(TagMessages, ScanEntersLineNumbers) {
     std::string text;
-    for (int i = 1; i <= 200; i++)
+    std::vector<FilePos> starts = {0}; // starts[n - 1]: where line n begins
+    for (int i = 1; i <= 5000; i++) {
         text += "line " + std::to_string(i) + "\n";
+        starts.push_back(static_cast<FilePos>(text.size()));
+    }
     {
         TempInput in(text);
-        set_found("t f /^line 150$/\n");
+        set_found("t f /^line 4500$/\n");
         FilePos pos = tag_position();
-        ASSERT_NE(pos, NO_POS);
-        EXPECT_EQ(pos, line_position(150));
+        ASSERT_EQ(pos, starts[4499]);
         std::vector<std::pair<int, FilePos>> known = checkpoints();
-        ASSERT_FALSE(known.empty());
-        EXPECT_EQ(known.back(), std::make_pair(150, pos));
-        EXPECT_EQ(known.size(), static_cast<std::size_t>(LINE_CHECKPOINTS - 1));
+        ASSERT_GT(known.size(), 2u);
+        EXPECT_EQ(known.back(), std::make_pair(4500, pos));
+        for (const auto &[line, at] : known)
+            EXPECT_EQ(at, starts[static_cast<std::size_t>(line - 1)]) << "line " << line;
+        EXPECT_EQ(line_number_at(pos), 4500);
     }
     {
         TempInput in(text);
         opt_n = 0;
-        set_found("t f /^line 150$/\n");
-        EXPECT_NE(tag_position(), NO_POS);
+        set_found("t f /^line 4500$/\n");
+        EXPECT_EQ(tag_position(), starts[4499]);
         EXPECT_TRUE(checkpoints().empty());
         opt_n = 1;
     }
