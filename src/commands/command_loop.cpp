@@ -610,6 +610,14 @@ void show_prompt() {
 
 } // namespace
 
+void handle_pending_signals() {
+    int handled = process_signals();
+    if (handled & SIGNALS_SIZE_CHANGED)
+        scroll_amount = (term_rows + 1) / 2;
+    if (handled & PENDING_INTERRUPT)
+        line_count_interrupted();
+}
+
 int completion_key() {
     if (cmdline_length() == 0 || !screen_is_blank())
         return 0;
@@ -630,7 +638,7 @@ void command_loop() {
         command_number = 0;
         option_letter = 0;
         if (pending_signals != 0) {
-            process_signals();
+            handle_pending_signals();
             if (quitting)
                 exit_program(-1);
         }

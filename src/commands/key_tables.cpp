@@ -22,6 +22,10 @@
 
 namespace {
 
+// The terminal-key tables are put on the lists once, however often
+// add_terminal_key_tables runs.
+bool terminal_key_tables_added = false;
+
 // The action byte of an entry followed by an extra string.
 constexpr unsigned char with_extra(int code) {
     return static_cast<unsigned char>(ACTION_EXTRA | code);
@@ -365,6 +369,21 @@ void add_command_table(const unsigned char *bytes, int length) {
 
 void add_edit_table(const unsigned char *bytes, int length) {
     add_table(&edit_tables, bytes, length, "Warning: some edit commands disabled");
+}
+
+void add_terminal_key_tables() {
+    if (terminal_key_tables_added)
+        return;
+    terminal_key_tables_added = true;
+    const unsigned char *command_keys = nullptr;
+    const unsigned char *edit_keys = nullptr;
+    int command_length = 0;
+    int edit_length = 0;
+    terminal_key_tables(&command_keys, &command_length, &edit_keys, &edit_length);
+    if (command_length > 0)
+        add_command_table(command_keys, command_length);
+    if (edit_length > 0)
+        add_edit_table(edit_keys, edit_length);
 }
 
 void add_default_key_tables() {

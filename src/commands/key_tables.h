@@ -43,6 +43,11 @@ void init_key_tables();
 // step of init_key_tables.
 void add_default_key_tables();
 
+// Puts the terminal's keypad-key tables (terminal_key_tables of the screen
+// module) on the lists; the second step of init_key_tables. Only the first
+// call adds them.
+void add_terminal_key_tables();
+
 // Put a table at the head of the command or the edit list; the bytes are not
 // copied. A length of 0 (or less) does nothing. When no node can be
 // allocated, "Warning: some commands disabled" (or "... edit commands

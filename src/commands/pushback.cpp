@@ -5,7 +5,6 @@
 
 #include "startup/util.h"
 #include "terminal/keyboard.h"
-#include "terminal/output.h"
 
 namespace {
 
@@ -28,8 +27,7 @@ void unget_key(int c) {
         // The program ends here; emptied first, the buffer takes the key
         // that dismisses the message instead of overflowing once more.
         pushback_top = -1;
-        show_error("ungetcc overflow", nullptr);
-        exit_program(1);
+        exit_with_error("ungetcc overflow");
     }
     pushback_buffer[pushback_top++] = static_cast<unsigned char>(c);
 }

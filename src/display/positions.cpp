@@ -1,7 +1,7 @@
 // The screen position table: one file position per screen row, the only
 // memory of what the screen shows. Scrolling fills it as it paints; the
-// prompt, search, marks and file switching read it. Sized by the terminal
-// module whenever it learns the screen size; never shrunk.
+// prompt, search, marks and file switching read it. Grows to term_rows
+// whenever it is used after the screen grew; never shrunk.
 #include "display/positions.h"
 
 #include "startup/util.h"
@@ -14,8 +14,12 @@ FilePos *line_positions = nullptr;
 int line_positions_room = 0;
 PlaceLeftHook place_left_hook = nullptr;
 
-// Slots in use: term_rows, but never more than the table holds.
+// Slots in use: term_rows. The table grows to the screen size the terminal
+// module last measured the first time it is used after the measure, so the
+// terminal never has to call up into the display layer.
 int rows_in_use() {
+    if (line_positions_room < term_rows)
+        size_position_table();
     if (term_rows <= 0 || line_positions == nullptr)
         return 0;
     return term_rows < line_positions_room ? term_rows : line_positions_room;

@@ -5,8 +5,9 @@
 
 #include "startup/shared.h"
 
-// Makes room for term_rows slots; called whenever the terminal size is
-// learnt. Keeps the first known position at its row when the table grows.
+// Makes room for term_rows slots. Keeps the first known position at its row
+// when the table grows. Every other function of the table calls it first,
+// so a new screen size needs no call from outside.
 void size_position_table();
 
 // The position of a row (0 .. term_rows-1) or of a SLOT_ selector; NO_POS

@@ -5,8 +5,6 @@
 // signal.
 #include "terminal/keyboard.h"
 
-#include "commands/command_loop.h"
-#include "search/line_numbers.h"
 #include "startup/util.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
@@ -162,10 +160,10 @@ int take_pending_signals() {
 
 // The order matters: a suspension ends by measuring the screen again, and
 // the bell comes last so that it sounds on the restored screen.
-void process_signals() {
+int process_signals() {
     int bits = take_pending_signals();
     if (bits == 0)
-        return;
+        return 0;
 
     if (bits & PENDING_STOP) {
         // Output while stopped in the background must not stop us by SIGTTOU.
@@ -190,13 +188,12 @@ void process_signals() {
         int old_rows = term_rows;
         load_terminal_caps();
         if (term_cols != old_cols || term_rows != old_rows) {
-            scroll_amount = (term_rows + 1) / 2;
             screen_dirty = 1;
+            bits |= SIGNALS_SIZE_CHANGED;
         }
     }
 
-    if (bits & PENDING_INTERRUPT) {
+    if (bits & PENDING_INTERRUPT)
         ring_bell();
-        line_count_interrupted();
-    }
+    return bits;
 }

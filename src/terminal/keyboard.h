@@ -39,7 +39,12 @@ void on_stop(int sig);
 // in between; returns the bits taken.
 int take_pending_signals();
 
-// Does the deferred work of the pending bits: suspension (terminal given back
-// while stopped, full repaint after), a new screen size, the bell for an
-// interrupt.
-void process_signals();
+// Set in the value of process_signals when the screen size changed.
+constexpr int SIGNALS_SIZE_CHANGED = 8;
+
+// Does the terminal's share of the deferred work of the pending bits:
+// suspension (terminal given back while stopped, full repaint after), a new
+// screen size, the bell for an interrupt. Returns the PENDING_ bits it took
+// (a suspension adds PENDING_RESIZE) with SIGNALS_SIZE_CHANGED when the size
+// changed, so that the caller can do its own share; 0 when none was pending.
+int process_signals();

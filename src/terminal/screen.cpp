@@ -6,8 +6,6 @@
 #include "terminal/screen.h"
 
 #include "commands/key_codes.h"
-#include "commands/key_tables.h"
-#include "display/positions.h"
 #include "startup/options.h"
 #include "startup/util.h"
 #include "terminal/output.h"
@@ -119,7 +117,9 @@ int tty_mode_fd_tried = 0;
 
 unsigned char command_keys[KEY_TABLE_ROOM];
 unsigned char edit_keys[KEY_TABLE_ROOM];
-int key_tables_added = 0;
+int command_keys_length = 0;
+int edit_keys_length = 0;
+bool key_tables_built = false;
 
 // What a SIGTERM or SIGHUP handler writes back. The bytes are built in main
 // context into the buffer not in use and then switched to, so that a handler
@@ -369,7 +369,6 @@ void load_terminal_caps() {
     int hardcopy = termcap_flag("hc");
 
     measure_screen();
-    size_position_table();
 
     auto_margin = termcap_flag("am");
     newline_glitch = termcap_flag("xn");
@@ -546,10 +545,16 @@ void capture_control_keys() {
 
 // An erase or word-erase character of 0 is a disabled one and gets no
 // entry: its NUL would end the key early and break the table.
-void add_terminal_key_tables() {
-    if (key_tables_added)
+void terminal_key_tables(const unsigned char **command_ref, int *command_length_ref,
+                         const unsigned char **edit_ref, int *edit_length_ref) {
+    *command_ref = command_keys;
+    *edit_ref = edit_keys;
+    if (key_tables_built) {
+        *command_length_ref = command_keys_length;
+        *edit_length_ref = edit_keys_length;
         return;
-    key_tables_added = 1;
+    }
+    key_tables_built = true;
     if (!raw_mode_ever_entered)
         capture_control_keys();
 
@@ -595,10 +600,10 @@ void add_terminal_key_tables() {
         add_key_entry(edit_keys, &elen, "", werase, EDIT_WORD_BACKSPACE);
     }
 
-    if (clen > 0)
-        add_command_table(command_keys, clen);
-    if (elen > 0)
-        add_edit_table(edit_keys, elen);
+    command_keys_length = clen;
+    edit_keys_length = elen;
+    *command_length_ref = clen;
+    *edit_length_ref = elen;
 }
 
 void send_init_strings() {

@@ -70,9 +70,12 @@ void set_raw_mode(int on);
 // Sets erase_key, kill_key and word_erase_key from the terminal's settings.
 void capture_control_keys();
 
-// Builds the terminal-key tables and registers them with the key tables; the
-// tables live for the whole run. Called once.
-void add_terminal_key_tables();
+// The terminal-key tables (entries of key, NUL, action, as the binding
+// tables hold them) for the keypad keys of the description and the erase
+// characters: built on the first call, the same on every later one; the
+// bytes live for the whole run. A length of 0 means a table without entries.
+void terminal_key_tables(const unsigned char **command_ref, int *command_length_ref,
+                         const unsigned char **edit_ref, int *edit_length_ref);
 
 // The initialisation and keypad-on strings (not with option -X), and the
 // matching keypad-off and de-initialisation strings.

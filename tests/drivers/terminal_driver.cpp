@@ -72,7 +72,7 @@ void read_line(int fd) {
         report("[ready]");
         int key = read_key();
         if (key == READ_INTERRUPTED) {
-            process_signals();
+            handle_pending_signals();
             report("[signal rows=%d cols=%d dirty=%d scroll=%d]", term_rows, term_cols,
                    screen_dirty, scroll_amount);
             screen_dirty = 0;

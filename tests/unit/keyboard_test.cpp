@@ -125,7 +125,7 @@ TEST_F(Keyboard, InterruptDuringBlockedRead) {
     waitpid(child, &status, 0);
     EXPECT_EQ(pending_signals, PENDING_INTERRUPT);
     screen_dirty = 0;
-    process_signals();
+    handle_pending_signals();
     EXPECT_EQ(pty.sent(), "\a");
     EXPECT_EQ(pending_signals, 0);
     EXPECT_EQ(screen_dirty, 0);
@@ -158,7 +158,7 @@ TEST_F(Keyboard, InterruptAfterAnnouncedLineCountTurnsNumbersOff) {
         opt_n = c.numbers;
         screen_dirty = 0;
         raise(SIGINT);
-        process_signals();
+        handle_pending_signals();
         EXPECT_EQ(pty.sent(), c.sent);
         EXPECT_EQ(opt_n, c.numbers_after);
         EXPECT_EQ(screen_dirty, c.dirty);
@@ -178,14 +178,14 @@ TEST_F(Keyboard, WindowSizeChange) {
     scroll_amount = 5;
     screen_dirty = 0;
     winch(0);
-    process_signals();
+    handle_pending_signals();
     EXPECT_EQ(term_rows, 24);
     EXPECT_EQ(screen_dirty, 0);
     EXPECT_EQ(scroll_amount, 5);
 
     pty.set_size(51, 100);
     winch(0);
-    process_signals();
+    handle_pending_signals();
     EXPECT_EQ(term_rows, 51);
     EXPECT_EQ(term_cols, 100);
     EXPECT_EQ(screen_dirty, 1);
@@ -198,7 +198,7 @@ TEST_F(Keyboard, WindowSizeChange) {
     screen_dirty = 0;
     pty.set_size(51, 90);
     winch(0);
-    process_signals();
+    handle_pending_signals();
     EXPECT_EQ(term_cols, 90);
     EXPECT_EQ(screen_dirty, 1);
 }
@@ -206,7 +206,7 @@ TEST_F(Keyboard, WindowSizeChange) {
 TEST_F(Keyboard, NothingPendingDoesNothing) {
     terminal_test::PtyStderr pty(24, 80);
     screen_dirty = 0;
-    process_signals();
+    handle_pending_signals();
     EXPECT_EQ(pty.sent(), "");
     EXPECT_EQ(screen_dirty, 0);
 }
