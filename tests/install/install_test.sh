@@ -34,6 +34,8 @@ $got
 expected:
 $expected"
 cmp -s "$prefix/share/zvorn.gb" "$src/docs/zvorn.gb" || fail "the installed help file differs"
+grep -qxF ".B $prefix/share/zvorn.gb" "$prefix/share/man/man1/zvorn.1" \
+  || fail "the installed manual page does not name the installed help file"
 
 # The installed programs run.
 "$prefix/bin/zvorn" --version 2>&1 | grep -q "zvorn  version 290" || fail "zvorn --version"
@@ -86,5 +88,7 @@ $got
 expected:
 $expected"
 mkdir -p "$work/unpacked" && dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x"
+grep -qxF ".B /usr/share/zvorn.gb" "$work/unpacked/usr/share/man/man1/zvorn.1" \
+  || fail "the packaged manual page does not name /usr/share/zvorn.gb"
 "$work/unpacked/usr/bin/vornkey" -V | grep -q "version 290" || fail "packaged vornkey"
 echo "install and package checks passed"
