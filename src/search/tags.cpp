@@ -29,6 +29,9 @@ namespace {
 // line, and the table keeps only a few evenly spread checkpoints anyway.
 constexpr FilePos TAG_CHECKPOINT_STEP = 1024;
 
+// The pending signals that stop a long read quietly.
+constexpr int STOPPING = PENDING_INTERRUPT | PENDING_STOP;
+
 // The part of the tags file read last; the found_tag strings point into it.
 char tag_line[TAG_LINE_SIZE];
 
@@ -116,7 +119,9 @@ void set_tags_path(const char *path) {
 int tag_lookup_stream(FILE *stream, const char *tag) {
     clear_found_tag();
     std::size_t tag_length = std::strlen(tag);
-    while (std::fgets(tag_line, sizeof tag_line, stream) != nullptr) {
+    // A tags file without end (a device, say) is read until an interrupt.
+    while ((pending_signals & STOPPING) == 0 &&
+           std::fgets(tag_line, sizeof tag_line, stream) != nullptr) {
         if (read_tags_line(tag, tag_length))
             return 1;
     }
@@ -133,12 +138,11 @@ void tag_lookup(const char *tag) {
     }
     int found = tag_lookup_stream(stream, tag);
     std::fclose(stream);
-    if (!found)
+    if (!found && (pending_signals & STOPPING) == 0)
         show_error("No such tag in tags file", nullptr);
 }
 
 FilePos tag_position() {
-    constexpr int STOPPING = PENDING_INTERRUPT | PENDING_STOP;
     if (found_tag_line > 0) {
         FilePos pos = line_position(found_tag_line);
         if (pos == NO_POS && (pending_signals & STOPPING))

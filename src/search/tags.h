@@ -33,12 +33,14 @@ void set_tags_path(const char *path);
 
 // Finds the first line of the tags file that defines tag and sets the
 // found_tag fields. Shows "No tags file" or "No such tag in tags file" and
-// leaves found_tag_file none when there is none.
+// leaves found_tag_file none when there is none; an interrupt or suspend
+// stops the reading quietly, with found_tag_file none.
 void tag_lookup(const char *tag);
 
 // The reading part of tag_lookup, on an open stream and without messages:
 // 1 when a line of the stream defines tag (the found_tag fields are set),
-// else 0 (found_tag_file is none).
+// else 0 (found_tag_file is none), also when an interrupt or suspend is
+// pending.
 int tag_lookup_stream(FILE *stream, const char *tag);
 
 // In the current file, the start of the line the last lookup points to:

@@ -184,6 +184,14 @@ TEST_F(TagMessages, LookupMessages) {
     EXPECT_EQ(messages([] { tag_lookup("main"); }), "No tags file\n");
     EXPECT_EQ(found_tag_file, nullptr);
     EXPECT_EQ(found_tag_line, 0);
+
+    // A tags file without end is read until an interrupt, which ends the
+    // lookup quietly.
+    set_tags_path("/dev/zero");
+    pending_signals = PENDING_INTERRUPT;
+    EXPECT_EQ(messages([] { tag_lookup("main"); }), "");
+    EXPECT_EQ(found_tag_file, nullptr);
+    pending_signals = 0;
 }
 
 // Sets the found_tag fields from one tags line.
@@ -297,7 +305,9 @@ TEST_F(TagMessages, InterruptStopsQuietly) {
         FilePos pos = 0;
         EXPECT_EQ(messages([&] { pos = tag_position(); }), "");
         EXPECT_EQ(pos, NO_POS);
+        pending_signals = 0;
         set_found("t f 3\n");
+        pending_signals = bit;
         EXPECT_EQ(messages([&] { pos = tag_position(); }), "");
         EXPECT_EQ(pos, NO_POS);
         pending_signals = 0;
