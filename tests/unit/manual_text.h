@@ -26,16 +26,15 @@ inline std::vector<std::string> split_lines(const std::string &text) {
     return lines;
 }
 
-// The roff source lines of section ".SH name" (or ".SS name"), up to the next
-// heading of the same level or above.
-inline std::vector<std::string> page_section(const std::string &page, const std::string &heading) {
+// The lines after the one that reads exactly heading, up to the first line
+// for which ends_section is true.
+template <typename EndsSection>
+std::vector<std::string> lines_under(const std::vector<std::string> &lines,
+                                     const std::string &heading, EndsSection ends_section) {
     std::vector<std::string> out;
     bool inside = false;
-    bool sub = heading.rfind(".SS", 0) == 0;
-    for (const auto &line : split_lines(page)) {
-        bool sh = line.rfind(".SH", 0) == 0;
-        bool ss = line.rfind(".SS", 0) == 0;
-        if (inside && (sh || (sub && ss)))
+    for (const auto &line : lines) {
+        if (inside && ends_section(line))
             break;
         if (line == heading)
             inside = true;
@@ -43,6 +42,15 @@ inline std::vector<std::string> page_section(const std::string &page, const std:
             out.push_back(line);
     }
     return out;
+}
+
+// The roff source lines of section ".SH name" (or ".SS name"), up to the next
+// heading of the same level or above.
+inline std::vector<std::string> page_section(const std::string &page, const std::string &heading) {
+    bool sub = heading.rfind(".SS", 0) == 0;
+    return lines_under(split_lines(page), heading, [sub](const std::string &line) {
+        return line.rfind(".SH", 0) == 0 || (sub && line.rfind(".SS", 0) == 0);
+    });
 }
 
 // A tag line as plain words: font changes and the zero-width escape removed,
@@ -101,18 +109,8 @@ inline std::string without_overstrike(const std::string &text) {
 // exactly heading, up to the next heading (a line that begins in the first
 // column).
 inline std::vector<std::string> help_section(const std::string &help, const std::string &heading) {
-    std::vector<std::string> out;
-    bool inside = false;
-    for (const auto &line : split_lines(without_overstrike(help))) {
-        bool is_heading = !line.empty() && line[0] != ' ';
-        if (inside && is_heading)
-            break;
-        if (line == heading)
-            inside = true;
-        else if (inside)
-            out.push_back(line);
-    }
-    return out;
+    return lines_under(split_lines(without_overstrike(help)), heading,
+                       [](const std::string &line) { return !line.empty() && line[0] != ' '; });
 }
 
 } // namespace manual_text
