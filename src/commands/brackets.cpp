@@ -1,13 +1,16 @@
 // Bracket matching over the input cache. The scan reads the cache's buffers
-// a span at a time instead of byte by byte, and looks at the interrupt and
-// suspend bits between spans, since it may run through the whole file (or
-// wait on a pipe). Moving the screen is scroll's work.
+// a span at a time instead of byte by byte, looks in a span only at the bytes
+// it stops at, and looks at the interrupt and suspend bits between spans, since it may run through
+// the whole file (or wait on a pipe). Moving the screen is scroll's work.
 #include "commands/brackets.h"
 
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
 #include "terminal/output.h"
+
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -21,9 +24,29 @@ enum class Scan { found, not_found, interrupted };
 // What a scan makes of one byte.
 enum class Step { go_on, found, not_found };
 
-// Reads forward from the current position a span at a time until step(byte)
-// ends the scan; after found the position is just after that byte.
-template <typename StepFn> Scan scan_forward(StepFn step) {
+// The bytes a scan stops at; every other byte passes without a look, so a
+// span is searched with memchr and memrchr rather than a byte at a time.
+struct Targets {
+    static constexpr int MOST = 2;
+    unsigned char bytes[MOST];
+};
+
+// Index of the first byte c in bytes[from, len), or len.
+int index_forward(const unsigned char *bytes, int from, int len, unsigned char c) {
+    const void *at = std::memchr(bytes + from, c, static_cast<std::size_t>(len - from));
+    return at != nullptr ? static_cast<int>(static_cast<const unsigned char *>(at) - bytes) : len;
+}
+
+// Index of the last byte c in bytes[0, below), or -1.
+int index_backward(const unsigned char *bytes, int below, unsigned char c) {
+    const void *at = memrchr(bytes, c, static_cast<std::size_t>(below));
+    return at != nullptr ? static_cast<int>(static_cast<const unsigned char *>(at) - bytes) : -1;
+}
+
+// Reads forward from the current position a span at a time, handing each
+// target byte to step until it ends the scan; after found the position is
+// just after that byte.
+template <typename StepFn> Scan scan_forward(const Targets &t, StepFn step) {
     for (;;) {
         if (signal_pending())
             return Scan::interrupted;
@@ -31,7 +54,15 @@ template <typename StepFn> Scan scan_forward(StepFn step) {
         int len = cache_peek_forward(&bytes);
         if (len == END_OF_INPUT)
             return signal_pending() ? Scan::interrupted : Scan::not_found;
-        for (int i = 0; i < len; i++) {
+        int next[Targets::MOST];
+        for (int k = 0; k < Targets::MOST; k++)
+            next[k] = index_forward(bytes, 0, len, t.bytes[k]);
+        for (;;) {
+            int i = len;
+            for (int n : next)
+                i = n < i ? n : i;
+            if (i == len)
+                break;
             Step st = step(bytes[i]);
             if (st == Step::found) {
                 cache_advance(i + 1);
@@ -39,14 +70,17 @@ template <typename StepFn> Scan scan_forward(StepFn step) {
             }
             if (st == Step::not_found)
                 return Scan::not_found;
+            for (int k = 0; k < Targets::MOST; k++)
+                if (next[k] == i)
+                    next[k] = index_forward(bytes, i + 1, len, t.bytes[k]);
         }
         cache_advance(len);
     }
 }
 
-// Reads backward from the current position until step(byte) finds the byte;
-// the position is left on it.
-template <typename StepFn> Scan scan_backward(StepFn step) {
+// Reads backward from the current position, handing each target byte to
+// step until it finds one; the position is left on that byte.
+template <typename StepFn> Scan scan_backward(const Targets &t, StepFn step) {
     for (;;) {
         if (signal_pending())
             return Scan::interrupted;
@@ -54,11 +88,22 @@ template <typename StepFn> Scan scan_backward(StepFn step) {
         int len = cache_peek_backward(&bytes);
         if (len == END_OF_INPUT)
             return signal_pending() ? Scan::interrupted : Scan::not_found;
-        for (int i = len - 1; i >= 0; i--) {
+        int next[Targets::MOST];
+        for (int k = 0; k < Targets::MOST; k++)
+            next[k] = index_backward(bytes, len, t.bytes[k]);
+        for (;;) {
+            int i = -1;
+            for (int n : next)
+                i = n > i ? n : i;
+            if (i < 0)
+                break;
             if (step(bytes[i]) == Step::found) {
                 cache_retreat(len - i);
                 return Scan::found;
             }
+            for (int k = 0; k < Targets::MOST; k++)
+                if (next[k] == i)
+                    next[k] = index_backward(bytes, i, t.bytes[k]);
         }
         cache_retreat(len);
     }
@@ -101,7 +146,7 @@ void match_bracket(int bracket, int partner, int forward, int n) {
     // many screen rows that line takes.
     unsigned char b = static_cast<unsigned char>(bracket);
     int left = n < 2 ? 1 : n;
-    Scan s = scan_forward([b, &left](unsigned char c) {
+    Scan s = scan_forward(Targets{{b, '\n'}}, [b, &left](unsigned char c) {
         if (c == b && --left == 0)
             return Step::found;
         return c == '\n' ? Step::not_found : Step::go_on;
@@ -113,12 +158,13 @@ void match_bracket(int bracket, int partner, int forward, int n) {
         return;
     }
     Depth d{b, static_cast<unsigned char>(partner)};
+    Targets pair{{d.bracket, d.partner}};
     if (forward) {
-        s = scan_forward(d);
+        s = scan_forward(pair, d);
     } else {
         // Back onto the bracket itself; the scan starts with the byte before.
         cache_prev_char();
-        s = scan_backward(d);
+        s = scan_backward(pair, d);
     }
     if (s == Scan::interrupted)
         return;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -212,6 +213,71 @@ TEST_F(BracketsScreen, SameCharacterAndHighBitPairs) {
         EXPECT_EQ(s->row(0), c.opening) << s->dump();
         EXPECT_EQ(s->bell_count(), 0) << s->dump();
     }
+}
+
+// The line holding the partner of the first bracket in line from, found by
+// reading the text a byte at a time as a reference; -1 when there is none.
+int partner_line(const std::vector<std::string> &lines, std::size_t from, char bracket,
+                 char partner, bool forward) {
+    std::string text;
+    std::vector<std::size_t> starts;
+    for (const std::string &l : lines) {
+        starts.push_back(text.size());
+        text += l + "\n";
+    }
+    std::size_t at = text.find(bracket, starts[from]);
+    long depth = 0;
+    for (long i = static_cast<long>(at) + (forward ? 1 : -1);
+         i >= 0 && i < static_cast<long>(text.size()); i += forward ? 1 : -1) {
+        char c = text[static_cast<std::size_t>(i)];
+        if (c == partner && depth <= 0)
+            return static_cast<int>(
+                       std::upper_bound(starts.begin(), starts.end(), static_cast<std::size_t>(i)) -
+                       starts.begin()) -
+                   1;
+        depth += c == bracket ? 1 : (c == partner ? -1 : 0);
+    }
+    return -1;
+}
+
+// Dense nesting over many cache blocks, forward and back, against the
+// byte-at-a-time reference: between an opening bracket on the first line and
+// a closing one on the last lies a random balanced sequence of brackets,
+// interleaved with other bytes, over some 28 KB.
+TEST_F(BracketsScreen, DenseNestingAcrossBlocks) {
+    constexpr int MIDDLE_LINES = 400;
+    constexpr int LINE_BRACKETS = 60;
+    int steps = MIDDLE_LINES * LINE_BRACKETS;
+    std::vector<std::string> lines = {"L0 {"};
+    unsigned seed = 12345;
+    int depth = 0;
+    for (int n = 1; n <= MIDDLE_LINES; n++) {
+        std::string l = "L" + std::to_string(n) + " ";
+        for (int k = 0; k < LINE_BRACKETS; k++, steps--) {
+            seed = seed * 1103515245u + 12345u;
+            bool open = depth == 0 || (depth < steps && ((seed >> 16) & 1) != 0);
+            depth += open ? 1 : -1;
+            l += open ? '{' : '}';
+            if ((seed >> 20) % 8 == 0)
+                l += 'x';
+        }
+        lines.push_back(l);
+    }
+    lines.push_back("L" + std::to_string(MIDDLE_LINES + 1) + " } last");
+    std::size_t last = lines.size() - 1;
+    ASSERT_EQ(partner_line(lines, 0, '{', '}', true), static_cast<int>(last));
+    ASSERT_EQ(partner_line(lines, last, '}', '{', false), 0);
+    int inner = partner_line(lines, 200, '{', '}', true);
+    ASSERT_GE(inner, 200);
+
+    auto s = start({file("dense.txt", lines)});
+    s->type("{");
+    EXPECT_EQ(s->row(LAST_TEXT_ROW), lines[last]) << s->dump();
+    s->type("}");
+    EXPECT_EQ(s->row(0), lines[0]) << s->dump();
+    s->type("200j{");
+    EXPECT_EQ(s->row(LAST_TEXT_ROW), lines[static_cast<std::size_t>(inner)]) << s->dump();
+    EXPECT_EQ(s->bell_count(), 0) << s->dump();
 }
 
 // A scan waiting on a pipe for a partner that has not come stops at the
