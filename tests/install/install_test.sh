@@ -1,13 +1,14 @@
 #!/bin/sh
-# Installs a build of its own into a temporary prefix and checks what a user
-# gets: exactly the expected files, working programs, manual pages that man
-# finds there; then builds the Debian package of the same sources for /usr
-# and checks its fields, its computed dependencies and its files.
+# Installs a build of its own into a temporary prefix (its name holds a
+# blank) and checks what a user gets: exactly the expected files, working
+# programs, manual pages that man finds there; then builds the Debian package
+# of the same sources for /usr and checks its fields, its computed
+# dependencies and its files.
 # usage: install_test.sh SOURCE_DIR WORK_DIR
 set -u
 src=$1
 work=$2
-prefix=$work/prefix
+prefix="$work/the prefix"
 build=$work/build
 fail() { echo "FAIL: $*"; exit 1; }
 
