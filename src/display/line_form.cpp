@@ -371,6 +371,25 @@ int formed_char_at(int i, int *attr_out) {
     return line_buf[i];
 }
 
+FormedRow formed_row() {
+    static const unsigned char no_attrs[LINE_BUF_SIZE] = {};
+    FormedRow row;
+    if (past_eof_line) {
+        const char *form = opt_w != 0 ? "~\n" : "\n";
+        row.chars = reinterpret_cast<const unsigned char *>(form);
+        row.attrs = no_attrs;
+        row.length = static_cast<int>(std::strlen(form));
+        return row;
+    }
+    const void *end = std::memchr(line_buf, 0, LINE_BUF_SIZE);
+    row.chars = line_buf;
+    row.attrs = attr_buf;
+    row.length = end == nullptr
+                     ? LINE_BUF_SIZE
+                     : static_cast<int>(static_cast<const unsigned char *>(end) - line_buf);
+    return row;
+}
+
 int formed_line_columns() {
     return line_column;
 }

@@ -37,5 +37,10 @@ void mark_past_eof();
 // The byte at index i of the finished line (0 at its end) and its attribute.
 int formed_char_at(int i, int *attr_out);
 
+// The finished line as a row for the painter (put_formed_line): what
+// formed_char_at gives for each index, up to the first 0. Valid until the
+// next start_formed_line.
+FormedRow formed_row();
+
 // The screen columns the line under construction takes so far.
 int formed_line_columns();

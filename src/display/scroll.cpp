@@ -5,6 +5,7 @@
 // Reading and forming lines is line_read's; painting a formed line is output's.
 #include "display/scroll.h"
 
+#include "display/line_form.h"
 #include "display/line_read.h"
 #include "display/positions.h"
 #include "input/cache.h"
@@ -175,7 +176,7 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
         }
         if (opt_c == REPAINT_CLEAR_LINES)
             clear_to_eol();
-        put_formed_line();
+        put_formed_line(formed_row());
     }
 
     if (follow_mode)
@@ -223,7 +224,7 @@ void scroll_backward(int n, FilePos pos, int force, int only_last) {
         if (line_by_line) {
             cursor_home();
             add_line_at_top();
-            put_formed_line();
+            put_formed_line(formed_row());
         }
     }
 

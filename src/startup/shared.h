@@ -39,6 +39,15 @@ constexpr int ATTR_BLINK = 3;
 constexpr int ATTR_INVISIBLE = 4;
 constexpr int ATTR_STANDOUT = 5;
 
+// A formed screen row as line formation hands it to the painter: length
+// bytes, each with its ATTR_ code; a backspace byte moves the cursor back one
+// column. Borrowed: valid until the next line is formed.
+struct FormedRow {
+    const unsigned char *chars;
+    const unsigned char *attrs;
+    int length;
+};
+
 // Results of interruptible reads.
 constexpr int READ_FAILED = -1;
 constexpr int READ_INTERRUPTED = -2;
@@ -68,10 +77,10 @@ constexpr int SLOT_AFTER_LAST_ROW = -2;
 constexpr int SLOT_MID_ROW = -3;
 
 // Shared state.
-extern int term_rows;      // terminal/screen.cpp: rows of the screen, at least 1
-extern int term_cols;      // terminal/screen.cpp: columns of the screen, at least 1
-extern int screen_dirty;   // terminal/output.cpp: repaint the whole screen before the next prompt
-extern int output_started; // terminal/output.cpp: output goes to the screen, not standard error
+extern int term_rows;    // terminal/screen.cpp: rows of the screen, at least 1
+extern int term_cols;    // terminal/screen.cpp: columns of the screen, at least 1
+extern int screen_dirty; // terminal/out_buffer.cpp: repaint the whole screen before the next prompt
+extern int output_started; // terminal/out_buffer.cpp: output goes to the screen, not standard error
 extern volatile std::sig_atomic_t pending_signals; // terminal/keyboard.cpp: PENDING_ bits
 extern int follow_mode; // input/cache.cpp: wait for more data at the end of the input
 extern const char

@@ -6,17 +6,24 @@
 #include "terminal/keyboard.h"
 
 #include "startup/util.h"
-#include "terminal/output.h"
+#include "terminal/out_buffer.h"
 #include "terminal/screen.h"
 
+#include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 int keyboard_fd = 0;
 volatile std::sig_atomic_t pending_signals = 0;
 
+volatile std::sig_atomic_t reading_input = 0;
+
 namespace {
+
+sigjmp_buf read_jump_point;
 
 // A NUL typed on the keyboard would end the key sequences, which are C
 // strings; it is handed on as this byte instead.
@@ -96,6 +103,50 @@ void open_keyboard() {
         close(keyboard_fd);
     keyboard_opened = 1;
     keyboard_fd = fd < 0 ? 2 : fd;
+}
+
+// The blocking part is a poll, not the read itself: a signal handler may jump
+// out of the poll, but once data is known to be there the read runs with the
+// jump disarmed, so a signal arriving just after it can never discard bytes
+// that were already taken from the descriptor.
+int read_interruptible(int fd, unsigned char *buffer, unsigned length) {
+    if (sigsetjmp(read_jump_point, 0) != 0) {
+        reading_input = 0;
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        return READ_INTERRUPTED;
+    }
+    out_flush();
+    struct pollfd p;
+    p.fd = fd;
+    p.events = POLLIN;
+    p.revents = 0;
+    reading_input = 1;
+    // A signal that came after the caller last looked but before the jump was
+    // armed would otherwise leave the pager waiting. At the keyboard every
+    // signal counts; an input read is retried after a resize by its caller,
+    // so there only an interrupt or a suspend breaks it off.
+    int wake = fd == keyboard_fd ? (PENDING_INTERRUPT | PENDING_STOP | PENDING_RESIZE)
+                                 : (PENDING_INTERRUPT | PENDING_STOP);
+    if (pending_signals & wake) {
+        reading_input = 0;
+        return READ_INTERRUPTED;
+    }
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    reading_input = 0;
+    ssize_t n;
+    do {
+        n = read(fd, buffer, length);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return READ_FAILED;
+    return static_cast<int>(n);
+}
+
+void abort_read() {
+    siglongjmp(read_jump_point, 1);
 }
 
 // A key source that keeps answering with no byte is at its end for good

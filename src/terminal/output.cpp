@@ -1,11 +1,10 @@
-// The one output buffer of the pager and everything that writes through it:
-// messages, progress lines, questions and formed screen lines. Also the
-// interruptible read that every blocking read is built on. Terminal strings
-// come from the screen module; keys for answers from the keyboard module.
+// Everything shown through the output buffer that has a meaning of its own:
+// messages, progress lines, questions and formed screen rows. Terminal
+// strings come from the screen module; keys for answers from the keyboard
+// module; the formed rows from line formation, handed in by the caller.
 #include "terminal/output.h"
 
 #include "commands/pushback.h"
-#include "display/line_form.h"
 #include "startup/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
@@ -18,39 +17,20 @@
 #include <poll.h>
 #include <unistd.h>
 
-int screen_dirty = 0;
-int output_started = 0;
 int error_count = 0;
-volatile std::sig_atomic_t reading_input = 0;
 
 namespace {
 
-unsigned char out_buffer[OUT_BUFFER_SIZE];
-int out_used = 0;
-int clear_bottom_pending = 0;
 int plain_messages = 0;
-// While set, flushes go to standard error whatever output_started says: a
-// plain message on the copy road must not land in the copied output.
-int flush_to_stderr = 0;
-sigjmp_buf read_jump_point;
 
 constexpr char PRESS_RETURN[] = "  (press RETURN)";
 constexpr int PRESS_RETURN_WIDTH = 17; // the suffix and the cursor column after it
 constexpr char PROGRESS_SUFFIX[] = "... (interrupt to abort)";
 
-int output_fd() {
-    return (output_started && !flush_to_stderr) ? 1 : 2;
-}
-
 // Messages go to the bottom line of the screen once output has started,
 // unless the copy road asked for plain lines.
 int messages_on_screen() {
     return output_started && !plain_messages;
-}
-
-void put_text(const char *s) {
-    while (*s != '\0')
-        out_char(static_cast<unsigned char>(*s++));
 }
 
 void switch_attr(int attr, int on) {
@@ -76,45 +56,19 @@ void switch_attr(int attr, int on) {
 // buffer holds for standard output.
 void plain_message(const char *format, const MsgArg *args, const char *suffix) {
     out_flush();
-    flush_to_stderr = 1;
+    out_to_stderr(true);
     format_message(format, args);
     if (suffix != nullptr)
-        put_text(suffix);
+        out_str(suffix);
     out_char('\n');
     out_flush();
-    flush_to_stderr = 0;
+    out_to_stderr(false);
 }
 
 } // namespace
 
 void set_plain_messages(int on) {
     plain_messages = on;
-}
-
-void out_flush() {
-    if (out_used == 0)
-        return;
-    ssize_t n = write(output_fd(), out_buffer, static_cast<size_t>(out_used));
-    if (n != out_used)
-        screen_dirty = 1;
-    out_used = 0;
-}
-
-int out_char(int c) {
-    if (out_used == OUT_BUFFER_SIZE)
-        out_flush();
-    if (clear_bottom_pending) {
-        clear_bottom_pending = 0;
-        clear_bottom_line();
-        if (out_used == OUT_BUFFER_SIZE)
-            out_flush();
-    }
-    out_buffer[out_used++] = static_cast<unsigned char>(c);
-    return c;
-}
-
-void out_str(const char *s) {
-    put_text(s);
 }
 
 int format_message(const char *format, const MsgArg *args) {
@@ -176,7 +130,7 @@ void show_error(const char *format, const MsgArg *args) {
         out_char('\n');
         return;
     }
-    put_text(PRESS_RETURN);
+    out_str(PRESS_RETURN);
     standout_off();
     width += n + attr_cookie_width(ATTR_STANDOUT, 0);
     int key = read_key();
@@ -196,16 +150,16 @@ void show_progress(const char *format, const MsgArg *args) {
     clear_bottom_line();
     standout_on();
     format_message(format, args);
-    put_text(PROGRESS_SUFFIX);
+    out_str(PROGRESS_SUFFIX);
     standout_off();
     out_flush();
-    clear_bottom_pending = 1;
+    out_before_next_char(clear_bottom_line);
 }
 
 int ask_query(const char *format, const MsgArg *args) {
     if (plain_messages) {
         out_flush();
-        flush_to_stderr = 1;
+        out_to_stderr(true);
         format_message(format, args);
         out_flush();
         // The copy road reads the answer once: a key source at its end
@@ -216,7 +170,7 @@ int ask_query(const char *format, const MsgArg *args) {
                          : (n == READ_INTERRUPTED ? READ_INTERRUPTED : 'n');
         out_char('\n');
         out_flush();
-        flush_to_stderr = 0;
+        out_to_stderr(false);
         return key;
     }
     if (messages_on_screen())
@@ -234,17 +188,15 @@ int ask_query(const char *format, const MsgArg *args) {
     return key;
 }
 
-void put_formed_line() {
+void put_formed_line(const FormedRow &row) {
     if (interrupt_or_stop_pending()) {
         screen_dirty = 1;
         return;
     }
     int current = ATTR_NORMAL;
-    for (int i = 0;; i++) {
-        int attr = ATTR_NORMAL;
-        int b = formed_char_at(i, &attr);
-        if (b == 0)
-            break;
+    for (int i = 0; i < row.length; i++) {
+        int attr = row.attrs[i];
+        int b = row.chars[i];
         if (attr != current) {
             switch_attr(current, 0);
             switch_attr(attr, 1);
@@ -258,50 +210,6 @@ void put_formed_line() {
             out_char(b);
     }
     switch_attr(current, 0);
-}
-
-// The blocking part is a poll, not the read itself: a signal handler may jump
-// out of the poll, but once data is known to be there the read runs with the
-// jump disarmed, so a signal arriving just after it can never discard bytes
-// that were already taken from the descriptor.
-int read_interruptible(int fd, unsigned char *buffer, unsigned length) {
-    if (sigsetjmp(read_jump_point, 0) != 0) {
-        reading_input = 0;
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        return READ_INTERRUPTED;
-    }
-    out_flush();
-    struct pollfd p;
-    p.fd = fd;
-    p.events = POLLIN;
-    p.revents = 0;
-    reading_input = 1;
-    // A signal that came after the caller last looked but before the jump was
-    // armed would otherwise leave the pager waiting. At the keyboard every
-    // signal counts; an input read is retried after a resize by its caller,
-    // so there only an interrupt or a suspend breaks it off.
-    int wake = fd == keyboard_fd ? (PENDING_INTERRUPT | PENDING_STOP | PENDING_RESIZE)
-                                 : (PENDING_INTERRUPT | PENDING_STOP);
-    if (pending_signals & wake) {
-        reading_input = 0;
-        return READ_INTERRUPTED;
-    }
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-    reading_input = 0;
-    ssize_t n;
-    do {
-        n = read(fd, buffer, length);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return READ_FAILED;
-    return static_cast<int>(n);
-}
-
-void abort_read() {
-    siglongjmp(read_jump_point, 1);
 }
 
 long long now_seconds() {

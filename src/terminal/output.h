@@ -1,22 +1,21 @@
-// The output buffer through which everything sent to the terminal goes,
-// messages, progress lines and questions, painting a formed line, and the
-// interruptible read on which every blocking read is built.
+// Messages, progress lines and questions on the bottom row (or plain lines
+// on standard error), and painting a formed row. The bytes go through the
+// output buffer (terminal/out_buffer.h) and the answers come from the
+// keyboard (terminal/keyboard.h); both headers come with this one.
 #pragma once
 
 #include "startup/shared.h"
+#include "terminal/keyboard.h"
+#include "terminal/out_buffer.h"
+
 #include <cstddef>
 
-constexpr int OUT_BUFFER_SIZE = 1024;
+extern int error_count; // show_error calls so far
 
-extern int error_count;                          // show_error calls so far
-extern volatile std::sig_atomic_t reading_input; // a read_interruptible read is under way
-
-int out_char(int c);
-void out_str(const char *s);
-void out_flush();
-
-// Paints the line formed by line formation at the cursor.
-void put_formed_line();
+// Paints a formed row at the cursor, switching attributes only where they
+// change; with an interrupt or a stop pending paints nothing and sets
+// screen_dirty.
+void put_formed_line(const FormedRow &row);
 
 // Puts the formatted text into the buffer; returns the number of characters put.
 int format_message(const char *format, const MsgArg *args);
@@ -29,12 +28,6 @@ void show_progress(const char *format, const MsgArg *args);
 
 // Shows a question and returns the key typed (or READ_INTERRUPTED).
 int ask_query(const char *format, const MsgArg *args);
-
-// A read that a signal can break off: the byte count, READ_FAILED or READ_INTERRUPTED.
-int read_interruptible(int fd, unsigned char *buffer, unsigned length);
-
-// Jumps back into the interrupted read; only for the signal handlers.
-[[noreturn]] void abort_read();
 
 long long now_seconds();
 

@@ -8,7 +8,7 @@
 #include "commands/key_codes.h"
 #include "startup/options.h"
 #include "startup/util.h"
-#include "terminal/output.h"
+#include "terminal/out_buffer.h"
 #include "terminal/termcap_entry.h"
 
 #include <cerrno>
@@ -40,6 +40,8 @@ int raw_mode_on = 0;
 int init_strings_sent = 0;
 
 namespace {
+
+TerminalWarningFn warning_hook = nullptr;
 
 constexpr int SCREEN_DEFAULT_ROWS = 24;
 constexpr int SCREEN_DEFAULT_COLS = 80;
@@ -166,11 +168,11 @@ void send(const char *s, int lines) {
 }
 
 void warn_cannot(const char *what) {
-    if (opt_d)
+    if (opt_d || warning_hook == nullptr)
         return;
     MsgArg arg;
     arg.text = what;
-    show_error(SCREEN_WARNING_FORMAT, &arg);
+    warning_hook(SCREEN_WARNING_FORMAT, &arg);
 }
 
 // Copies s into the capability area; none when s is none or does not fit.
@@ -357,6 +359,10 @@ void measure_screen() {
 
 // Reads the description and chooses every string, flag and fallback, in the
 // order that decides which warnings appear.
+void set_terminal_warning_hook(TerminalWarningFn hook) {
+    warning_hook = hook;
+}
+
 void load_terminal_caps() {
     const char *name = std::getenv("TERM");
     if (name == nullptr)

@@ -50,9 +50,15 @@ extern int init_strings_sent;
 // (on = 1) or off (on = 0); 0 for ATTR_NORMAL, ATTR_INVISIBLE and any other code.
 int attr_cookie_width(int attr, int on);
 
+// Where the warnings for missing capabilities ("WARNING: terminal cannot
+// %s") go: the messages module lives above this one, so the start-up
+// registers show_error here. None (the default) drops them.
+using TerminalWarningFn = void (*)(const char *format, const MsgArg *args);
+void set_terminal_warning_hook(TerminalWarningFn hook);
+
 // Reads the description named by TERM (or "unknown"), the screen size and
-// every string and flag; gives the warnings for missing capabilities unless
-// option -d is on. May be called again at any time.
+// every string and flag; gives the warnings for missing capabilities to the
+// warning hook unless option -d is on. May be called again at any time.
 void load_terminal_caps();
 
 // Sets term_rows and term_cols from the window size, LINES/COLUMNS, or the

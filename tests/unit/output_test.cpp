@@ -269,11 +269,11 @@ TEST_F(OnScreen, FormedLineSwitchesAttributesOnlyWhereTheyChange) {
             ASSERT_EQ(offer_byte(static_cast<unsigned char>(c.bytes[i]), static_cast<FilePos>(i)),
                       0);
         end_formed_line(1);
-        EXPECT_EQ(sent_by(put_formed_line), c.painted) << c.bytes;
+        EXPECT_EQ(sent_by([] { put_formed_line(formed_row()); }), c.painted) << c.bytes;
     }
     // A pending interrupt paints nothing and leaves the repaint owed.
     pending_signals = PENDING_INTERRUPT;
-    EXPECT_EQ(sent_by(put_formed_line), "");
+    EXPECT_EQ(sent_by([] { put_formed_line(formed_row()); }), "");
     EXPECT_EQ(screen_dirty, 1);
 }
 

@@ -110,6 +110,7 @@ class Screen : public testing::Test {
         int saved_stdout = dup(1);
         int null_fd = open("/dev/null", O_WRONLY);
         dup2(null_fd, 1);
+        set_terminal_warning_hook(show_error);
         load_terminal_caps();
         dup2(saved_stdout, 1);
         close(saved_stdout);

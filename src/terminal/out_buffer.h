@@ -1,0 +1,26 @@
+// The one output buffer through which every byte for the terminal goes:
+// screen strings, messages and formed lines. It knows nothing of what the
+// bytes mean; the messages module (terminal/output.h) gives them meaning.
+#pragma once
+
+constexpr int OUT_BUFFER_SIZE = 1024;
+
+// Puts c into the buffer, writing the buffer out first when it is full.
+// Returns c (the form tputs needs).
+int out_char(int c);
+void out_str(const char *s);
+
+// Writes the buffer out: to standard output once output_started is set,
+// else (and while out_to_stderr is on) to standard error. A short write
+// loses the rest and sets screen_dirty.
+void out_flush();
+
+// While on, flushes go to standard error whatever output_started says: a
+// plain message on the copy road must not land in the copied output.
+void out_to_stderr(bool on);
+
+// Runs hook once, just before the next byte goes into the buffer (a
+// progress message is cleared this way by whatever is written next); none
+// cancels a hook not yet run.
+using OutHook = void (*)();
+void out_before_next_char(OutHook hook);
