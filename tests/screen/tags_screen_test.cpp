@@ -7,8 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <memory>
+#include <poll.h>
 #include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 using harness::Screen;
@@ -37,6 +44,41 @@ constexpr char LOOP_C[] = "#include \"loop.h\"\n"
                           "{\n"
                           "    return 1;\n"
                           "}\n";
+
+// 1 when the process pid is blocked waiting for input on descriptor 0: in
+// read() on it, or in poll() on one pollfd for it (as /proc shows the
+// system call and its arguments).
+bool waits_on_stdin(pid_t pid) {
+    std::string base = "/proc/" + std::to_string(pid);
+    std::ifstream in(base + "/syscall");
+    long call = -1;
+    std::string first, second;
+    if (!(in >> call >> first >> second))
+        return false;
+    if (call == SYS_read)
+        return std::stoull(first, nullptr, 0) == 0;
+    if ((call != SYS_poll && call != SYS_ppoll) || std::stoull(second, nullptr, 0) != 1)
+        return false;
+    int mem = open((base + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (mem < 0)
+        return false;
+    struct pollfd p = {};
+    ssize_t n = pread(mem, &p, sizeof p, static_cast<off_t>(std::stoull(first, nullptr, 0)));
+    close(mem);
+    return n == static_cast<ssize_t>(sizeof p) && p.fd == 0;
+}
+
+// Waits until the program waits for input on its standard input. The short
+// waits in between let the harness deliver typed keys and read the output.
+bool wait_reading_stdin(Screen &s) {
+    auto deadline = std::chrono::steady_clock::now() + harness::SCREEN_TIMEOUT;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waits_on_stdin(s.pid()))
+            return true;
+        s.try_wait_idle(std::chrono::milliseconds(2));
+    }
+    return false;
+}
 
 class TagsScreen : public ::testing::Test {
   protected:
@@ -246,6 +288,30 @@ TEST_F(TagsScreen, FailuresAtRunTimeKeepTheFile) {
     std::remove(dir.file("tags").c_str());
     s->type("-tgone\r");
     EXPECT_EQ(s->row(23), "No tags file  (press RETURN)") << s->dump();
+}
+
+// An interrupt stops the scan for the tag's line quietly: here the tag's
+// file is standard input, a pipe that holds no such line, and the scan waits
+// for more when the interrupt comes. The file shown before comes back,
+// without "Tag not found".
+TEST_F(TagsScreen, InterruptStopsTheScan) {
+    dir.write("tags", "wait\t-\t/^never here$/;\"\tf\n");
+    dir.write("long.txt", pager_screen::numbered_lines(100));
+    ScreenOptions o = pager_screen::pager_options({"long.txt"}, dir.path());
+    o.input = harness::stdin_pipe(pager_screen::numbered_lines(50, "piped"));
+    Screen s(o);
+    ASSERT_TRUE(s.wait_idle());
+    s.type("10j");
+    s.type_nowait("-twait\r");
+    ASSERT_TRUE(wait_reading_stdin(s)) << s.dump();
+    s.signal(SIGINT);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_EQ(pager_screen::top_line(s), 11) << s.dump();
+    // Not even for a moment: a message would be cleared at once by the
+    // pending interrupt.
+    EXPECT_EQ(s.raw_since_key().find("Tag not found"), std::string::npos) << s.dump();
+    s.type("=");
+    EXPECT_EQ(s.row(23).rfind("long.txt", 0), 0u) << s.dump();
 }
 
 } // namespace
