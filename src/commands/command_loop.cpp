@@ -199,7 +199,7 @@ Next forw_forever() {
     while (!interrupt_or_stop_pending()) {
         if (pending_signals & PENDING_RESIZE) {
             follow_mode = 0;
-            process_signals();
+            handle_pending_signals();
             if (screen_dirty)
                 repaint_cleared();
             follow_mode = 1;
@@ -611,6 +611,9 @@ void show_prompt() {
 } // namespace
 
 void handle_pending_signals() {
+    // The interrupt stops what the pushed-back keys would go on doing.
+    if (pending_signals & PENDING_INTERRUPT)
+        pushback_discard();
     int handled = process_signals();
     if (handled & SIGNALS_SIZE_CHANGED)
         scroll_amount = (term_rows + 1) / 2;

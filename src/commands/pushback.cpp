@@ -45,6 +45,10 @@ int pushback_room_for(unsigned length) {
     return length <= static_cast<unsigned>(PUSHBACK_SIZE - held);
 }
 
+void pushback_discard() {
+    pushback_top = -1;
+}
+
 int pushback_pending() {
     return pushback_top > 0;
 }

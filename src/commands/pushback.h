@@ -13,6 +13,11 @@ void unget_text(const char *text);
 // 1 when text of length bytes can still be pushed without overflow.
 int pushback_room_for(unsigned length);
 
+// Drops every pushed-back byte (an interrupt does so: a binding that pushes
+// its own key again would otherwise repeat for ever); no completing key
+// follows.
+void pushback_discard();
+
 // 1 when the buffer holds at least one byte.
 int pushback_pending();
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -970,7 +971,27 @@ int cache_grow(int count) {
     InputCache *c = current_cache;
     if (c == nullptr)
         return count;
+    // A count that the machine's memory cannot hold is refused whole, rather
+    // than allocated until the kernel ends the pager.
+    if (count > c->buffer_count) {
+        long pages = sysconf(_SC_PHYS_PAGES);
+        long page_size = sysconf(_SC_PAGESIZE);
+        double memory = pages > 0 && page_size > 0 ? static_cast<double>(pages) * page_size : 0;
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            (memory == 0 || static_cast<double>(limit.rlim_cur) < memory))
+            memory = static_cast<double>(limit.rlim_cur);
+        double needed = static_cast<double>(count - c->buffer_count) * sizeof(CacheBlock);
+        if (memory > 0 && needed > memory) {
+            MsgArg missing;
+            missing.number = count - c->buffer_count;
+            show_error("Cannot allocate %d buffers", &missing);
+            return c->buffer_count;
+        }
+    }
     while (c->buffer_count < count) {
+        if (interrupt_or_stop_pending())
+            break;
         if (add_buffer(c) == nullptr) {
             MsgArg missing;
             missing.number = count - c->buffer_count;

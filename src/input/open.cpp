@@ -133,13 +133,17 @@ int choose_descriptor(const FileEntry *entry, const char *open_name, FILE *pipe,
         std::free(message);
         return 1;
     }
-    int fd = open(open_name, O_RDONLY | O_CLOEXEC);
+    // Without waiting, so that a named pipe with no writer (reachable with
+    // -f) cannot hold the pager in open(); its reads then go as the cache
+    // reads any pipe, interruptibly.
+    int fd = open(open_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         char *message = errno_message(file_entry_name(entry));
         show_text(message);
         std::free(message);
         return 1;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!opt_f && !file_entry_was_opened(entry) && looks_binary(fd) && !accept_binary(entry)) {
         close(fd);
         return 1;

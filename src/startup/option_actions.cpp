@@ -84,8 +84,10 @@ void option_routine_O(int phase, char *text) {
     option_routine_o(phase, text);
 }
 
+// Showing the option changes nothing; a negative count is no limit, so there
+// is nothing to grow to.
 void option_routine_b(int phase, char *) {
-    if (phase != OPT_AT_START)
+    if (phase == OPT_CHANGED && opt_b >= 0)
         opt_b = cache_grow(opt_b);
 }
 

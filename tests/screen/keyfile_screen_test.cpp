@@ -217,6 +217,24 @@ TEST_F(KeyFileScreen, ExtraStringsAreTypedInput) {
     EXPECT_EQ(s->row(23), "Tab stops:") << s->dump();
 }
 
+// A binding whose extra string holds its own key repeats until the interrupt
+// key, which drops every key pushed back; the keyboard is read again.
+TEST_F(KeyFileScreen, InterruptStopsASelfRepeatingBinding) {
+    auto s = start({long_file}, compile("x noaction x\ny noaction 1jy\n"));
+    for (const char *key : {"x", "y"}) {
+        SCOPED_TRACE(key);
+        s->type_nowait(key);
+        if (*key == 'y') {
+            ASSERT_TRUE(s->wait_for_text("line 200"));
+        }
+        // The keyboard is read again once the pushed-back keys are gone.
+        s->type_nowait("\x03");
+        ASSERT_TRUE(s->wait_idle());
+        s->type("g");
+        EXPECT_EQ(top_line(*s), 1) << s->dump();
+    }
+}
+
 // Bindings of the edit section: a new key, and the erase key kept even
 // when a stop mark makes every other edit key invalid; a number is still
 // ended by the first key that is not a digit.

@@ -31,6 +31,27 @@ class OptionCommandScreen : public ::testing::Test {
     }
 };
 
+// A buffer count that memory cannot hold is refused with a message, and the
+// pager goes on with the buffers it has; showing "no limit" keeps it.
+TEST_F(OptionCommandScreen, HugeAndUnlimitedBufferCounts) {
+    auto s = start();
+    s->type("-b2000000000\r");
+    std::string row = s->row(23);
+    EXPECT_EQ(row.rfind("Cannot allocate ", 0), 0u) << s->dump();
+    EXPECT_NE(row.find(" buffers" + std::string(RETURN_NOTE)), std::string::npos) << s->dump();
+    s->type("\r");
+    EXPECT_EQ(s->row(23), "1 buffers" + std::string(RETURN_NOTE)) << s->dump();
+    s->type("\rj");
+    EXPECT_EQ(s->row(0), "line 1") << s->dump();
+
+    auto t = start({"-b-1"});
+    for (int i = 0; i < 2; i++) {
+        t->type("_b");
+        EXPECT_EQ(t->row(23), "-1 buffers" + std::string(RETURN_NOTE)) << t->dump();
+        t->type("\r");
+    }
+}
+
 // Each case starts a fresh pager, types the keys and reads the message.
 TEST_F(OptionCommandScreen, RequestsAndTheirMessages) {
     struct Case {

@@ -312,6 +312,33 @@ TEST_F(OptionsOnInput, RunTimeBuffersReportWhatIsHeld) {
     EXPECT_EQ(change('b', "", OPT_REQ_SHOW), "12 buffers\n");
 }
 
+// Showing the count never changes it, also when more buffers are held or
+// the count is "no limit"; a negative count given at run time stays one.
+TEST_F(OptionsOnInput, ShowingBuffersChangesNothing) {
+    attach_pipe("x");
+    cache_grow(12);
+    opt_b = 10;
+    EXPECT_EQ(change('b', "", OPT_REQ_SHOW), "10 buffers\n");
+    EXPECT_EQ(opt_b, 10);
+    opt_b = -1;
+    EXPECT_EQ(change('b', "", OPT_REQ_SHOW), "-1 buffers\n");
+    EXPECT_EQ(opt_b, -1);
+    EXPECT_EQ(change('b', "-1", OPT_REQ_FLIP), "-1 buffers\n");
+    EXPECT_EQ(opt_b, -1);
+    EXPECT_EQ(cache_buffer_count(), 12);
+}
+
+// A count that memory cannot hold is refused at once with a message; the
+// buffers held stay as they were.
+TEST_F(OptionsOnInput, BufferCountBeyondMemoryIsRefused) {
+    attach_pipe("x");
+    cache_grow(10);
+    EXPECT_EQ(change('b', "2000000000", OPT_REQ_FLIP),
+              "Cannot allocate 1999999990 buffers\n10 buffers\n");
+    EXPECT_EQ(opt_b, 10);
+    EXPECT_EQ(cache_buffer_count(), 10);
+}
+
 TEST_F(Options, ValuePromptsAndNeeds) {
     EXPECT_STREQ(option_value_prompt('x'), "Tab stops: ");
     EXPECT_STREQ(option_value_prompt('o'), "log file: ");
