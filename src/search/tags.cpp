@@ -48,10 +48,11 @@ int is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Copies the pattern text that follows the delimiter at p in place: a
-// backslash makes the next character literal and is dropped, the text ends
-// at the delimiter or the end of the line, and an unescaped "$" at its end
-// is dropped. Returns the start of the copied text.
+// Copies in place the pattern text that begins at p, just after the
+// delimiter: a "^" there is skipped, a backslash makes the next character
+// literal and is dropped, the text ends at the delimiter or the end of the
+// line, and an unescaped "$" at its end is dropped. Returns the start of the
+// copied text.
 char *unescape_pattern(char *p, char delimiter) {
     if (*p == '^')
         p++;
