@@ -1,10 +1,11 @@
 // Line formation: turns the bytes of one segment of a file line into the
 // bytes and attributes painted on one screen row, counting columns so that
 // the line reader knows where the next row begins. Painting belongs to
-// put_formed_line; the highlighted ranges will come from search.
+// put_formed_line; the highlighted ranges are the highlight list's.
 #include "display/line_form.h"
 
 #include "display/charset.h"
+#include "search/highlight.h"
 #include "search/line_numbers.h"
 #include "startup/options.h"
 #include "startup/util.h"
@@ -46,10 +47,8 @@ FilePos resume_position = NO_POS;
 int on_width[ATTR_CODES];
 int off_width[ATTR_CODES];
 
-// Search will supply the highlighted ranges of the current pattern; until it
-// does, no byte of a formed line is highlighted.
-int position_is_highlighted(FilePos) {
-    return 0;
+int position_is_highlighted(FilePos pos) {
+    return is_highlighted(pos, pos + 1, 0);
 }
 
 int is_emphasis(int attr) {

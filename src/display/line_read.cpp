@@ -7,6 +7,7 @@
 
 #include "display/line_form.h"
 #include "input/cache.h"
+#include "search/match.h"
 #include "startup/options.h"
 #include "startup/util.h"
 
@@ -73,8 +74,8 @@ int form_segment(FilePos start, FilePos limit, FilePos *next_ref, int *blank_ref
 FilePos read_line_forward(FilePos pos) {
     if (pos == NO_POS)
         return no_line();
-    // With option -g at 2 the matches from pos to pos + 3 * LINE_SCAN_SPAN
-    // are collected here once search exists.
+    if (opt_g == 2)
+        collect_matches(pos, pos + 3 * LINE_SCAN_SPAN);
     FilePos next = NO_POS;
     int blank = 0;
     int how = form_segment(pos, NO_POS, &next, &blank);
@@ -113,8 +114,8 @@ FilePos read_line_forward(FilePos pos) {
 FilePos read_line_backward(FilePos pos) {
     if (pos <= 0)
         return no_line();
-    // With option -g at 2 the matches from pos - 3 * LINE_SCAN_SPAN (not
-    // below 0) to pos are collected here once search exists.
+    if (opt_g == 2)
+        collect_matches(pos > 3 * LINE_SCAN_SPAN ? pos - 3 * LINE_SCAN_SPAN : 0, pos);
     if (cache_seek(pos - 1) != 0)
         return no_line();
     if (opt_s) {

@@ -10,6 +10,7 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/filenames.h"
+#include "search/highlight.h"
 #include "search/line_numbers.h"
 #include "startup/options.h"
 #include "startup/shared.h"
@@ -290,7 +291,7 @@ int open_file_entry(FileEntry *entry) {
     output_started = 1;
     forget_positions();
     forget_line_numbers();
-    // Remembered search matches are dropped here once searching exists.
+    clear_highlights();
     if (!had_started && error_count > 0)
         show_text(file_entry_name(entry));
     return 0;

@@ -75,6 +75,12 @@ void set_option_value(int c, int value);
 // The run-time change or display of an option (request is an OPT_REQ_ code).
 void change_option(int c, char *text, int request);
 
+// Called by change_option for an option flagged OPTF_REHIGHLIGHT that is
+// changed at run time: with 0 before the change (the highlighting is taken
+// off the screen), with 1 after it (the highlighting is recomputed).
+using RehighlightHook = void (*)(int after);
+void set_rehighlight_hook(RehighlightHook hook);
+
 // 1 when the command loop must not collect a value after the letter c.
 int option_needs_no_value(int c);
 

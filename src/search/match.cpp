@@ -1,0 +1,359 @@
+// The matcher. The previous pattern is compiled with regcomp (basic
+// expressions, no flags) from a private copy of what was typed; lines are
+// read with the raw line readers, prepared (case folding, backspace
+// sequences removed with option -u at 0) and tested with regexec. Matches
+// of a line are mapped back to raw file positions and merged into the
+// highlight list. Lines that cannot match are passed over by the fast road
+// (scan.h) whenever the exact result cannot differ.
+#include "search/match.h"
+
+#include "input/cache.h"
+#include "input/raw_lines.h"
+#include "search/highlight.h"
+#include "search/line_numbers.h"
+#include "search/scan.h"
+#include "startup/options.h"
+#include "startup/util.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <regex.h>
+
+namespace {
+
+// Bytes of margin around a collected range: three line buffers.
+constexpr FilePos COLLECT_UNIT = RAW_LINE_BUF_SIZE;
+constexpr FilePos COLLECT_MARGIN = 3 * COLLECT_UNIT;
+// A covered span is not extended beyond this many bytes: it is covered
+// afresh instead, so that the list stays near what is displayed and a
+// lookup stays cheap however far the view moves.
+constexpr FilePos COVER_LIMIT = 256 * 1024;
+// A line-number checkpoint is added when a search has moved this far.
+constexpr FilePos CHECKPOINT_STEP = RAW_LINE_BUF_SIZE;
+// Literal texts shorter than this are not worth a memmem; the pattern itself
+// is run over the window instead.
+constexpr int USEFUL_LITERAL = 2;
+
+regex_t *search_regex = nullptr;
+regex_t *line_regex = nullptr; // the same text compiled with REG_NEWLINE, or none
+char literal_text[LITERAL_ROOM];
+int literal_len = 0;
+bool pattern_has_upper = false;
+int fold_mode = 0;
+int fast_road_allowed = 1;
+
+// The prepared text of the line being tested, and with option -u at 0 the
+// raw bytes each of its characters came from: text[k] stands for raw bytes
+// raw_from[k] .. raw_to[k] - 1.
+char line_text[RAW_LINE_BUF_SIZE];
+int raw_from[RAW_LINE_BUF_SIZE];
+int raw_to[RAW_LINE_BUF_SIZE];
+
+int stop_pending() {
+    return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
+}
+
+void free_regex(regex_t *&r) {
+    if (r != nullptr) {
+        regfree(r);
+        std::free(r);
+        r = nullptr;
+    }
+}
+
+// Copies the raw line into line_text, folded when the fold mode asks and
+// with backspace sequences removed with option -u at 0 (a backspace after a
+// character drops itself and that character); fills raw_from/raw_to.
+void prepare_line(const char *raw, int len) {
+    int out = 0;
+    int taken_over = -1; // raw start of a character just removed by a backspace
+    for (int r = 0; r < len; r++) {
+        unsigned char c = static_cast<unsigned char>(raw[r]);
+        if (fold_mode != 0)
+            c = fold_byte(c);
+        if (opt_u == 0 && c == '\b' && out > 0) {
+            out--;
+            taken_over = raw_from[out];
+            continue;
+        }
+        line_text[out] = static_cast<char>(c);
+        raw_from[out] = taken_over >= 0 ? taken_over : r;
+        raw_to[out] = r + 1;
+        taken_over = -1;
+        out++;
+    }
+    line_text[out] = '\0';
+}
+
+// Records every match of the prepared line that begins at line_pos, the
+// first being `first`: later matches are looked for from the end of the
+// previous one (one byte further after an empty match) without that place
+// counting as the start of the line.
+void record_matches(FilePos line_pos, regmatch_t first) {
+    auto text_len = static_cast<regoff_t>(std::strlen(line_text));
+    regmatch_t m = first;
+    for (;;) {
+        if (m.rm_eo > m.rm_so)
+            highlight_insert(line_pos + raw_from[m.rm_so], line_pos + raw_to[m.rm_eo - 1]);
+        regoff_t next = m.rm_eo > m.rm_so ? m.rm_eo : m.rm_eo + 1;
+        if (next > text_len)
+            break;
+        m.rm_so = next;
+        m.rm_eo = text_len;
+        if (regexec(search_regex, line_text, 1, &m, REG_STARTEND | REG_NOTBOL) != 0)
+            break;
+    }
+}
+
+// 1 when a line begins at pos (pos is 0 or follows a newline).
+int line_begins_at(FilePos pos) {
+    if (pos == 0)
+        return 1;
+    if (pos < 0 || cache_seek(pos - 1) != 0)
+        return 0;
+    return cache_next_char() == '\n' ? 1 : 0;
+}
+
+// The fast road's description of the current pattern, or none when the
+// exact road must read every line.
+const Prefilter *current_prefilter(int flags, FilePos to) {
+    static Prefilter pf;
+    if (!fast_road_allowed || (flags & (FIND_COLLECT | FIND_INVERTED)) || to != NO_POS)
+        return nullptr;
+    pf.line_regex = line_regex;
+    pf.literal = literal_text;
+    pf.literal_len = literal_len >= USEFUL_LITERAL ? literal_len : 0;
+    if (pf.literal_len == 0 && pf.line_regex == nullptr)
+        return nullptr;
+    pf.fold = fold_mode != 0;
+    pf.backspaces = opt_u == 0;
+    return &pf;
+}
+
+// A search over [start, end) that records the matches of every line;
+// returns where the covered span ends afterwards (NO_POS: the end of the
+// input), or `end` unchanged when it was interrupted (*interrupted set).
+FilePos collect_range(FilePos start, FilePos end, int *interrupted) {
+    *interrupted = 0;
+    if (end != NO_POS && end <= start)
+        return end;
+    FilePos stop = NO_POS;
+    int r = search_lines(start, end, FIND_FORWARD | FIND_COLLECT, 0, nullptr, &stop);
+    if (r < 0) {
+        *interrupted = 1;
+        return end;
+    }
+    if (stop == NO_POS)
+        return NO_POS;
+    return end == NO_POS || stop > end ? stop : end;
+}
+
+// pos moved back to the beginning of its line (at most one raw line part
+// back), so that a collection never tests the tail of a line as a line.
+FilePos line_start_before(FilePos pos) {
+    if (pos <= 0 || line_begins_at(pos))
+        return pos < 0 ? 0 : pos;
+    FilePos start = read_raw_line_backward(pos, nullptr);
+    return start == NO_POS ? pos : start;
+}
+
+} // namespace
+
+int match_compile(const char *text) {
+    bool upper = false;
+    for (const char *t = text; *t != '\0'; t++) {
+        if (is_upper_byte(static_cast<unsigned char>(*t))) {
+            upper = true;
+            break;
+        }
+    }
+    // The command line keeps what was typed; folding works on a copy.
+    char *copy = xstrdup(text);
+    if (opt_i == 2)
+        for (char *t = copy; *t != '\0'; t++)
+            *t = static_cast<char>(fold_byte(static_cast<unsigned char>(*t)));
+    auto *compiled = static_cast<regex_t *>(xcalloc(1, sizeof(regex_t)));
+    if (regcomp(compiled, copy, 0) != 0) {
+        std::free(compiled);
+        std::free(copy);
+        return 1;
+    }
+    free_regex(search_regex);
+    free_regex(line_regex);
+    search_regex = compiled;
+    line_regex = static_cast<regex_t *>(xcalloc(1, sizeof(regex_t)));
+    if (regcomp(line_regex, copy, REG_NEWLINE) != 0) {
+        std::free(line_regex);
+        line_regex = nullptr;
+    }
+    literal_len = pattern_literal(copy, literal_text, LITERAL_ROOM);
+    std::free(copy);
+    pattern_has_upper = upper;
+    fold_mode = !upper ? opt_i : (opt_i == 2 ? 2 : 0);
+    return 0;
+}
+
+int match_has_pattern() {
+    return search_regex != nullptr ? 1 : 0;
+}
+
+int match_pattern_has_upper() {
+    return pattern_has_upper ? 1 : 0;
+}
+
+void match_release() {
+    free_regex(search_regex);
+    free_regex(line_regex);
+    literal_len = 0;
+    pattern_has_upper = false;
+}
+
+void match_set_fold_mode(int mode) {
+    fold_mode = mode;
+}
+
+int match_fold_mode() {
+    return fold_mode;
+}
+
+void match_use_fast_road(int on) {
+    fast_road_allowed = on;
+}
+
+int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_ref,
+                 FilePos *stop_ref) {
+    if (search_regex == nullptr)
+        return count;
+    const bool forward = (flags & FIND_FORWARD) != 0;
+    int line = opt_n != 0 ? line_number_at(from) : 0;
+    FilePos last_checkpoint = from;
+    FilePos pos = from;
+    const Prefilter *pf = current_prefilter(flags, to);
+    prefilter_forget();
+    int fast = pf != nullptr && (forward ? line_begins_at(pos) : pos > 0 && line_begins_at(pos));
+    for (;;) {
+        if (stop_pending())
+            return -1;
+        if (to != NO_POS && (forward ? pos >= to : pos <= to)) {
+            if (stop_ref != nullptr)
+                *stop_ref = pos;
+            return count;
+        }
+        if (fast) {
+            int lines = 0;
+            FilePos skipped = forward ? prefilter_skip_forward(pf, pos, &lines)
+                                      : prefilter_skip_backward(pf, pos, &lines);
+            if (skipped != pos) {
+                pos = skipped;
+                if (line > 0) {
+                    line += lines;
+                    if (line < 1)
+                        line = 0;
+                }
+                if (opt_n != 0 && line > 0 &&
+                    (pos - last_checkpoint > CHECKPOINT_STEP ||
+                     last_checkpoint - pos > CHECKPOINT_STEP)) {
+                    add_line_checkpoint(line, pos);
+                    last_checkpoint = pos;
+                }
+                continue;
+            }
+        }
+        char *raw = nullptr;
+        FilePos line_pos;
+        FilePos next;
+        if (forward) {
+            next = read_raw_line_forward(pos, &raw);
+            line_pos = pos;
+            if (line > 0 && next != NO_POS)
+                line++;
+        } else {
+            next = read_raw_line_backward(pos, &raw);
+            line_pos = next;
+            if (line > 0)
+                line--;
+        }
+        if (next == NO_POS) {
+            // Also a read broken off by an interrupt: the loop's test says which.
+            if (stop_pending())
+                return -1;
+            if (stop_ref != nullptr)
+                *stop_ref = NO_POS;
+            return count;
+        }
+        int len = raw_line_length();
+        if (opt_n != 0 && line > 0 &&
+            (next - last_checkpoint > CHECKPOINT_STEP ||
+             last_checkpoint - next > CHECKPOINT_STEP)) {
+            add_line_checkpoint(line, next);
+            last_checkpoint = next;
+        }
+        prepare_line(raw, len);
+        regmatch_t m;
+        bool matched = regexec(search_regex, line_text, 1, &m, 0) == 0;
+        bool qualifies = matched != ((flags & FIND_INVERTED) != 0);
+        pos = next;
+        if (pf != nullptr)
+            fast = forward ? next == line_pos + len + 1 : line_begins_at(pos);
+        if (!qualifies)
+            continue;
+        if (flags & FIND_COLLECT) {
+            if (matched)
+                record_matches(line_pos, m);
+            continue;
+        }
+        if (--count > 0)
+            continue;
+        if (opt_g == 1) {
+            clear_highlights();
+            if (matched)
+                record_matches(line_pos, m);
+        }
+        if (found_ref != nullptr)
+            *found_ref = line_pos;
+        return 0;
+    }
+}
+
+void collect_matches(FilePos from, FilePos to) {
+    if (search_regex == nullptr || from == NO_POS)
+        return;
+    int interrupted = 0;
+    FilePos wanted_end = to == NO_POS ? NO_POS : to + COLLECT_MARGIN;
+    bool touches = covered_start != NO_POS && (to == NO_POS || covered_start <= to) &&
+                   (covered_end == NO_POS || covered_end >= from);
+    if (touches) {
+        bool end_covered = covered_end == NO_POS || (to != NO_POS && covered_end > to);
+        FilePos new_end = end_covered ? covered_end : wanted_end;
+        if (from < covered_start) {
+            FilePos start = line_start_before(from - COLLECT_MARGIN);
+            FilePos span_end = new_end != NO_POS ? new_end : cache_length();
+            if (span_end == NO_POS || span_end - start <= COVER_LIMIT) {
+                FilePos upto = end_covered ? covered_start : new_end;
+                FilePos reached = collect_range(start, upto, &interrupted);
+                if (!interrupted) {
+                    covered_start = start;
+                    if (!end_covered)
+                        covered_end = reached;
+                }
+                return;
+            }
+        } else if (end_covered) {
+            return;
+        } else if (new_end == NO_POS || new_end - covered_start <= COVER_LIMIT) {
+            FilePos start = line_start_before(covered_end - COLLECT_UNIT);
+            FilePos reached = collect_range(start, new_end, &interrupted);
+            if (!interrupted)
+                covered_end = reached;
+            return;
+        }
+    }
+    // Covered afresh: what the list held is dropped.
+    clear_highlights();
+    FilePos start = line_start_before(from);
+    FilePos reached = collect_range(start, wanted_end, &interrupted);
+    if (!interrupted) {
+        covered_start = start;
+        covered_end = reached;
+    }
+}

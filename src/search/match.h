@@ -1,0 +1,48 @@
+// The matcher: the compiled previous pattern with its case folding, the
+// search loop over the lines of the input, the recording of every match of
+// a line into the highlight list, and the collection of matches near the
+// lines being read for display (option -g at 2). Moving the view and
+// repainting belong to the search commands above it.
+#pragma once
+
+#include "startup/shared.h"
+
+// Compiles a new pattern (a private, NUL-terminated copy of text, folded to
+// lower case with option -i at 2) and makes it the previous pattern: 0 done;
+// 1 when it does not compile, the previous pattern and its folding being
+// kept exactly.
+int match_compile(const char *text);
+
+// 1 when there is a previous pattern.
+int match_has_pattern();
+
+// 1 when the previous pattern as typed held an upper-case letter.
+int match_pattern_has_upper();
+
+// Releases the previous pattern: there is none afterwards.
+void match_release();
+
+// How the text of each line is prepared: 0 exact, otherwise upper-case
+// letters of the line are turned into lower case.
+void match_set_fold_mode(int mode);
+int match_fold_mode();
+
+// The search loop over lines from `from` up to `to` (NO_POS: to the end or
+// the beginning of the input), forward when flags hold FIND_FORWARD. Counts
+// qualifying lines (matching, or with FIND_INVERTED not matching) down from
+// count; with FIND_COLLECT records the matches of every qualifying line
+// instead. Returns 0 with the n-th line's start in *found_ref (when given),
+// the count still missing when the range or the input ended (*stop_ref, when
+// given, gets where it stopped, NO_POS at the end of the input), or -1 on an
+// interrupt or stop. With option -g at 1 the found line's matches replace
+// the highlight list.
+int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_ref,
+                 FilePos *stop_ref);
+
+// Makes sure that the highlight list holds every match between from and to
+// (to NO_POS: to the end), with margins; nothing without a pattern.
+void collect_matches(FilePos from, FilePos to);
+
+// For tests: 0 makes search_lines take the exact road for every line, 1
+// (the default) lets it pass over lines with the fast road.
+void match_use_fast_road(int on);

@@ -1,0 +1,406 @@
+// The fast road of searching. A window of up to SCAN_WINDOW_SIZE bytes of the
+// input is copied out of the cache (folded when the search ignores case) and
+// looked at as a whole: the part of it made of complete lines that are all
+// shorter than a raw line part is the safe region, where the lines of the
+// exact road are exactly the newline-separated lines. In the safe region the
+// first (or, going backward, the last) candidate is found with memmem for the
+// pattern's literal, or with regexec of the pattern compiled for newline
+// separated text; every line before it is passed over at once, its lines
+// counted in bulk. Everything else (long lines, the ends of the input that
+// are not whole lines) is left to the exact road.
+#include "search/scan.h"
+
+#include "input/cache.h"
+#include "input/raw_lines.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// Complete lines are taken to be no longer than a raw line part when every
+// run of CHUNK_SIZE bytes holds a newline: two newlines in neighbouring
+// chunks are at most 2 * CHUNK_SIZE - 1 bytes apart.
+constexpr int CHUNK_SIZE = 512;
+static_assert(2 * CHUNK_SIZE - 1 <= RAW_LINE_MAX + 1);
+// Going backward, candidates are looked for in pieces of about this size
+// from the end, so that a candidate near the end is found without looking at
+// the whole window.
+constexpr int BACKWARD_PIECE = 4096;
+
+unsigned char fold_table[256];
+bool fold_table_ready = false;
+
+void build_fold_table() {
+    for (int c = 0; c < 256; c++) {
+        unsigned char f = static_cast<unsigned char>(c);
+        if (c < 0x80 && std::isupper(c))
+            f = static_cast<unsigned char>(std::tolower(c));
+        fold_table[c] = f;
+    }
+    fold_table_ready = true;
+}
+
+// The window: bytes window_bytes[0 .. window_len) are the input from
+// window_start on; the safe region is [safe_begin, safe_end) of them.
+unsigned char window_buffer[SCAN_WINDOW_SIZE];
+unsigned char *window_bytes = window_buffer;
+int window_len = 0;
+FilePos window_start = NO_POS;
+int safe_begin = 0;
+int safe_end = 0;
+int window_fold = 0;
+int window_backward = 0; // filled by fill_backward
+
+int stop_pending() {
+    return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
+}
+
+void copy_bytes(unsigned char *dst, const unsigned char *src, int n, int fold) {
+    if (!fold) {
+        std::memcpy(dst, src, static_cast<std::size_t>(n));
+        return;
+    }
+    for (int i = 0; i < n; i++)
+        dst[i] = fold_table[src[i]];
+}
+
+// Fills the window with the input from pos on; the safe region begins at 0
+// (pos begins a line) and ends after the last newline before the first
+// CHUNK_SIZE bytes without one.
+void fill_forward(FilePos pos, int fold) {
+    window_start = NO_POS;
+    window_bytes = window_buffer;
+    window_len = 0;
+    window_fold = fold;
+    window_backward = 0;
+    if (cache_seek(pos) != 0)
+        return;
+    while (window_len < SCAN_WINDOW_SIZE) {
+        const unsigned char *bytes;
+        int avail = cache_peek_forward(&bytes);
+        if (avail == END_OF_INPUT)
+            break;
+        int take = avail < SCAN_WINDOW_SIZE - window_len ? avail : SCAN_WINDOW_SIZE - window_len;
+        copy_bytes(window_bytes + window_len, bytes, take, fold);
+        cache_advance(take);
+        window_len += take;
+        if (stop_pending())
+            break;
+    }
+    window_start = pos;
+    safe_begin = 0;
+    int end = 0; // after the last newline found so far
+    for (int at = 0; at < window_len; at += CHUNK_SIZE) {
+        int n = window_len - at < CHUNK_SIZE ? window_len - at : CHUNK_SIZE;
+        const void *last = memrchr(window_bytes + at, '\n', static_cast<std::size_t>(n));
+        if (last == nullptr)
+            break;
+        end = static_cast<int>(static_cast<const unsigned char *>(last) - window_bytes) + 1;
+    }
+    safe_end = end;
+}
+
+// Fills the window with the input before pos (pos - 1 is a newline); the
+// safe region ends at the window's end and begins after the first newline
+// (at 0 when the window reaches the start of the input), or later, after the
+// first newline following the last CHUNK_SIZE bytes without one.
+void fill_backward(FilePos pos, int fold) {
+    window_start = NO_POS;
+    window_len = 0;
+    window_fold = fold;
+    window_backward = 1;
+    if (cache_seek(pos) != 0)
+        return;
+    unsigned char *end = window_buffer + SCAN_WINDOW_SIZE;
+    while (window_len < SCAN_WINDOW_SIZE) {
+        const unsigned char *bytes;
+        int avail = cache_peek_backward(&bytes);
+        if (avail == END_OF_INPUT)
+            break;
+        int take = avail < SCAN_WINDOW_SIZE - window_len ? avail : SCAN_WINDOW_SIZE - window_len;
+        copy_bytes(end - window_len - take, bytes + avail - take, take, fold);
+        cache_retreat(take);
+        window_len += take;
+        if (stop_pending())
+            break;
+    }
+    window_bytes = end - window_len;
+    window_start = pos - window_len;
+    safe_end = window_len;
+    int begin;
+    if (window_start == 0) {
+        begin = 0;
+    } else {
+        const void *first = std::memchr(window_bytes, '\n', static_cast<std::size_t>(window_len));
+        begin =
+            first == nullptr
+                ? window_len
+                : static_cast<int>(static_cast<const unsigned char *>(first) - window_bytes) + 1;
+    }
+    for (int at = window_len; at > begin; at -= CHUNK_SIZE) {
+        int from = at - CHUNK_SIZE > begin ? at - CHUNK_SIZE : begin;
+        if (std::memchr(window_bytes + from, '\n', static_cast<std::size_t>(at - from)) != nullptr)
+            continue;
+        if (at - from < CHUNK_SIZE)
+            break; // a short run right after a line start cannot hide a long line
+        const void *next =
+            std::memchr(window_bytes + at, '\n', static_cast<std::size_t>(window_len - at));
+        begin = next == nullptr
+                    ? window_len
+                    : static_cast<int>(static_cast<const unsigned char *>(next) - window_bytes) + 1;
+        break;
+    }
+    safe_begin = begin;
+}
+
+// The offset of the first candidate byte in [from, to) of the window, or to.
+int first_candidate(const Prefilter *pf, int from, int to) {
+    int found = to;
+    if (from >= to)
+        return to;
+    const unsigned char *base = window_bytes;
+    if (pf->literal_len > 0) {
+        const void *hit = memmem(base + from, static_cast<std::size_t>(to - from), pf->literal,
+                                 static_cast<std::size_t>(pf->literal_len));
+        if (hit != nullptr)
+            found = static_cast<int>(static_cast<const unsigned char *>(hit) - base);
+    } else {
+        regmatch_t m;
+        m.rm_so = from;
+        m.rm_eo = to;
+        if (regexec(pf->line_regex, reinterpret_cast<const char *>(base), 1, &m,
+                    REG_STARTEND | REG_NOTEOL) == 0 &&
+            m.rm_so < to)
+            found = static_cast<int>(m.rm_so);
+    }
+    if (pf->backspaces) {
+        const void *bs = std::memchr(base + from, '\b', static_cast<std::size_t>(found - from));
+        if (bs != nullptr)
+            found = static_cast<int>(static_cast<const unsigned char *>(bs) - base);
+    }
+    return found;
+}
+
+// The offset of the last candidate byte in [from, to) of the window (from
+// begins a line), or -1.
+int last_candidate(const Prefilter *pf, int from, int to) {
+    int found = -1;
+    int at = from;
+    while (at < to) {
+        int hit = first_candidate(pf, at, to);
+        if (hit >= to)
+            break;
+        found = hit;
+        // On from the line after the hit: a later candidate of the same line
+        // changes nothing.
+        const void *nl = std::memchr(window_bytes + hit, '\n', static_cast<std::size_t>(to - hit));
+        if (nl == nullptr)
+            break;
+        at = static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1;
+    }
+    return found;
+}
+
+// The start of the line holding the window byte at offset at, no earlier than floor.
+int line_start_of(int at, int floor) {
+    if (at <= floor)
+        return floor;
+    const void *nl = memrchr(window_bytes + floor, '\n', static_cast<std::size_t>(at - floor));
+    return nl == nullptr
+               ? floor
+               : static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1;
+}
+
+// Sixteen bytes compared at once (the compiler's vector extension).
+typedef unsigned char ByteVector __attribute__((vector_size(16)));
+constexpr int VECTOR_BYTES = 16;
+constexpr int LANE_LIMIT = 255; // vectors added up before a byte lane could overflow
+
+} // namespace
+
+unsigned char fold_byte(unsigned char c) {
+    if (!fold_table_ready)
+        build_fold_table();
+    return fold_table[c];
+}
+
+int is_upper_byte(unsigned char c) {
+    return c < 0x80 && std::isupper(c) ? 1 : 0;
+}
+
+int count_newline_bytes(const unsigned char *bytes, int n) {
+    int count = 0;
+    int i = 0;
+    while (i + VECTOR_BYTES <= n) {
+        ByteVector lanes = {};
+        for (int k = 0; k < LANE_LIMIT && i + VECTOR_BYTES <= n; k++, i += VECTOR_BYTES) {
+            ByteVector v;
+            std::memcpy(&v, bytes + i, sizeof v);
+            lanes -= (v == '\n'); // a match compares as all bits set, -1
+        }
+        for (int k = 0; k < VECTOR_BYTES; k++)
+            count += lanes[k];
+    }
+    for (; i < n; i++)
+        count += bytes[i] == '\n';
+    return count;
+}
+
+int pattern_literal(const char *pattern, char *out, int room) {
+    char run[LITERAL_ROOM];
+    int run_len = 0;
+    int best_len = 0;
+    int depth = 0;
+    if (room <= 0)
+        return 0;
+    out[0] = '\0';
+    auto end_run = [&]() {
+        if (depth == 0 && run_len > best_len && run_len < room) {
+            std::memcpy(out, run, static_cast<std::size_t>(run_len));
+            out[run_len] = '\0';
+            best_len = run_len;
+        }
+        run_len = 0;
+    };
+    const char *p = pattern;
+    while (*p != '\0') {
+        // One atom: a literal byte (literal >= 0), or something else.
+        int literal = -1;
+        char c = *p;
+        if (c == '\\') {
+            char e = p[1];
+            if (e == '\0' || e == '|' || e == '{' || e == '+' || e == '?')
+                return 0;
+            p += 2;
+            if (e == '(') {
+                end_run();
+                depth++;
+            } else if (e == ')') {
+                end_run();
+                if (--depth < 0)
+                    return 0;
+            } else if (std::strchr(".*[]\\^$/", e) != nullptr) {
+                literal = static_cast<unsigned char>(e);
+            }
+        } else if (c == '[') {
+            const char *q = p + 1;
+            if (*q == '^')
+                q++;
+            if (*q == ']')
+                q++;
+            while (*q != '\0' && *q != ']') {
+                if (*q == '[' && (q[1] == ':' || q[1] == '=' || q[1] == '.')) {
+                    char kind = q[1];
+                    q += 2;
+                    while (*q != '\0' && !(*q == kind && q[1] == ']'))
+                        q++;
+                    if (*q == '\0')
+                        return 0;
+                    q += 2;
+                } else {
+                    q++;
+                }
+            }
+            if (*q == '\0')
+                return 0;
+            p = q + 1;
+        } else {
+            p++;
+            if (c != '.' && c != '^' && c != '$' && c != '*' && c != '\n')
+                literal = static_cast<unsigned char>(c);
+        }
+        // Quantifiers make the atom optional or repeated.
+        bool quantified = false;
+        for (;;) {
+            if (*p == '*') {
+                p++;
+            } else if (p[0] == '\\' && (p[1] == '+' || p[1] == '?')) {
+                p += 2;
+            } else if (p[0] == '\\' && p[1] == '{') {
+                const char *q = std::strstr(p + 2, "\\}");
+                if (q == nullptr)
+                    return 0;
+                p = q + 2;
+            } else {
+                break;
+            }
+            quantified = true;
+        }
+        if (literal >= 0 && !quantified && depth == 0) {
+            if (run_len < LITERAL_ROOM - 1)
+                run[run_len++] = static_cast<char>(literal);
+        } else {
+            end_run();
+        }
+    }
+    if (depth != 0)
+        return 0;
+    end_run();
+    return best_len;
+}
+
+void prefilter_forget() {
+    window_start = NO_POS;
+    window_len = 0;
+}
+
+FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, int *lines_ref) {
+    if (!fold_table_ready)
+        build_fold_table();
+    if (pf->literal_len <= 0 && pf->line_regex == nullptr)
+        return pos;
+    if (window_start == NO_POS || window_fold != pf->fold || pos < window_start ||
+        pos - window_start >= safe_end || window_backward)
+        fill_forward(pos, pf->fold);
+    if (window_start == NO_POS)
+        return pos;
+    int from = static_cast<int>(pos - window_start);
+    if (from >= safe_end)
+        return pos;
+    int hit = first_candidate(pf, from, safe_end);
+    int stop = hit >= safe_end ? safe_end : line_start_of(hit, from);
+    *lines_ref += count_newline_bytes(window_bytes + from, stop - from);
+    return window_start + stop;
+}
+
+FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, int *lines_ref) {
+    if (!fold_table_ready)
+        build_fold_table();
+    if (pf->literal_len <= 0 && pf->line_regex == nullptr)
+        return pos;
+    if (window_start == NO_POS || window_fold != pf->fold || pos <= window_start ||
+        pos - window_start > window_len || pos - window_start <= safe_begin || !window_backward)
+        fill_backward(pos, pf->fold);
+    if (window_start == NO_POS)
+        return pos;
+    int to = static_cast<int>(pos - window_start);
+    if (to <= safe_begin)
+        return pos;
+    // Pieces from the end, each beginning at a line start.
+    int end = to;
+    int stop = safe_begin;
+    while (end > safe_begin) {
+        int from = end - BACKWARD_PIECE;
+        if (from <= safe_begin) {
+            from = safe_begin;
+        } else {
+            const void *nl =
+                std::memchr(window_bytes + from, '\n', static_cast<std::size_t>(end - from));
+            from =
+                nl == nullptr
+                    ? safe_begin
+                    : static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1;
+        }
+        int hit = last_candidate(pf, from, end);
+        if (hit >= 0) {
+            const void *nl =
+                std::memchr(window_bytes + hit, '\n', static_cast<std::size_t>(to - hit));
+            stop = static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1;
+            break;
+        }
+        end = from;
+    }
+    *lines_ref -= count_newline_bytes(window_bytes + stop, to - stop);
+    return window_start + stop;
+}

@@ -1,0 +1,164 @@
+// Search as the commands use it: choosing where a search starts from what
+// the screen shows (options -a and -j), moving the view to the line found,
+// and keeping the highlighting on the screen in step with the list (new
+// patterns, undo-hilite, changes of options -g and -i).
+#include "search/search.h"
+
+#include "display/line_read.h"
+#include "display/positions.h"
+#include "display/scroll.h"
+#include "input/cache.h"
+#include "input/raw_lines.h"
+#include "search/highlight.h"
+#include "search/match.h"
+#include "startup/options.h"
+#include "terminal/output.h"
+#include "terminal/screen.h"
+
+namespace {
+
+// Collects the matches of what the screen shows and paints them; nothing
+// while the screen is blank (the rows painted later collect their own).
+void highlight_screen() {
+    if (screen_is_blank())
+        return;
+    ScreenAnchor anchor;
+    current_anchor(&anchor);
+    collect_matches(anchor.pos, row_position(SLOT_AFTER_LAST_ROW));
+    repaint_highlighted_rows(1);
+}
+
+// The topmost row at or above row that shows a line, or NO_POS.
+FilePos shown_row_at_or_above(int row) {
+    for (; row >= 0; row--) {
+        FilePos pos = row_position(row);
+        if (pos != NO_POS)
+            return pos;
+    }
+    return NO_POS;
+}
+
+// Where a search in the direction of flags starts.
+FilePos search_start(int flags) {
+    bool forward = (flags & FIND_FORWARD) != 0;
+    if (screen_is_blank()) {
+        if (forward)
+            return 0;
+        FilePos length = cache_length();
+        if (length == NO_POS && cache_seek_end() == 0)
+            length = cache_length();
+        return length;
+    }
+    if (opt_a != 0)
+        return row_position(forward ? SLOT_AFTER_LAST_ROW : SLOT_FIRST_ROW);
+    // A row of -j past the end of a short input stands for the last line
+    // shown above it.
+    FilePos pos = shown_row_at_or_above(target_row(opt_j));
+    if (!forward || pos == NO_POS)
+        return pos;
+    return read_raw_line_forward(pos, nullptr);
+}
+
+void rehighlight_hook(int after) {
+    if (after)
+        highlight_option_changed();
+    else
+        repaint_highlighted_rows(0);
+}
+
+} // namespace
+
+int search_pattern(int flags, const char *pattern, int count) {
+    if (pattern != nullptr && *pattern != '\0') {
+        if (match_compile(pattern) != 0) {
+            show_error("Invalid pattern", nullptr);
+            return -1;
+        }
+        if (opt_g != 0) {
+            repaint_highlighted_rows(0);
+            highlights_hidden = 0;
+            clear_highlights();
+            if (opt_g == 2)
+                highlight_screen();
+        }
+    } else {
+        if (!match_has_pattern()) {
+            show_error("No previous regular expression", nullptr);
+            return -1;
+        }
+        if (opt_g == 1)
+            repaint_highlighted_rows(0);
+        bool was_hidden = highlights_hidden != 0;
+        highlights_hidden = 0;
+        if (opt_g == 2 && was_hidden)
+            highlight_screen();
+    }
+
+    FilePos start = search_start(flags);
+    if (start == NO_POS) {
+        if (flags & FIND_ACROSS_FILES)
+            return count;
+        show_error("Nothing to search", nullptr);
+        return -1;
+    }
+    FilePos found = NO_POS;
+    int r = search_lines(start, NO_POS, flags, count, &found, nullptr);
+    if (r == 0) {
+        jump_to_position(found, opt_j);
+        if (opt_g == 1)
+            repaint_highlighted_rows(1);
+        return 0;
+    }
+    if (r > 0 && opt_g == 1)
+        repaint_highlighted_rows(1);
+    return r;
+}
+
+void toggle_highlights() {
+    if (!match_has_pattern()) {
+        show_error("No previous regular expression", nullptr);
+        return;
+    }
+    highlights_hidden = !highlights_hidden;
+    repaint_highlighted_rows(1);
+}
+
+void repaint_highlighted_rows(int show) {
+    int saved = highlights_hidden;
+    if (!show) {
+        if (highlights_hidden)
+            return;
+        highlights_hidden = 1;
+    }
+    if (!can_move_cursor) {
+        repaint_screen();
+    } else if (opt_g != 0) {
+        for (int row = 0; row <= term_rows - 2; row++) {
+            FilePos pos = row_position(row);
+            if (pos == NO_POS || !is_highlighted(pos, row_position(row + 1), 1))
+                continue;
+            read_line_forward(pos);
+            cursor_to_row(row);
+            put_formed_line();
+        }
+    }
+    highlights_hidden = saved;
+}
+
+void forget_pattern() {
+    if (match_pattern_has_upper())
+        match_release();
+    else
+        match_set_fold_mode(opt_i);
+}
+
+void highlight_option_changed() {
+    clear_highlights();
+    highlights_hidden = 0;
+    if (opt_g == 2)
+        highlight_screen();
+}
+
+void search_install_hooks() {
+    set_rehighlight_hook(rehighlight_hook);
+}

@@ -1,0 +1,36 @@
+// Pattern search and highlighting as the commands see them: a search for the
+// n-th qualifying line from the screen that moves the view to it, the
+// undo-hilite toggle, the repainting of the rows that show highlighted
+// text, and the reactions to changes of options -g and -i. The matcher
+// (match.h) does the reading and matching; the highlight list is
+// highlight.h's.
+#pragma once
+
+#include "startup/shared.h"
+
+// Searches for the count-th line qualifying under flags (FIND_ bits) from
+// the screen, with pattern as the new previous pattern (none or empty: the
+// previous one). 0: found, the view has moved; a positive number: the input
+// ended first with that many matches missing; -1: an error (shown) or an
+// interrupt (not shown).
+int search_pattern(int flags, const char *pattern, int count);
+
+// The undo-hilite command: "No previous regular expression" without a
+// pattern, else hides or shows the highlights again.
+void toggle_highlights();
+
+// Repaints every screen row that shows part of a highlighted range; with
+// show at 0 without the highlighting (nothing when it is hidden already).
+void repaint_highlighted_rows(int show);
+
+// The action of option -i when its value changed: a pattern holding an
+// upper-case letter is released, otherwise only its folding follows -i.
+void forget_pattern();
+
+// After a real change of option -g or -i: the list is recomputed for the
+// screen and painted.
+void highlight_option_changed();
+
+// Registers the reactions to options that govern highlighting with the
+// option module; called once before the first command.
+void search_install_hooks();
