@@ -225,12 +225,15 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
     if (search_regex == nullptr)
         return count;
     const bool forward = (flags & FIND_FORWARD) != 0;
-    int line = opt_n != 0 ? line_number_at(from) : 0;
+    // Lines are counted only from a line start: raw line parts cut from
+    // anywhere else do not fall where the line numbers' own counting puts
+    // them, and a checkpoint there would be wrong.
+    int at_line_start = forward ? line_begins_at(from) : from > 0 && line_begins_at(from);
+    int line = opt_n != 0 && at_line_start ? line_number_at(from) : 0;
     FilePos last_checkpoint = from;
     FilePos pos = from;
     const Prefilter *pf = current_prefilter(flags, to);
     prefilter_forget();
-    int fast = pf != nullptr && (forward ? line_begins_at(pos) : pos > 0 && line_begins_at(pos));
     for (;;) {
         if (stop_pending())
             return -1;
@@ -239,7 +242,7 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
                 *stop_ref = pos;
             return count;
         }
-        if (fast) {
+        if (pf != nullptr && at_line_start) {
             int lines = 0;
             FilePos skipped = forward ? prefilter_skip_forward(pf, pos, &lines)
                                       : prefilter_skip_backward(pf, pos, &lines);
@@ -282,7 +285,11 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
             return count;
         }
         int len = raw_line_length();
-        if (opt_n != 0 && line > 0 &&
+        if (forward)
+            at_line_start = next == line_pos + len + 1; // a newline ended the line
+        else
+            at_line_start = (line > 0 || pf != nullptr) && line_begins_at(next);
+        if (opt_n != 0 && line > 0 && at_line_start &&
             (next - last_checkpoint > CHECKPOINT_STEP ||
              last_checkpoint - next > CHECKPOINT_STEP)) {
             add_line_checkpoint(line, next);
@@ -293,8 +300,6 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
         bool matched = regexec(search_regex, line_text, 1, &m, 0) == 0;
         bool qualifies = matched != ((flags & FIND_INVERTED) != 0);
         pos = next;
-        if (pf != nullptr)
-            fast = forward ? next == line_pos + len + 1 : line_begins_at(pos);
         if (!qualifies)
             continue;
         if (flags & FIND_COLLECT) {

@@ -174,6 +174,11 @@ int first_candidate(const Prefilter *pf, int from, int to) {
             m.rm_so < to)
             found = static_cast<int>(m.rm_so);
     }
+    // The exact road sees a line only up to a NUL, and with option -u at 0
+    // without its backspace sequences: such lines are candidates too.
+    const void *nul = std::memchr(base + from, '\0', static_cast<std::size_t>(found - from));
+    if (nul != nullptr)
+        found = static_cast<int>(static_cast<const unsigned char *>(nul) - base);
     if (pf->backspaces) {
         const void *bs = std::memchr(base + from, '\b', static_cast<std::size_t>(found - from));
         if (bs != nullptr)

@@ -1,0 +1,364 @@
+// The matcher and the highlight list over real inputs: the ranges of the
+// list (merging, clipping, the covered span), the literal every match of a
+// pattern contains, case folding, backspace sequences, long lines searched
+// in parts, the recording of every match of a line, and a randomized
+// comparison of the fast road with the exact line-by-line road.
+#include "search/highlight.h"
+#include "search/match.h"
+#include "search/scan.h"
+
+#include "input/cache.h"
+#include "search/line_numbers.h"
+#include "startup/options.h"
+
+#include "line_input.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+using line_input::run;
+using line_input::TempInput;
+
+namespace {
+
+using Ranges = std::vector<std::pair<FilePos, FilePos>>;
+
+Ranges list_ranges() {
+    Ranges r;
+    for (const HighlightRange *h = highlight_first(); h != nullptr; h = h->next)
+        r.emplace_back(h->start, h->end);
+    return r;
+}
+
+class Search : public testing::Test {
+  protected:
+    void SetUp() override {
+        line_input::reset_line_forming();
+        pending_signals = 0;
+        clear_highlights();
+        highlights_hidden = 0;
+        match_use_fast_road(1);
+    }
+    void TearDown() override {
+        pending_signals = 0;
+        clear_highlights();
+        match_release();
+        match_use_fast_road(1);
+    }
+    // Compiles pattern with option -i at fold.
+    void pattern(const char *text, int fold = 0) {
+        opt_i = fold;
+        ASSERT_EQ(match_compile(text), 0) << text;
+    }
+    // The start of the count-th qualifying line from `from`, or the result
+    // of search_lines when it is not 0 (as a negative number less 1000).
+    FilePos find(FilePos from, int flags, int count = 1) {
+        FilePos found = NO_POS;
+        int r = search_lines(from, NO_POS, flags, count, &found, nullptr);
+        return r == 0 ? found : -1000 - r;
+    }
+};
+
+TEST_F(Search, RangesAreKeptSortedAndClippedToTheirNeighbours) {
+    struct Case {
+        const char *what;
+        Ranges inserts;
+        Ranges expected;
+    };
+    const Case cases[] = {
+        {"in any order", {{20, 30}, {0, 5}, {10, 12}}, {{0, 5}, {10, 12}, {20, 30}}},
+        {"overlapping the one before", {{0, 10}, {5, 15}}, {{0, 10}, {10, 15}}},
+        {"overlapping the one after", {{10, 20}, {5, 15}}, {{5, 10}, {10, 20}}},
+        {"between two, clipped at both ends",
+         {{0, 10}, {20, 30}, {5, 25}},
+         {{0, 10}, {10, 20}, {20, 30}}},
+        {"inside another: dropped", {{0, 10}, {2, 8}}, {{0, 10}}},
+        {"the same twice", {{3, 4}, {3, 4}}, {{3, 4}}},
+        {"empty", {{7, 7}}, {}},
+    };
+    for (const Case &c : cases) {
+        clear_highlights();
+        for (auto [s, e] : c.inserts)
+            highlight_insert(s, e);
+        EXPECT_EQ(list_ranges(), c.expected) << c.what;
+    }
+}
+
+TEST_F(Search, IsHighlightedAsksForOverlapAndHonoursHidingAndOptionG) {
+    highlight_insert(10, 20);
+    highlight_insert(30, 31);
+    EXPECT_EQ(is_highlighted(9, 10, 0), 0);
+    EXPECT_EQ(is_highlighted(10, 11, 0), 1);
+    EXPECT_EQ(is_highlighted(19, 20, 0), 1);
+    EXPECT_EQ(is_highlighted(20, 21, 0), 0);
+    EXPECT_EQ(is_highlighted(0, 11, 0), 1);
+    EXPECT_EQ(is_highlighted(21, NO_POS, 0), 1);
+    EXPECT_EQ(is_highlighted(31, NO_POS, 0), 0);
+    // Looked up backward after forward: the hint must not hide earlier ranges.
+    EXPECT_EQ(is_highlighted(30, 31, 0), 1);
+    EXPECT_EQ(is_highlighted(12, 13, 0), 1);
+    highlights_hidden = 1;
+    EXPECT_EQ(is_highlighted(12, 13, 0), 0);
+    EXPECT_EQ(is_highlighted(12, 13, 1), 1);
+    highlights_hidden = 0;
+    opt_g = 0;
+    EXPECT_EQ(is_highlighted(12, 13, 1), 0);
+    opt_g = 2;
+    covered_start = 0;
+    covered_end = 100;
+    clear_highlights();
+    EXPECT_EQ(highlight_count(), 0);
+    EXPECT_EQ(covered_start, NO_POS);
+    EXPECT_EQ(covered_end, NO_POS);
+}
+
+TEST(PatternLiteral, FindsTheLongestRunEveryMatchContains) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"abc", "abc"},
+        {"ab*c", "a"}, // b is optional; c alone is shorter than a... both length 1, first kept
+        {"xy.abcd", "abcd"},
+        {"[abc]def", "def"},
+        {"[]x]yz", "yz"},
+        {"[[:digit:]]x[0-9]", "x"},
+        {"^foo$", "foo"},
+        {"a\\.b", "a.b"},
+        {"\\(abc\\)de", "de"}, // inside a group: not relied on
+        {"abc\\|def", ""},     // alternation
+        {"ab\\{2\\}c", "a"},
+        {"ab\\?cd", "cd"},
+        {"a\\wbc", "bc"}, // a class escape breaks the run
+        {"[0-9][0-9]", ""},
+        {".*", ""},
+        {"\xb0\xa1\xb0\xa2", "\xb0\xa1\xb0\xa2"},
+        {"abc[", ""}, // does not compile anyway
+    };
+    for (auto [pattern, literal] : cases) {
+        char out[LITERAL_ROOM];
+        int n = pattern_literal(pattern, out, LITERAL_ROOM);
+        EXPECT_EQ(std::string(out, static_cast<std::size_t>(n)), literal) << pattern;
+    }
+}
+
+TEST_F(Search, CaseFoldingFollowsOptionIAndTheCapitalsOfThePattern) {
+    TempInput in("Word\nword\nWORD\n");
+    struct Case {
+        int fold;
+        const char *pattern;
+        std::vector<FilePos> lines; // starts of the matching lines
+    };
+    const Case cases[] = {
+        {0, "word", {5}},        {0, "Word", {0}},
+        {1, "word", {0, 5, 10}}, {1, "Word", {0}}, // a capital makes it exact
+        {2, "Word", {0, 5, 10}}, {2, "WORD", {0, 5, 10}},
+    };
+    for (const Case &c : cases) {
+        pattern(c.pattern, c.fold);
+        std::vector<FilePos> got;
+        for (int n = 1; n <= 3; n++) {
+            FilePos f = find(0, FIND_FORWARD, n);
+            if (f >= 0)
+                got.push_back(f);
+        }
+        EXPECT_EQ(got, c.lines) << "-i " << c.fold << " " << c.pattern;
+    }
+}
+
+TEST_F(Search, HighBitBytesAreMatchedByteForByteAndNeverFolded) {
+    // 0xC1 would fold in a Latin-1 locale; double-byte text must not.
+    TempInput in("\xc1\xe1\n\xe1\xe1\n");
+    pattern("\xe1\xe1", 2);
+    EXPECT_EQ(find(0, FIND_FORWARD), 3);
+}
+
+TEST_F(Search, UnderlinedWordMatchesWithBackspacesRemovedAndHighlightsItsRawBytes) {
+    // "x _\bo_\bk y": the underlined "ok" is six raw bytes at 2..7.
+    TempInput in("x _\bo_\bk y\n");
+    opt_u = 0;
+    opt_g = 1;
+    pattern("ok");
+    EXPECT_EQ(find(0, FIND_FORWARD), 0);
+    EXPECT_EQ(list_ranges(), (Ranges{{2, 8}}));
+    // Bold by overstrike too.
+    clear_highlights();
+    opt_u = 1;
+    EXPECT_EQ(find(0, FIND_FORWARD), -1001) << "with -u 1 the backspaces stay";
+}
+
+TEST_F(Search, EveryMatchOfALineIsRecordedAndOnlyTheFirstCanBeginTheLine) {
+    TempInput in("aaa\nbab\n");
+    opt_g = 1;
+    pattern("^a");
+    EXPECT_EQ(find(0, FIND_FORWARD), 0);
+    EXPECT_EQ(list_ranges(), (Ranges{{0, 1}}));
+    pattern("b");
+    EXPECT_EQ(find(0, FIND_FORWARD), 4);
+    EXPECT_EQ(list_ranges(), (Ranges{{4, 5}, {6, 7}}));
+    // An empty match makes no range and the search goes on a byte further.
+    pattern("a*");
+    EXPECT_EQ(find(4, FIND_FORWARD), 4);
+    EXPECT_EQ(list_ranges(), (Ranges{{5, 6}}));
+}
+
+TEST_F(Search, LongLinesAreSearchedInPartsCutFromTheStartForwardAndTheEndBackward) {
+    // 3000 bytes: parts 0..1022, 1023..2045, 2046..2999 forward; backward the
+    // last part is 1977..2999. A match across a cut is not found.
+    std::string line = run(3000, 'a');
+    line[1022] = 'X';
+    line[1023] = 'Y';
+    line[1977] = 'Q';
+    TempInput in(line + "\n");
+    pattern("XY");
+    EXPECT_EQ(find(0, FIND_FORWARD), -1001);
+    pattern("^Y");
+    EXPECT_EQ(find(0, FIND_FORWARD), 1023);
+    pattern("^Q");
+    EXPECT_EQ(find(3001, 0), 1977);
+    pattern("a");
+    EXPECT_EQ(find(0, FIND_FORWARD, 3), 2046);
+    EXPECT_EQ(find(0, FIND_FORWARD, 4), -1001);
+}
+
+TEST_F(Search, InvertedSearchFindsTheFirstLineWithoutTheLetter) {
+    TempInput in("axe\nbox\nday\nfix\n");
+    pattern("x");
+    EXPECT_EQ(find(0, FIND_FORWARD | FIND_INVERTED), 8);
+    EXPECT_EQ(find(16, FIND_INVERTED), 8);
+}
+
+TEST_F(Search, ACountBeyondTheMatchesReturnsTheMissingNumber) {
+    TempInput in("one\ntwo\none\n");
+    pattern("one");
+    EXPECT_EQ(find(0, FIND_FORWARD, 2), 8);
+    EXPECT_EQ(find(0, FIND_FORWARD, 3), -1001);
+    EXPECT_EQ(find(0, FIND_FORWARD, 5), -1003);
+}
+
+TEST_F(Search, CollectingCoversASpanAndExtendsIt) {
+    std::string text;
+    for (int i = 0; i < 400; i++)
+        text += "line " + std::to_string(i) + " hit\n";
+    TempInput in(text);
+    opt_g = 2;
+    pattern("hit");
+    collect_matches(0, 100);
+    EXPECT_EQ(covered_start, 0);
+    ASSERT_NE(covered_end, NO_POS);
+    EXPECT_GE(covered_end, 100 + 3 * 1024);
+    int count = highlight_count();
+    EXPECT_GT(count, 200);
+    // Ranges are where "hit" is, and nothing else.
+    for (const HighlightRange *h = highlight_first(); h != nullptr; h = h->next)
+        EXPECT_EQ(text.substr(static_cast<std::size_t>(h->start), 3), "hit");
+    // A request inside the span adds nothing; one past it extends it.
+    collect_matches(50, 80);
+    EXPECT_EQ(highlight_count(), count);
+    FilePos end = covered_end;
+    collect_matches(end, end + 10);
+    EXPECT_EQ(covered_start, 0);
+    EXPECT_TRUE(covered_end == NO_POS || covered_end > end);
+    EXPECT_GT(highlight_count(), count);
+}
+
+TEST_F(Search, AnInterruptStopsTheSearchAndLeavesTheSpan) {
+    TempInput in(run(200000, 'a') + "\n" + "zzz\n");
+    pattern("zzz");
+    pending_signals = PENDING_INTERRUPT;
+    EXPECT_EQ(search_lines(0, NO_POS, FIND_FORWARD, 1, nullptr, nullptr), -1);
+    opt_g = 2;
+    collect_matches(0, 10);
+    EXPECT_EQ(covered_start, NO_POS);
+    pending_signals = 0;
+}
+
+// Random text of lines: short and long ones (some beyond a raw line part),
+// digits, capitals, underlined and bold words, an occasional NUL, with or
+// without a final newline.
+std::string random_text(std::mt19937 &rng) {
+    static const char *words[] = {"alpha", "Beta", "gamma", "x1y", "7x8", "ab", "a", "ZZ", "q_q"};
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::string s;
+    int lines = 1 + pick(rng) * 3;
+    for (int l = 0; l < lines; l++) {
+        int kind = pick(rng);
+        int len = kind < 3 ? 900 + pick(rng) * 30 : pick(rng);
+        std::string line;
+        while (static_cast<int>(line.size()) < len) {
+            int r = pick(rng);
+            if (r < 40)
+                line += words[r % 9];
+            else if (r < 45)
+                line += "_\bu_\bn";
+            else if (r < 48)
+                line += "b\bbo\bo";
+            else if (r == 48)
+                line += '\0';
+            else
+                line += static_cast<char>('a' + r % 26);
+            line += ' ';
+        }
+        s += line;
+        if (l + 1 < lines || pick(rng) < 80)
+            s += '\n';
+    }
+    return s;
+}
+
+TEST_F(Search, TheFastRoadGivesTheResultsOfTheExactRoad) {
+    const char *patterns[] = {
+        "alpha", "beta", "Beta", "[0-9]x[0-9]", "^a",   "a$",  "un",        "bo",   "g.*a", "^$",
+        "x1y",   "q_q",  "ZZ z", "[A-Z][A-Z]",  "^ab ", "a b", "\\(ab\\)*", "mm*a", "ph",   "zz",
+    };
+    std::mt19937 rng(20261218);
+    std::uniform_int_distribution<int> pick(0, 1 << 30);
+    for (int round = 0; round < 40; round++) {
+        std::string text = random_text(rng);
+        TempInput in(text);
+        // Line starts, for choosing start positions and for line numbers.
+        std::vector<FilePos> starts{0};
+        for (std::size_t i = 0; i < text.size(); i++)
+            if (text[i] == '\n')
+                starts.push_back(static_cast<FilePos>(i + 1));
+        for (int trial = 0; trial < 30; trial++) {
+            const char *p = patterns[pick(rng) % (sizeof patterns / sizeof patterns[0])];
+            opt_i = pick(rng) % 3;
+            opt_u = pick(rng) % 2;
+            opt_n = 1;
+            ASSERT_EQ(match_compile(p), 0);
+            bool forward = pick(rng) % 2 == 0;
+            int flags = forward ? FIND_FORWARD : FIND_BACKWARD;
+            int count = 1 + pick(rng) % 4;
+            FilePos from;
+            int where = pick(rng) % 4;
+            if (where == 0)
+                from = forward ? 0 : static_cast<FilePos>(text.size());
+            else if (where == 3)
+                from = pick(rng) % static_cast<int>(text.size() + 1); // anywhere, even mid-line
+            else
+                from = starts[static_cast<std::size_t>(pick(rng)) % starts.size()];
+            FilePos fast_found = NO_POS, exact_found = NO_POS;
+            forget_line_numbers();
+            match_use_fast_road(1);
+            int fast = search_lines(from, NO_POS, flags, count, &fast_found, nullptr);
+            int fast_line = fast == 0 ? line_number_at(fast_found) : 0;
+
+            forget_line_numbers();
+            match_use_fast_road(0);
+            int exact = search_lines(from, NO_POS, flags, count, &exact_found, nullptr);
+            int exact_line = exact == 0 ? line_number_at(exact_found) : 0;
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << " pattern " << p << " -i " << opt_i << " -u "
+                         << opt_u << " from " << from << (forward ? " forward" : " backward")
+                         << " count " << count);
+            ASSERT_EQ(fast, exact);
+            if (exact == 0) {
+                ASSERT_EQ(fast_found, exact_found);
+                ASSERT_EQ(fast_line, exact_line);
+            }
+        }
+    }
+}
+
+} // namespace
