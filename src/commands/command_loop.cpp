@@ -10,6 +10,7 @@
 #include "commands/key_tables.h"
 #include "commands/marks.h"
 #include "commands/pushback.h"
+#include "commands/search_commands.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
@@ -17,6 +18,7 @@
 #include "input/open.h"
 #include "prompt/prompt.h"
 #include "search/line_numbers.h"
+#include "search/search.h"
 #include "startup/option_actions.h"
 #include "startup/options.h"
 #include "startup/shared.h"
@@ -267,6 +269,95 @@ void finish_first_cmd(const char *t) {
     set_every_file_command(*t != '\0' ? t : nullptr);
 }
 
+// ---- Searching ----
+
+// Starts collecting a pattern: the direction of flags, every modifier
+// cleared, N defaulting to 1.
+Next start_search(int code, int flags) {
+    search_flags = flags;
+    count_or_one();
+    char prompt[SEARCH_PROMPT_ROOM];
+    search_prompt_text(search_flags, prompt);
+    start_text_command(code, prompt, &search_history);
+    return Next::read_more;
+}
+
+Next forw_search() {
+    return start_search(CMD_FORW_SEARCH, FIND_FORWARD);
+}
+
+Next back_search() {
+    return start_search(CMD_BACK_SEARCH, FIND_BACKWARD);
+}
+
+Next generic_key(int c);
+
+// Before the pattern's first character "!", "*" and "@" toggle their
+// modifier and the prompt is shown again; RETURN on the empty line searches
+// for the previous pattern (the generic path does that).
+Next search_pending_key(int c) {
+    int flag = cmdline_length() == 0 ? search_modifier_flag(c) : 0;
+    if (flag == 0)
+        return generic_key(c);
+    search_flags ^= flag;
+    pending_command = (search_flags & FIND_FORWARD) ? CMD_FORW_SEARCH : CMD_BACK_SEARCH;
+    char prompt[SEARCH_PROMPT_ROOM];
+    search_prompt_text(search_flags, prompt);
+    clear_bottom_line();
+    cmdline_reset();
+    cmdline_prompt(prompt);
+    cmdline_set_history(&search_history);
+    return Next::read_more;
+}
+
+void finish_search(const char *t) {
+    run_search(t, command_number, &search_flags);
+}
+
+// The previous pattern searched for again under *flags_ref, after its
+// prompt is shown on the bottom line.
+void search_again(int *flags_ref) {
+    int n = count_or_one();
+    char prompt[SEARCH_PROMPT_ROOM];
+    search_prompt_text(*flags_ref, prompt);
+    clear_bottom_line();
+    out_str(prompt);
+    prepare();
+    run_search(nullptr, n, flags_ref);
+}
+
+Next repeat_search() {
+    search_again(&search_flags);
+    return Next::finished;
+}
+
+// The modifier "*" stays for later searches.
+Next repeat_search_all() {
+    search_flags |= FIND_ACROSS_FILES;
+    search_again(&search_flags);
+    return Next::finished;
+}
+
+// The other direction for this search only: search_flags stay as they were.
+Next reverse_search_with(int added) {
+    int flags = (search_flags ^ (FIND_FORWARD | FIND_BACKWARD)) | added;
+    search_again(&flags);
+    return Next::finished;
+}
+
+Next reverse_search() {
+    return reverse_search_with(0);
+}
+
+Next reverse_search_all() {
+    return reverse_search_with(FIND_ACROSS_FILES);
+}
+
+Next undo_hilite() {
+    toggle_highlights();
+    return Next::finished;
+}
+
 // ---- Marks and brackets ----
 
 // The key after "mark: " and "goto mark: ": RETURN or newline abandons.
@@ -401,6 +492,15 @@ const CommandAction command_actions[] = {
     {.code = CMD_FIRST_CMD,       .takes = Takes::text, .prompt = "+", .finish = finish_first_cmd},
 
     // Searching
+    {.code = CMD_FORW_SEARCH,     .takes = Takes::text, .run = forw_search,
+     .pending_key = search_pending_key, .finish = finish_search},
+    {.code = CMD_BACK_SEARCH,     .takes = Takes::text, .run = back_search,
+     .pending_key = search_pending_key, .finish = finish_search},
+    {.code = CMD_REPEAT_SEARCH,   .takes = Takes::nothing, .run = repeat_search},
+    {.code = CMD_REPEAT_SEARCH_ALL, .takes = Takes::nothing, .run = repeat_search_all},
+    {.code = CMD_REVERSE_SEARCH,  .takes = Takes::nothing, .run = reverse_search},
+    {.code = CMD_REVERSE_SEARCH_ALL, .takes = Takes::nothing, .run = reverse_search_all},
+    {.code = CMD_UNDO_HILITE,     .takes = Takes::nothing, .run = undo_hilite},
 
     // Marks and brackets
     {.code = CMD_SET_MARK,        .takes = Takes::one_key, .prompt = "mark: ",
@@ -635,6 +735,7 @@ void command_loop() {
     search_flags = FIND_FORWARD;
     scroll_amount = (term_rows + 1) / 2;
     pushback_set_completion(completion_key);
+    search_install_hooks();
     for (;;) {
         pending_command = 0;
         cmdline_remember();

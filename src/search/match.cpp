@@ -30,9 +30,6 @@ constexpr FilePos COLLECT_MARGIN = 3 * COLLECT_UNIT;
 constexpr FilePos COVER_LIMIT = 256 * 1024;
 // A line-number checkpoint is added when a search has moved this far.
 constexpr FilePos CHECKPOINT_STEP = RAW_LINE_BUF_SIZE;
-// Literal texts shorter than this are not worth a memmem; the pattern itself
-// is run over the window instead.
-constexpr int USEFUL_LITERAL = 2;
 
 regex_t *search_regex = nullptr;
 regex_t *line_regex = nullptr; // the same text compiled with REG_NEWLINE, or none
@@ -122,7 +119,7 @@ const Prefilter *current_prefilter(int flags, FilePos to) {
         return nullptr;
     pf.line_regex = line_regex;
     pf.literal = literal_text;
-    pf.literal_len = literal_len >= USEFUL_LITERAL ? literal_len : 0;
+    pf.literal_len = literal_len;
     if (pf.literal_len == 0 && pf.line_regex == nullptr)
         return nullptr;
     pf.fold = fold_mode != 0;

@@ -154,25 +154,63 @@ void fill_backward(FilePos pos, int fold) {
     safe_begin = begin;
 }
 
-// The offset of the first candidate byte in [from, to) of the window, or to.
+// The start of the line holding the window byte at offset at, no earlier than floor.
+int line_start_of(int at, int floor) {
+    if (at <= floor)
+        return floor;
+    const void *nl = memrchr(window_bytes + floor, '\n', static_cast<std::size_t>(at - floor));
+    return nl == nullptr
+               ? floor
+               : static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1;
+}
+
+// 1 when the pattern compiled for newline-separated text matches within
+// the window bytes [from, to), from beginning a line.
+int regex_matches(const Prefilter *pf, int from, int to, int *start_ref) {
+    regmatch_t m;
+    m.rm_so = from;
+    m.rm_eo = to;
+    if (regexec(pf->line_regex, reinterpret_cast<const char *>(window_bytes), 1, &m,
+                REG_STARTEND | REG_NOTEOL) != 0 ||
+        m.rm_so >= to)
+        return 0;
+    *start_ref = static_cast<int>(m.rm_so);
+    return 1;
+}
+
+// The offset of the first candidate byte in [from, to) of the window (from
+// begins a line, to follows a newline), or to. With a literal, each line
+// holding it is a candidate when the pattern matches it too, as grep checks
+// the hits of its fixed string.
 int first_candidate(const Prefilter *pf, int from, int to) {
     int found = to;
     if (from >= to)
         return to;
     const unsigned char *base = window_bytes;
     if (pf->literal_len > 0) {
-        const void *hit = memmem(base + from, static_cast<std::size_t>(to - from), pf->literal,
-                                 static_cast<std::size_t>(pf->literal_len));
-        if (hit != nullptr)
-            found = static_cast<int>(static_cast<const unsigned char *>(hit) - base);
+        int at = from;
+        while (at < to) {
+            const void *hit = memmem(base + at, static_cast<std::size_t>(to - at), pf->literal,
+                                     static_cast<std::size_t>(pf->literal_len));
+            if (hit == nullptr)
+                break;
+            int h = static_cast<int>(static_cast<const unsigned char *>(hit) - base);
+            const void *nl = std::memchr(base + h, '\n', static_cast<std::size_t>(to - h));
+            int end = nl == nullptr
+                          ? to
+                          : static_cast<int>(static_cast<const unsigned char *>(nl) - base);
+            int start = line_start_of(h, at);
+            int ignored;
+            if (pf->line_regex == nullptr || regex_matches(pf, start, end, &ignored)) {
+                found = h;
+                break;
+            }
+            at = end + 1;
+        }
     } else {
-        regmatch_t m;
-        m.rm_so = from;
-        m.rm_eo = to;
-        if (regexec(pf->line_regex, reinterpret_cast<const char *>(base), 1, &m,
-                    REG_STARTEND | REG_NOTEOL) == 0 &&
-            m.rm_so < to)
-            found = static_cast<int>(m.rm_so);
+        int start;
+        if (regex_matches(pf, from, to, &start))
+            found = start;
     }
     // The exact road sees a line only up to a NUL, and with option -u at 0
     // without its backspace sequences: such lines are candidates too.
@@ -205,16 +243,6 @@ int last_candidate(const Prefilter *pf, int from, int to) {
         at = static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1;
     }
     return found;
-}
-
-// The start of the line holding the window byte at offset at, no earlier than floor.
-int line_start_of(int at, int floor) {
-    if (at <= floor)
-        return floor;
-    const void *nl = memrchr(window_bytes + floor, '\n', static_cast<std::size_t>(at - floor));
-    return nl == nullptr
-               ? floor
-               : static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1;
 }
 
 // Sixteen bytes compared at once (the compiler's vector extension).

@@ -22,7 +22,7 @@ constexpr int LITERAL_ROOM = 128;
 // pattern compiled with REG_NEWLINE) matches every line that the pattern
 // matches.
 struct Prefilter {
-    const regex_t *line_regex; // used when literal_len is 0; none: no fast road
+    const regex_t *line_regex; // checks the lines holding the literal; alone without one
     const char *literal;
     int literal_len;
     int fold;       // the text is folded (fold_byte) before it is looked at

@@ -59,11 +59,16 @@ FilePos search_start(int flags) {
     return read_raw_line_forward(pos, nullptr);
 }
 
-void rehighlight_hook(int after) {
-    if (after)
-        highlight_option_changed();
-    else
+// Options -g and -i govern highlighting; a change of -i also changes how
+// the previous pattern matches.
+void rehighlight_hook(int letter, int after) {
+    if (!after) {
         repaint_highlighted_rows(0);
+        return;
+    }
+    if (letter == 'i')
+        forget_pattern();
+    highlight_option_changed();
 }
 
 } // namespace

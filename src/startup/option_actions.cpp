@@ -10,7 +10,6 @@
 #include "input/file_list.h"
 #include "input/filenames.h"
 #include "input/open.h"
-#include "search/search.h"
 #include "search/tags.h"
 #include "startup/options.h"
 #include "startup/util.h"
@@ -90,11 +89,6 @@ void option_routine_O(int phase, char *text) {
 void option_routine_b(int phase, char *) {
     if (phase == OPT_CHANGED && opt_b >= 0)
         opt_b = cache_grow(opt_b);
-}
-
-void option_routine_i(int phase, char *) {
-    if (phase == OPT_CHANGED)
-        forget_pattern();
 }
 
 void show_version() {

@@ -11,7 +11,6 @@ void option_routine_V(int phase, char *text);    // show the version
 void option_routine_o(int phase, char *text);    // log file of piped input
 void option_routine_O(int phase, char *text);    // the same, overwriting without asking
 void option_routine_b(int phase, char *text);    // grow the buffers
-void option_routine_i(int phase, char *text);    // case of searches: forget the pattern's folding
 void option_routine_help(int phase, char *text); // -?: show the help
 
 // Shows "zvorn  version 290".

@@ -46,7 +46,7 @@ const OptionSpec option_table[] = {
     {'g', TRI | H, 2, &opt_g, nullptr, {"Don't highlight search matches", "Highlight matches for previous search only", "Highlight all matches for previous search pattern"}},
     {'h', NUM, -1, &opt_h, nullptr, {"Backwards scroll limit: ", "Backwards scroll limit is %d lines", nullptr}},
     {'H', SW | F, 0, &opt_H, nullptr, {"Allow help command", "Don't allow help command", nullptr}},
-    {'i', TRI | H, 0, &opt_i, option_routine_i, {"Case is significant in searches", "Ignore case in searches", "Ignore case in searches and in patterns"}},
+    {'i', TRI | H, 0, &opt_i, nullptr, {"Case is significant in searches", "Ignore case in searches", "Ignore case in searches and in patterns"}},
     {'j', NUM, 1, &opt_j, nullptr, {"Target line: ", "Position target at screen line %d", nullptr}},
     {'k', STR | F | U, 0, nullptr, option_routine_k, {nullptr, nullptr, nullptr}},
     {'l', STR | F | U, 0, nullptr, option_routine_l, {nullptr, nullptr, nullptr}},
@@ -323,7 +323,7 @@ void change_option(int c, char *text, int request) {
         changed = 0;
     int rehighlight = changed && (o->kind & OPTF_REHIGHLIGHT) && rehighlight_hook != nullptr;
     if (rehighlight)
-        rehighlight_hook(0);
+        rehighlight_hook(o->letter, 0);
     if (changed) {
         int upper = c != static_cast<unsigned char>(o->letter);
         switch (kind) {
@@ -374,7 +374,7 @@ void change_option(int c, char *text, int request) {
     if (o->routine != nullptr)
         o->routine(changed ? OPT_CHANGED : OPT_SHOW, text);
     if (rehighlight)
-        rehighlight_hook(1);
+        rehighlight_hook(o->letter, 1);
     if (kind == OPTK_SWITCH || kind == OPTK_TRISTATE) {
         show_error(o->texts[*o->value], nullptr);
     } else if (kind == OPTK_INTEGER) {

@@ -76,9 +76,10 @@ void set_option_value(int c, int value);
 void change_option(int c, char *text, int request);
 
 // Called by change_option for an option flagged OPTF_REHIGHLIGHT that is
-// changed at run time: with 0 before the change (the highlighting is taken
-// off the screen), with 1 after it (the highlighting is recomputed).
-using RehighlightHook = void (*)(int after);
+// changed at run time, with the option's table letter: with after 0 before
+// the change (the highlighting is taken off the screen), with 1 after it and
+// after the option's routine (the highlighting is recomputed).
+using RehighlightHook = void (*)(int letter, int after);
 void set_rehighlight_hook(RehighlightHook hook);
 
 // 1 when the command loop must not collect a value after the letter c.

@@ -273,8 +273,7 @@ TEST_F(CommandLoopScreen, StatusVersionAndQuit) {
 // followed by a key that completes nothing: one bell each, nothing else.
 TEST_F(CommandLoopScreen, UnbuiltAndUnboundKeysRingTheBellOnce) {
     const std::vector<std::string> keys = {
-        "/", "?", "n", "N",     "\x1bn", "\x1bN", "\x1bu", "v",    "!",
-        "|", "h", "H", "\x1b/", "\x1b?", ":z",    "Zq",    "\x01", "#",
+        "v", "!", "|", "h", "H", ":z", "Zq", "\x01", "#",
     };
     auto s = start({long_file});
     for (const std::string &k : keys) {

@@ -1,0 +1,133 @@
+#!/bin/sh
+# Search timings of zvorn through a pseudo-terminal, side by side in one run
+# with grep -n on the same data: a literal found only on the last line, the
+# same searched backward from the end for a literal on the first line, a
+# pattern without any literal text that only the last line matches, a
+# lower-case literal with -i beside grep -n -i, a forward search through a
+# pipe beside cat | grep -n, and paging forward with every match highlighted
+# through text where nearly every line matches. zvorn runs in a 24x80
+# pseudo-terminal through interactive_driver.cpp; a search is timed from the
+# keys that start it until the prompt shows again. It reports timings
+# without judging them; the goal column says what each figure is held to.
+#
+# Usage: bench/search.sh [path/to/zvorn]
+#   ZVORN_BENCH_MB     size of the input in MB (default 400)
+#   ZVORN_BENCH_RUNS   runs per case, the best one counts (default 3)
+#   ZVORN_BENCH_PAGES  screens paged forward with highlighting (default 40)
+#   TMPDIR             where the input is written
+set -eu
+
+script=search.sh
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+
+need_zvorn "${1:-}"
+zvorn=$(absolute "$zvorn")
+pages=${ZVORN_BENCH_PAGES:-40}
+
+make_dir zvorn-search
+build_driver
+unset VORN VORNOPEN VORNCLOSE
+
+# Twelve digits in a row: no literal text at all in the pattern.
+digits='[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]'
+
+# The base64 chunk is repeated whole, so a run of twelve digits that it
+# does not hold cannot appear in the data either: made again until so.
+while :; do
+    make_data 76 "$dir/small"
+    grep -q "$digits" "$dir/small" || break
+done
+{
+    echo "ZZFIRSTLINEZZ"
+    cat "$dir/data"
+    echo "ZZLASTLINEZZ 123456789012"
+} > "$dir/input"
+rm -f "$dir/data" "$dir/small"
+input=$dir/input
+bytes=$(wc -c < "$input")
+lines=$(wc -l < "$input")
+
+row() {
+    printf '%-40s %9s %9s %7s  %s\n' "$@"
+}
+
+# Runs the driver with the arguments given; its report goes to $dir/run.
+drive_keys() {
+    if ! "$driver" "$@" > "$dir/run" 2> "$dir/run.err"; then
+        echo "$script: run did not finish: $*" >&2
+        cat "$dir/run.err" >&2
+    fi
+}
+
+# The time of the $1-th key of the last drive_keys (counting from 1).
+key_time() {
+    awk -v n="$1" '$1 == "key" { k++; if (k == n) print $NF }' "$dir/run"
+}
+
+# best_key N DRIVER-ARGS...: the best time of key N over $runs runs.
+best_key() {
+    n=$1
+    shift
+    best=
+    r=0
+    while [ "$r" -lt "$runs" ]; do
+        drive_keys "$@"
+        best=$(smaller "$(key_time "$n")" "$best")
+        r=$((r + 1))
+    done
+    echo "$best"
+}
+
+# best_cmd COMMAND: the best elapsed time of a shell command over $runs runs.
+best_cmd() {
+    best=
+    r=0
+    while [ "$r" -lt "$runs" ]; do
+        best=$(smaller "$(elapsed "$1")" "$best")
+        r=$((r + 1))
+    done
+    echo "$best"
+}
+
+cr=$(printf '\r')
+
+echo "zvorn: $zvorn"
+echo "input: $bytes bytes, $lines lines of base64 text; 24x80 pty, TERM=xterm"
+echo "best of $runs runs; times in seconds; ratios are zvorn / grep"
+echo
+row case grep zvorn ratio goal
+
+g=$(best_cmd "grep -n ZZLASTLINEZZ '$input'")
+z=$(best_key 1 "$zvorn" "$input" "/ZZLASTLINEZZ$cr")
+row "literal on the last line, forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 2"
+
+g=$(best_cmd "grep -n ZZFIRSTLINEZZ '$input'")
+z=$(best_key 2 "$zvorn" "$input" G "?ZZFIRSTLINEZZ$cr")
+row "literal on the first line, from the end" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 3"
+
+g=$(best_cmd "grep -n '$digits' '$input'")
+z=$(best_key 1 "$zvorn" "$input" "/$digits$cr")
+row "no literal ([0-9] x 12), forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 5"
+
+g=$(best_cmd "grep -n -i zzlastlinezz '$input'")
+z=$(best_key 1 "$zvorn" "$input" --opt -i "/zzlastlinezz$cr")
+row "-i, lower-case literal (grep -n -i)" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 3"
+
+g=$(best_cmd "cat '$input' | grep -n ZZLASTLINEZZ")
+z=$(best_key 1 "$zvorn" "$input" --pipe "/ZZLASTLINEZZ$cr")
+row "literal on the last line, from a pipe" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" ""
+
+# Paging: every key after the search is one screen forward, each screen
+# full of highlighted digits.
+set -- "$zvorn" "$input" "/[0-9]$cr"
+i=0
+while [ "$i" -lt "$pages" ]; do
+    set -- "$@" " "
+    i=$((i + 1))
+done
+drive_keys "$@"
+awk -v pages="$pages" '$1 == "key" { k++; if (k > 1) { t = $NF; sum += t; if (t > max) max = t } }
+    END { if (k > 1) printf "%-40s %9s %9.4f %7s  %s\n%-40s %9s %9.4f %7s  %s\n",
+          "paging, highlighted: mean per screen", "-", sum / (k - 1), "-", "<= 0.010",
+          "paging, highlighted: slowest screen", "-", max, "-", "" }' "$dir/run"
