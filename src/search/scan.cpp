@@ -43,7 +43,9 @@ void build_fold_table() {
 
 // The window: bytes window_bytes[0 .. window_len) are the input from
 // window_start on; the safe region is [safe_begin, safe_end) of them.
-unsigned char window_buffer[SCAN_WINDOW_SIZE];
+// One byte more than a window holds: a NUL always follows the window's
+// bytes, so that nothing reading them as a string can run past them.
+unsigned char window_buffer[SCAN_WINDOW_SIZE + 1];
 unsigned char *window_bytes = window_buffer;
 int window_len = 0;
 FilePos window_start = NO_POS;
@@ -88,6 +90,7 @@ void fill_forward(FilePos pos, int fold) {
         if (stop_pending())
             break;
     }
+    window_bytes[window_len] = '\0';
     window_start = pos;
     safe_begin = 0;
     int end = 0; // after the last newline found so far
@@ -126,6 +129,7 @@ void fill_backward(FilePos pos, int fold) {
             break;
     }
     window_bytes = end - window_len;
+    *end = '\0';
     window_start = pos - window_len;
     safe_end = window_len;
     int begin;
