@@ -4,6 +4,7 @@
 // patterns, undo-hilite, changes of options -g and -i).
 #include "search/search.h"
 
+#include "display/line_form.h"
 #include "display/line_read.h"
 #include "display/positions.h"
 #include "display/scroll.h"
@@ -144,7 +145,7 @@ void repaint_highlighted_rows(int show) {
                 continue;
             read_line_forward(pos);
             cursor_to_row(row);
-            put_formed_line();
+            put_formed_line(formed_row());
         }
     }
     highlights_hidden = saved;
