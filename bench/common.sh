@@ -118,3 +118,23 @@ drive() {
         first= g= peak=
     fi
 }
+
+# Runs the driver with the arguments given and keeps its report in
+# $dir/run; empty times when it did not finish.
+drive_keys() {
+    if ! "$driver" "$@" > "$dir/run" 2> "$dir/run.err"; then
+        echo "$script: run did not finish: $*" >&2
+        cat "$dir/run.err" >&2
+    fi
+}
+
+# Best time of the shell command $1 over $runs runs.
+best_of() {
+    best=
+    r=0
+    while [ "$r" -lt "$runs" ]; do
+        best=$(smaller "$(elapsed "$1")" "$best")
+        r=$((r + 1))
+    done
+    echo "$best"
+}

@@ -40,15 +40,6 @@ row() {
     printf '%-36s %9s %9s %7s %9s  %s\n' "$@"
 }
 
-# Runs the driver with the arguments given and keeps its report in
-# $dir/run; empty times when it did not finish.
-drive_keys() {
-    if ! "$driver" "$@" > "$dir/run" 2> "$dir/run.err"; then
-        echo "$script: run did not finish: $*" >&2
-        cat "$dir/run.err" >&2
-    fi
-}
-
 # The time of the $1-th key of the last drive_keys (counting from 1), or of
 # the first screen for 0; empty when it is missing.
 step() {
@@ -95,17 +86,6 @@ value() {
 # In the baseline column: the baseline's figure, or "-" without a baseline.
 base() {
     if [ -n "$baseline" ]; then value "$1"; else echo -; fi
-}
-
-# Best time of the shell command $1 over $runs runs.
-best_of() {
-    best=
-    r=0
-    while [ "$r" -lt "$runs" ]; do
-        best=$(smaller "$(elapsed "$1")" "$best")
-        r=$((r + 1))
-    done
-    echo "$best"
 }
 
 echo "zvorn: $zvorn"

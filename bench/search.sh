@@ -52,14 +52,6 @@ row() {
     printf '%-40s %9s %9s %7s  %s\n' "$@"
 }
 
-# Runs the driver with the arguments given; its report goes to $dir/run.
-drive_keys() {
-    if ! "$driver" "$@" > "$dir/run" 2> "$dir/run.err"; then
-        echo "$script: run did not finish: $*" >&2
-        cat "$dir/run.err" >&2
-    fi
-}
-
 # The time of the $1-th key of the last drive_keys (counting from 1).
 key_time() {
     awk -v n="$1" '$1 == "key" { k++; if (k == n) print $NF }' "$dir/run"
@@ -79,17 +71,6 @@ best_key() {
     echo "$best"
 }
 
-# best_cmd COMMAND: the best elapsed time of a shell command over $runs runs.
-best_cmd() {
-    best=
-    r=0
-    while [ "$r" -lt "$runs" ]; do
-        best=$(smaller "$(elapsed "$1")" "$best")
-        r=$((r + 1))
-    done
-    echo "$best"
-}
-
 cr=$(printf '\r')
 
 echo "zvorn: $zvorn"
@@ -98,23 +79,23 @@ echo "best of $runs runs; times in seconds; ratios are zvorn / grep"
 echo
 row case grep zvorn ratio goal
 
-g=$(best_cmd "grep -n ZZLASTLINEZZ '$input'")
+g=$(best_of "grep -n ZZLASTLINEZZ '$input'")
 z=$(best_key 1 "$zvorn" "$input" "/ZZLASTLINEZZ$cr")
 row "literal on the last line, forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 2"
 
-g=$(best_cmd "grep -n ZZFIRSTLINEZZ '$input'")
+g=$(best_of "grep -n ZZFIRSTLINEZZ '$input'")
 z=$(best_key 2 "$zvorn" "$input" G "?ZZFIRSTLINEZZ$cr")
 row "literal on the first line, from the end" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 3"
 
-g=$(best_cmd "grep -n '$digits' '$input'")
+g=$(best_of "grep -n '$digits' '$input'")
 z=$(best_key 1 "$zvorn" "$input" "/$digits$cr")
 row "no literal ([0-9] x 12), forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 5"
 
-g=$(best_cmd "grep -n -i zzlastlinezz '$input'")
+g=$(best_of "grep -n -i zzlastlinezz '$input'")
 z=$(best_key 1 "$zvorn" "$input" --opt -i "/zzlastlinezz$cr")
 row "-i, lower-case literal (grep -n -i)" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 3"
 
-g=$(best_cmd "cat '$input' | grep -n ZZLASTLINEZZ")
+g=$(best_of "cat '$input' | grep -n ZZLASTLINEZZ")
 z=$(best_key 1 "$zvorn" "$input" --pipe "/ZZLASTLINEZZ$cr")
 row "literal on the last line, from a pipe" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" ""
 

@@ -7,6 +7,7 @@
 #include "display/positions.h"
 #include "input/cache.h"
 #include "input/raw_lines.h"
+#include "search/scan.h"
 #include "startup/options.h"
 #include "startup/util.h"
 #include "terminal/output.h"
@@ -111,30 +112,6 @@ void count_tick(CountClock *clock, int lines) {
 // so the lines of a block can be counted without reading them one by one.
 static_assert(RAW_LINE_MAX >= CACHE_BLOCK_SIZE - 1);
 
-// Sixteen bytes compared at once (the compiler's vector extension).
-typedef unsigned char ByteVector __attribute__((vector_size(16)));
-constexpr int VECTOR_BYTES = 16;
-constexpr int LANE_LIMIT = 255; // vectors added up before a byte lane could overflow
-
-// The number of newlines in bytes[0..n): each lane of lanes counts the
-// newlines seen in its place of the vectors.
-int count_newlines(const unsigned char *bytes, int n) {
-    int count = 0;
-    int i = 0;
-    while (i + VECTOR_BYTES <= n) {
-        ByteVector lanes = {};
-        for (int k = 0; k < LANE_LIMIT && i + VECTOR_BYTES <= n; k++, i += VECTOR_BYTES) {
-            ByteVector v;
-            std::memcpy(&v, bytes + i, sizeof v);
-            lanes -= (v == '\n'); // a match compares as all bits set, -1
-        }
-        for (int k = 0; k < VECTOR_BYTES; k++)
-            count += lanes[k];
-    }
-    for (; i < n; i++)
-        count += bytes[i] == '\n';
-    return count;
-}
 
 // Where a count stops: at the first line start at or after stop_pos going
 // forward (at or before it going backward) when stop_pos is given, else
@@ -163,7 +140,7 @@ int count_block_forward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
         return 0;
     int through = static_cast<int>(static_cast<const unsigned char *>(newline) - bytes) + 1;
     FilePos next = pos + through;
-    int k = count_newlines(bytes, through);
+    int k = count_newline_bytes(bytes, through);
     if (goal.stop_pos != NO_POS ? next > goal.stop_pos : *line_ref + k > goal.stop_line)
         return 0;
     cache_advance(through);
@@ -189,7 +166,7 @@ int count_block_backward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
         return 0;
     int from = static_cast<int>(static_cast<const unsigned char *>(newline) - bytes);
     FilePos start = pos - avail + from + 1;
-    int k = count_newlines(bytes + from, avail - from) - 1;
+    int k = count_newline_bytes(bytes + from, avail - from) - 1;
     if (goal.stop_pos != NO_POS ? start < goal.stop_pos : *line_ref - k < goal.stop_line)
         return 0;
     // The reader that found the earliest of these lines stops on the newline
