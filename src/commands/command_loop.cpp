@@ -11,6 +11,7 @@
 #include "commands/marks.h"
 #include "commands/pushback.h"
 #include "commands/search_commands.h"
+#include "commands/shell.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
@@ -453,6 +454,48 @@ Next no_action() {
     return Next::finished;
 }
 
+// ---- Shell, pipe, editor and help ----
+
+// The mark letter typed for the pipe command.
+int pipe_mark = 0;
+
+void finish_shell(const char *t) {
+    shell_command_typed(t);
+}
+
+// The mark of "|": RETURN means the screen ("."); a letter that names no
+// mark abandons the command. Then the command is collected.
+Next pipe_mark_key(int c) {
+    if (c == '\r' || c == '\n')
+        c = '.';
+    if (mark_letter_rejected(c))
+        return Next::finished;
+    pipe_mark = c;
+    start_text_command(CMD_PIPE, "!", &shell_history);
+    return Next::read_more;
+}
+
+void finish_pipe(const char *t) {
+    pipe_to_mark(pipe_mark, t, "|done");
+}
+
+Next visual() {
+    edit_current_file();
+    return Next::finished;
+}
+
+Next help() {
+    if (opt_H) {
+        ring_bell();
+        return Next::finished;
+    }
+    clear_bottom_line();
+    out_str(" help");
+    prepare();
+    run_help(0);
+    return Next::finished;
+}
+
 // A number: the digit that started it is dispatched again as its first digit.
 Next digit_pending_key(int c);
 
@@ -513,6 +556,12 @@ const CommandAction command_actions[] = {
      .pending_key = bracket_pending_key, .finish = finish_back_bracket},
 
     // Shell, pipe, editor and help
+    {.code = CMD_SHELL,           .takes = Takes::text, .prompt = "!",
+     .history = &shell_history, .finish = finish_shell},
+    {.code = CMD_PIPE,            .takes = Takes::one_key, .prompt = "|mark: ",
+     .take_key = pipe_mark_key, .finish = finish_pipe},
+    {.code = CMD_VISUAL,          .takes = Takes::nothing, .run = visual},
+    {.code = CMD_HELP,            .takes = Takes::nothing, .run = help},
 
     // Options and information
     {.code = CMD_DISPLAY_OPTION,  .takes = Takes::one_key, .prompt = "_",

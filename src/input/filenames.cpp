@@ -297,6 +297,46 @@ void add_line_quoted(TextBuf *b, const char *name) {
     }
 }
 
+// The help file's places, set by the build: under the install prefix, and in
+// the source tree for a program that runs where it was built.
+#ifndef ZVORN_HELP_INSTALLED
+#define ZVORN_HELP_INSTALLED "/usr/local/share/zvorn.gb"
+#endif
+constexpr char HELP_FILE_INSTALLED[] = ZVORN_HELP_INSTALLED;
+#ifdef ZVORN_HELP_SOURCE
+constexpr const char *HELP_FILE_SOURCE = ZVORN_HELP_SOURCE;
+#else
+constexpr const char *HELP_FILE_SOURCE = nullptr;
+#endif
+#ifdef ZVORN_BUILD_DIR
+constexpr const char *BUILD_DIR = ZVORN_BUILD_DIR;
+#else
+constexpr const char *BUILD_DIR = nullptr;
+#endif
+
+// A file that exists, is not a directory, and may be read.
+bool is_readable_file(const char *path) {
+    struct stat st;
+    return *path != '\0' && stat(path, &st) == 0 && !S_ISDIR(st.st_mode) &&
+           access(path, R_OK) == 0;
+}
+
+// 1 when the running program lies inside the build tree it was built in.
+int running_from_build_tree() {
+    if (BUILD_DIR == nullptr)
+        return 0;
+    char *exe = realpath("/proc/self/exe", nullptr);
+    char *build = realpath(BUILD_DIR, nullptr);
+    int inside = 0;
+    if (exe != nullptr && build != nullptr) {
+        std::size_t n = std::strlen(build);
+        inside = std::strncmp(exe, build, n) == 0 && exe[n] == '/';
+    }
+    std::free(exe);
+    std::free(build);
+    return inside;
+}
+
 } // namespace
 
 char *home_file_path(const char *name) {
@@ -319,9 +359,20 @@ char *home_file_path(const char *name) {
     return path;
 }
 
+char *help_file_pick(const char *vornhelp, const char *installed, const char *source,
+                     int from_build_tree) {
+    if (vornhelp != nullptr)
+        return is_readable_file(vornhelp) ? xstrdup(vornhelp) : nullptr;
+    if (installed != nullptr && is_readable_file(installed))
+        return xstrdup(installed);
+    if (from_build_tree && source != nullptr && is_readable_file(source))
+        return xstrdup(source);
+    return nullptr;
+}
+
 char *help_file_path() {
-    const char *help = std::getenv("VORNHELP");
-    return xstrdup(help != nullptr ? help : HELP_FILE_DEFAULT);
+    return help_file_pick(std::getenv("VORNHELP"), HELP_FILE_INSTALLED, HELP_FILE_SOURCE,
+                          running_from_build_tree());
 }
 
 char *expand_file_symbols(const char *text) {

@@ -12,10 +12,18 @@
 // is unset or empty, when the file cannot be opened, or when memory runs out.
 char *home_file_path(const char *name);
 
-// The value of VORNHELP when it exists (even empty), else the default path.
+// The help file to show: the one VORNHELP names when it is set; else the one
+// installed under the prefix the program was configured with; else, when the
+// program runs from its build tree, the one in the source tree. None when the
+// file chosen does not exist or cannot be read (VORNHELP naming no readable
+// file gives none: the variable is not passed over).
 char *help_file_path();
 
-constexpr char HELP_FILE_DEFAULT[] = "/usr/local/share/zvorn.gb";
+// The choice of help_file_path from its candidates: vornhelp (none when
+// VORNHELP is unset), the installed file, and the source tree's file, which
+// counts only when from_build_tree is 1. Any candidate may be none.
+char *help_file_pick(const char *vornhelp, const char *installed, const char *source,
+                     int from_build_tree);
 
 // A copy of text with every "%" replaced by the current file's name and every
 // "#" by the previous file's name. When a symbol names a file that does not

@@ -5,6 +5,7 @@
 
 #include "commands/key_tables.h"
 #include "commands/pushback.h"
+#include "commands/shell.h"
 #include "display/scroll.h"
 #include "input/cache.h"
 #include "input/file_list.h"
@@ -188,7 +189,5 @@ void option_routine_help(int phase, char *) {
         show_error("Use \"h\" for help", nullptr);
         return;
     }
-    // Showing the help at start-up runs the pager on the help file, which
-    // comes with the shell-escape commands; until then -? at start-up only
-    // continues.
+    show_help_at_start();
 }

@@ -436,14 +436,58 @@ TEST_F(FileNames, HomeFilePath) {
     setenv("HOME", old_home.c_str(), 1);
 }
 
+// The help file: VORNHELP when set (and only it), else the installed file,
+// else the source tree's file for a program run from its build tree; none
+// when the file chosen cannot be read.
+TEST_F(FileNames, HelpFilePick) {
+    std::string help = path("help.gb");
+    std::string other = path("other.gb");
+    write_all(help, "help\n");
+    write_all(other, "other\n");
+    std::string missing = path("missing.gb");
+    struct Case {
+        const char *what;
+        const char *vornhelp, *installed, *source;
+        int from_build_tree;
+        const char *expected; // none: no help file
+    };
+    const std::vector<Case> cases = {
+        {"VORNHELP first", help.c_str(), other.c_str(), other.c_str(), 1, help.c_str()},
+        {"VORNHELP missing is not passed over", missing.c_str(), other.c_str(), other.c_str(), 1,
+         nullptr},
+        {"VORNHELP empty", "", other.c_str(), other.c_str(), 1, nullptr},
+        {"VORNHELP a directory", dir.c_str(), other.c_str(), nullptr, 1, nullptr},
+        {"installed", nullptr, help.c_str(), other.c_str(), 1, help.c_str()},
+        {"installed missing, build tree", nullptr, missing.c_str(), other.c_str(), 1,
+         other.c_str()},
+        {"installed missing, not the build tree", nullptr, missing.c_str(), other.c_str(), 0,
+         nullptr},
+        {"no source tree", nullptr, missing.c_str(), nullptr, 1, nullptr},
+        {"source missing", nullptr, missing.c_str(), missing.c_str(), 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char *got = help_file_pick(c.vornhelp, c.installed, c.source, c.from_build_tree);
+        if (c.expected == nullptr)
+            EXPECT_EQ(got, nullptr) << got;
+        else
+            EXPECT_EQ(take(got), c.expected);
+    }
+}
+
 TEST_F(FileNames, HelpFilePath) {
+    std::string help = path("help.gb");
+    write_all(help, "help\n");
+    setenv("VORNHELP", help.c_str(), 1);
+    EXPECT_EQ(take(help_file_path()), help);
+    setenv("VORNHELP", path("missing").c_str(), 1);
+    EXPECT_EQ(help_file_path(), nullptr);
+    // This test runs from the build tree, so a help file is always found:
+    // the installed one, or the source tree's.
     unsetenv("VORNHELP");
-    EXPECT_EQ(take(help_file_path()), "/usr/local/share/zvorn.gb");
-    setenv("VORNHELP", "", 1);
-    EXPECT_EQ(take(help_file_path()), "");
-    setenv("VORNHELP", "/x/help", 1);
-    EXPECT_EQ(take(help_file_path()), "/x/help");
-    unsetenv("VORNHELP");
+    std::string found = take(help_file_path());
+    EXPECT_EQ(access(found.c_str(), R_OK), 0) << found;
+    EXPECT_EQ(found.substr(found.size() - 9), "/zvorn.gb");
 }
 
 } // namespace
