@@ -363,6 +363,10 @@ int cmdline_erase_left() {
     return (length == 0 && history == nullptr) ? CMDLINE_QUIT : CMDLINE_OK;
 }
 
+int cmdline_literal_pending() {
+    return literal_next;
+}
+
 int cmdline_char(int c) {
     if (literal_next) {
         literal_next = 0;

@@ -50,6 +50,10 @@ int cmdline_number();
 // Files the line into the chosen history.
 void cmdline_remember();
 
+// 1 when the literal-next key was typed: the next key goes onto the line as
+// it is, RETURN and newline included.
+int cmdline_literal_pending();
+
 // 1 when the line-edit keys apply: a command that takes text is being
 // entered and it is not the collection of a multi-key sequence.
 int cmdline_editing_active();

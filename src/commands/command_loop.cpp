@@ -718,7 +718,8 @@ Next run_sequence(const unsigned char *sequence, int c) {
 
 // The generic path of a multi-character command.
 Next generic_key(int c) {
-    if (c == '\r' || c == '\n') {
+    // After the literal-next key they are text like any other key.
+    if ((c == '\r' || c == '\n') && !cmdline_literal_pending()) {
         finish_command();
         return Next::finished;
     }

@@ -8,6 +8,7 @@
 
 #include "commands/marks.h"
 #include "display/positions.h"
+#include "display/scroll.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/filenames.h"
@@ -105,10 +106,25 @@ void give_terminal_back(IgnoredSignals *saved, const char *echo) {
     ignore_keyboard_signals(saved);
 }
 
+// Paints the file opened again where it was shown, or its end when the
+// command cut it short of that place.
+void show_reopened_file() {
+    FilePos length = cache_length();
+    FilePos pos = initial_anchor.pos;
+    if (pos == NO_POS)
+        jump_to_position(0, 1);
+    else if (length != NO_POS && pos > 0 && pos >= length)
+        jump_to_end();
+    else
+        jump_to_position(pos, initial_anchor.line);
+}
+
 // Takes the terminal again. A message (the done message, or why the command
 // did not run) is shown while the user's screen still shows the command's
 // output; the pager's screen comes back and is repainted afterwards, and
-// the window size is measured again.
+// the window size is measured again. A file opened again is painted at once:
+// a key typed to answer the message runs before the command loop would
+// paint it, and must find the screen showing the file.
 void take_terminal_again(const IgnoredSignals *saved, FileEntry *reopen, const char *message) {
     restore_keyboard_signals(saved);
     set_raw_mode(1);
@@ -121,6 +137,8 @@ void take_terminal_again(const IgnoredSignals *saved, FileEntry *reopen, const c
     }
     send_init_strings();
     screen_dirty = 1;
+    if (reopen != nullptr && screen_is_blank())
+        show_reopened_file();
     winch(0);
 }
 

@@ -317,8 +317,7 @@ constexpr const char *BUILD_DIR = nullptr;
 // A file that exists, is not a directory, and may be read.
 bool is_readable_file(const char *path) {
     struct stat st;
-    return *path != '\0' && stat(path, &st) == 0 && !S_ISDIR(st.st_mode) &&
-           access(path, R_OK) == 0;
+    return *path != '\0' && stat(path, &st) == 0 && !S_ISDIR(st.st_mode) && access(path, R_OK) == 0;
 }
 
 // 1 when the running program lies inside the build tree it was built in.

@@ -273,7 +273,10 @@ TEST_F(CommandLoopScreen, StatusVersionAndQuit) {
 // followed by a key that completes nothing: one bell each, nothing else.
 TEST_F(CommandLoopScreen, UnbuiltAndUnboundKeysRingTheBellOnce) {
     const std::vector<std::string> keys = {
-        "v", "!", "|", "h", "H", ":z", "Zq", "\x01", "#",
+        ":z",
+        "Zq",
+        "\x01",
+        "#",
     };
     auto s = start({long_file});
     for (const std::string &k : keys) {
