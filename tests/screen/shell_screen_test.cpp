@@ -302,7 +302,7 @@ TEST_F(ShellScreen, PipeToALetterMark) {
 // and a command that reads only part of it does not stop the pager.
 TEST_F(ShellScreen, PipeSendsTheLastLineWholeAndSurvivesAReaderThatStops) {
     std::string big_line(200000, 'x');
-    std::string f = dir.write("long_line.txt", "first\n" + big_line + "\nlast\n");
+    std::string f = dir.write("long_line.txt", "first\n" + big_line + "\n" + numbered_lines(50));
     auto s = start({"-S", f}); // chopped: one row per line
     s->type("jmak");
     s->type("|awc -c > count.txt\r");
