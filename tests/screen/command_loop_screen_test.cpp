@@ -272,12 +272,7 @@ TEST_F(CommandLoopScreen, StatusVersionAndQuit) {
 // Keys of actions this build does not have, unbound keys, and a prefix
 // followed by a key that completes nothing: one bell each, nothing else.
 TEST_F(CommandLoopScreen, UnbuiltAndUnboundKeysRingTheBellOnce) {
-    const std::vector<std::string> keys = {
-        ":z",
-        "Zq",
-        "\x01",
-        "#",
-    };
+    const std::vector<std::string> keys = {":z", "Zq", "\x01", "#"};
     auto s = start({long_file});
     for (const std::string &k : keys) {
         SCOPED_TRACE(harness::escape_bytes(k));
