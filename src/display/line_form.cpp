@@ -7,7 +7,7 @@
 #include "display/charset.h"
 #include "search/highlight.h"
 #include "search/line_numbers.h"
-#include "startup/options.h"
+#include "startup/option_values.h"
 #include "startup/util.h"
 #include "terminal/screen.h"
 

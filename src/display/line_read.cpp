@@ -8,7 +8,7 @@
 #include "display/line_form.h"
 #include "input/cache.h"
 #include "search/match.h"
-#include "startup/options.h"
+#include "startup/option_values.h"
 #include "startup/util.h"
 
 namespace {

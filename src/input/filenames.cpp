@@ -8,7 +8,7 @@
 #include "display/charset.h"
 #include "input/cache.h"
 #include "input/file_list.h"
-#include "startup/options.h"
+#include "startup/option_values.h"
 #include "startup/util.h"
 #include "terminal/output.h"
 

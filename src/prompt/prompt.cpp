@@ -11,7 +11,7 @@
 #include "input/file_list.h"
 #include "input/open.h"
 #include "search/line_numbers.h"
-#include "startup/options.h"
+#include "startup/option_values.h"
 #include "startup/shared.h"
 #include "startup/util.h"
 #include "terminal/output.h"
@@ -377,15 +377,8 @@ void set_prompt_template(const char *text) {
     }
 }
 
-void option_prompt_routine(int phase, char *text) {
-    if (phase == OPT_SHOW) {
-        MsgArg arg;
-        const char *in_use = prompt_templates[template_index()];
-        arg.text = in_use != nullptr ? in_use : "";
-        show_error("%s", &arg);
-        return;
-    }
-    set_prompt_template(text);
+const char *current_prompt_template() {
+    return prompt_templates[template_index()];
 }
 
 const char *expand_prompt(const char *templ, int width) {

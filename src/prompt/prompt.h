@@ -35,9 +35,8 @@ void set_default_prompts();
 // nothing.
 void set_prompt_template(const char *text);
 
-// The routine of option -P: sets a template at start and when changed, and
-// shows the prompt template of the current -m value when shown.
-void option_prompt_routine(int phase, char *text);
+// The prompt template of the current -m value, or none when it has none.
+const char *current_prompt_template();
 
 // Expands a template into the prompt buffer. Returns "" for an empty
 // template, none when the expansion produced no character, else the text;

@@ -8,7 +8,7 @@
 #include "input/cache.h"
 #include "input/raw_lines.h"
 #include "search/scan.h"
-#include "startup/options.h"
+#include "startup/option_values.h"
 #include "startup/util.h"
 #include "terminal/output.h"
 

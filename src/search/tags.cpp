@@ -7,7 +7,8 @@
 #include "input/cache.h"
 #include "input/raw_lines.h"
 #include "search/line_numbers.h"
-#include "startup/options.h"
+#include "startup/option_number.h"
+#include "startup/option_values.h"
 #include "startup/util.h"
 #include "terminal/output.h"
 

@@ -11,8 +11,11 @@
 #include "input/file_list.h"
 #include "input/filenames.h"
 #include "input/open.h"
+#include "prompt/prompt.h"
 #include "search/tags.h"
-#include "startup/options.h"
+#include "startup/first_commands.h"
+#include "startup/option_number.h"
+#include "startup/option_values.h"
 #include "startup/util.h"
 #include "terminal/output.h"
 
@@ -190,4 +193,15 @@ void option_routine_help(int phase, char *) {
         return;
     }
     show_help_at_start();
+}
+
+void option_routine_P(int phase, char *text) {
+    if (phase == OPT_SHOW) {
+        MsgArg arg;
+        const char *in_use = current_prompt_template();
+        arg.text = in_use != nullptr ? in_use : "";
+        show_error("%s", &arg);
+        return;
+    }
+    set_prompt_template(text);
 }

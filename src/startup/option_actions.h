@@ -12,6 +12,9 @@ void option_routine_o(int phase, char *text);    // log file of piped input
 void option_routine_O(int phase, char *text);    // the same, overwriting without asking
 void option_routine_b(int phase, char *text);    // grow the buffers
 void option_routine_help(int phase, char *text); // -?: show the help
+// -P: sets a prompt template at start and when changed, and shows the
+// template of the current -m value when shown.
+void option_routine_P(int phase, char *text);
 
 // Shows "zvorn  version 290".
 void show_version();

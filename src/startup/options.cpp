@@ -5,7 +5,6 @@
 
 #include "commands/pushback.h"
 #include "display/charset.h"
-#include "prompt/prompt.h"
 #include "startup/option_actions.h"
 #include "startup/util.h"
 #include "terminal/output.h"
@@ -19,8 +18,6 @@ int opt_a, opt_b, opt_B, opt_c, opt_d, opt_e, opt_f, opt_g, opt_h, opt_H;
 int opt_i, opt_j, opt_m, opt_n, opt_q, opt_r, opt_s, opt_S, opt_u, opt_w;
 int opt_x, opt_X, opt_y, opt_z;
 
-int initial_command_given = 0;
-char *every_file_command = nullptr;
 
 namespace {
 
@@ -55,7 +52,7 @@ const OptionSpec option_table[] = {
     {'o', STR, 0, nullptr, option_routine_o, {"log file: ", nullptr, nullptr}},
     {'O', STR, 0, nullptr, option_routine_O, {"Log file: ", nullptr, nullptr}},
     {'p', STR | F | U, 0, nullptr, option_routine_p, {nullptr, nullptr, nullptr}},
-    {'P', STR, 0, nullptr, option_prompt_routine, {"prompt: ", nullptr, nullptr}},
+    {'P', STR, 0, nullptr, option_routine_P, {"prompt: ", nullptr, nullptr}},
     {'q', TRI, 0, &opt_q, nullptr, {"Ring the bell for errors AND at eof/bof", "Ring the bell for errors but not at eof/bof", "Never ring the bell"}},
     {'r', SW | R, 1, &opt_r, nullptr, {"Display control characters directly", "Display control characters as ^X", nullptr}},
     {'s', SW | R, 0, &opt_s, nullptr, {"Display all blank lines", "Squeeze multiple blank lines", nullptr}},
@@ -77,21 +74,6 @@ const OptionSpec option_table[] = {
 const OptionSpec *option_awaiting = nullptr;
 RehighlightHook rehighlight_hook = nullptr;
 
-// "-" followed by the printable form of an option letter, for messages.
-char option_name_buffer[20];
-
-const char *option_name(int c) {
-    option_name_buffer[0] = '-';
-    copy_bounded(option_name_buffer + 1, printable_form(c), sizeof option_name_buffer - 1);
-    return option_name_buffer;
-}
-
-void show_with_name(const char *format, int c) {
-    MsgArg arg;
-    arg.text = option_name(c);
-    show_error(format, &arg);
-}
-
 int kind_of(const OptionSpec *o) {
     return o->kind & OPTK_MASK;
 }
@@ -110,19 +92,6 @@ int tristate_opposite(int default_value, int upper) {
     if (upper)
         return default_value == 2 ? 0 : 2;
     return default_value == 1 ? 0 : 1;
-}
-
-// Accumulates decimal digits into an int, wrapping as an unsigned value
-// instead of overflowing, which would be undefined.
-int read_digits(char **text_ref) {
-    unsigned value = 0;
-    char *t = *text_ref;
-    while (*t >= '0' && *t <= '9') {
-        value = value * 10u + static_cast<unsigned>(*t - '0');
-        t++;
-    }
-    *text_ref = t;
-    return static_cast<int>(value);
 }
 
 } // namespace
@@ -150,51 +119,14 @@ void set_option_value(int c, int value) {
         *o->value = value;
 }
 
-int parse_option_number(char **text_ref, int letter, int *error_ref) {
-    char *t = *text_ref;
-    while (*t == ' ' || *t == '\t')
-        t++;
-    int negative = 0;
-    if (*t == '-') {
-        negative = 1;
-        t++;
-    }
-    if (*t < '0' || *t > '9') {
-        if (error_ref != nullptr) {
-            *error_ref = 1;
-            return -1;
-        }
-        show_with_name("Number is required after %s", letter);
-        exit_program(1);
-    }
-    int value = read_digits(&t);
-    *text_ref = t;
-    if (error_ref != nullptr)
-        *error_ref = 0;
-    return negative ? static_cast<int>(0u - static_cast<unsigned>(value)) : value;
-}
-
 int option_awaiting_value() {
     return option_awaiting != nullptr;
 }
 
 void report_option_awaiting_value() {
     if (option_awaiting != nullptr)
-        show_with_name("String is required after %s",
-                       static_cast<unsigned char>(option_awaiting->letter));
-}
-
-void set_every_file_command(const char *text) {
-    std::free(every_file_command);
-    every_file_command = text != nullptr ? xstrdup(text) : nullptr;
-}
-
-int first_command_fits(unsigned length) {
-    std::size_t every = every_file_command != nullptr ? std::strlen(every_file_command) : 0;
-    if (length > static_cast<unsigned>(PUSHBACK_SIZE) ||
-        every > static_cast<std::size_t>(PUSHBACK_SIZE))
-        return 0;
-    return pushback_room_for(length + static_cast<unsigned>(every));
+        show_with_option_name("String is required after %s",
+                              static_cast<unsigned char>(option_awaiting->letter));
 }
 
 void parse_option_text(char *text) {
@@ -229,7 +161,7 @@ void parse_option_text(char *text) {
             int every_file = *t == '+';
             char *command = every_file ? t + 1 : t;
             if (*command == '\0') {
-                show_with_name("String is required after %s", '+');
+                show_with_option_name("String is required after %s", '+');
                 exit_program(1);
             }
             // The command runs up to the "$" that ends it, or the end of the text.
@@ -265,7 +197,7 @@ void parse_option_text(char *text) {
         } else {
             o = lookup_option(c);
             if (o == nullptr) {
-                show_with_name("There is no %s flag (\"vorn -\\?\" for help)", c);
+                show_with_option_name("There is no %s flag (\"vorn -\\?\" for help)", c);
                 exit_program(1);
             }
             upper = c != static_cast<unsigned char>(o->letter);
@@ -305,15 +237,15 @@ void parse_option_text(char *text) {
 void change_option(int c, char *text, int request) {
     const OptionSpec *o = lookup_option(c);
     if (o == nullptr) {
-        show_with_name("There is no %s flag", c);
+        show_with_option_name("There is no %s flag", c);
         return;
     }
     if (request == OPT_REQ_FLIP && (o->kind & OPTF_FIXED)) {
-        show_with_name("Cannot change the %s flag", c);
+        show_with_option_name("Cannot change the %s flag", c);
         return;
     }
     if (request == OPT_REQ_SHOW && (o->kind & OPTF_UNQUERYABLE)) {
-        show_with_name("Cannot query the %s flag", c);
+        show_with_option_name("Cannot query the %s flag", c);
         return;
     }
     int kind = kind_of(o);

@@ -6,7 +6,7 @@
 #include "terminal/screen.h"
 
 #include "commands/key_codes.h"
-#include "startup/options.h"
+#include "startup/option_values.h"
 #include "startup/util.h"
 #include "terminal/out_buffer.h"
 #include "terminal/termcap_entry.h"

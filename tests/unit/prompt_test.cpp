@@ -10,6 +10,7 @@
 #include "input/file_list.h"
 #include "input/open.h"
 #include "search/line_numbers.h"
+#include "startup/option_actions.h"
 #include "startup/options.h"
 #include "startup/shared.h"
 #include "startup/util.h"
@@ -269,28 +270,28 @@ TEST_F(Prompt, OptionPChoosesTheTemplate) {
     show_lines(1, 23); // the last text row starts at 220 of 1000
     // -P "mPage %pb\%" sets the medium prompt.
     char medium[] = "mPage %pb\\%";
-    option_prompt_routine(OPT_AT_START, medium);
+    option_routine_P(OPT_AT_START, medium);
     EXPECT_STREQ(prompt_templates[PROMPT_MEDIUM], "Page %pb\\%");
     opt_m = 1;
     EXPECT_EQ(text_of(command_prompt()), "Page 22%");
     EXPECT_EQ(expand("%bb %pb"), "220 22");
 
     char status[] = "=Status %bt";
-    option_prompt_routine(OPT_CHANGED, status);
+    option_routine_P(OPT_CHANGED, status);
     EXPECT_EQ(text_of(status_text()), "Status 0");
     char lng[] = "Mlong";
-    option_prompt_routine(OPT_AT_START, lng);
+    option_routine_P(OPT_AT_START, lng);
     EXPECT_EQ(text_of(expand_prompt(prompt_templates[PROMPT_LONG], 0)), "long");
     char shrt[] = "Short=";
-    option_prompt_routine(OPT_AT_START, shrt);
+    option_routine_P(OPT_AT_START, shrt);
     EXPECT_STREQ(prompt_templates[PROMPT_SHORT], "Short=");
 
     // Shown: the prompt template of the current -m value, not the status one.
     testing::internal::CaptureStderr();
-    option_prompt_routine(OPT_SHOW, nullptr);
+    option_routine_P(OPT_SHOW, nullptr);
     out_flush();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Page %pb\\%\n");
-    option_prompt_routine(OPT_AT_START, nullptr); // nothing to set
+    option_routine_P(OPT_AT_START, nullptr); // nothing to set
     EXPECT_STREQ(prompt_templates[PROMPT_SHORT], "Short=");
 }
 

@@ -1,0 +1,25 @@
+// The first commands and the every-file command; the pushback buffer holds
+// the queued text, the option parser and the option routines fill it.
+#include "startup/first_commands.h"
+
+#include "commands/pushback.h"
+#include "startup/util.h"
+
+#include <cstdlib>
+#include <cstring>
+
+int initial_command_given = 0;
+char *every_file_command = nullptr;
+
+void set_every_file_command(const char *text) {
+    std::free(every_file_command);
+    every_file_command = text != nullptr ? xstrdup(text) : nullptr;
+}
+
+int first_command_fits(unsigned length) {
+    std::size_t every = every_file_command != nullptr ? std::strlen(every_file_command) : 0;
+    if (length > static_cast<unsigned>(PUSHBACK_SIZE) ||
+        every > static_cast<std::size_t>(PUSHBACK_SIZE))
+        return 0;
+    return pushback_room_for(length + static_cast<unsigned>(every));
+}
