@@ -4,7 +4,7 @@
 // lookup further on starts from there instead of from the head.
 #include "search/highlight.h"
 
-#include "startup/options.h"
+#include "startup/option_values.h"
 #include "startup/util.h"
 
 #include <cstdlib>

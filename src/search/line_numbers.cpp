@@ -112,7 +112,6 @@ void count_tick(CountClock *clock, int lines) {
 // so the lines of a block can be counted without reading them one by one.
 static_assert(RAW_LINE_MAX >= CACHE_BLOCK_SIZE - 1);
 
-
 // Where a count stops: at the first line start at or after stop_pos going
 // forward (at or before it going backward) when stop_pos is given, else
 // when the line number has reached stop_line.

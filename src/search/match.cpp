@@ -12,7 +12,7 @@
 #include "search/highlight.h"
 #include "search/line_numbers.h"
 #include "search/scan.h"
-#include "startup/options.h"
+#include "startup/option_values.h"
 #include "startup/util.h"
 
 #include <cstdlib>
