@@ -44,6 +44,8 @@ grep -qxF ".B $prefix/share/zvorn.gb" "$prefix/share/man/man1/zvorn.1" \
 printf 'x quit\n' >"$work/keys"
 "$prefix/bin/vornkey" -o "$work/keys.bin" "$work/keys" || fail "vornkey compiling"
 printf 'copied\n' | "$prefix/bin/zvorn" -k "$work/keys.bin" | grep -qx copied || fail "zvorn copying"
+# The installed pager finds the help file of its prefix.
+"$prefix/bin/zvorn" --help | cmp -s - "$src/docs/zvorn.gb" || fail "zvorn --help from the prefix"
 
 # man finds the pages of the prefix.
 found=$(MANPATH="$prefix/share/man" man -w zvorn 2>/dev/null)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -421,6 +422,23 @@ TEST_F(ShellScreen, HelpCommand) {
     EXPECT_EQ(t->row(23).rfind("HELP -- ", 0), 0u) << t->dump();
     t->type("q\r");
     EXPECT_EQ(top_line(*t), 1) << t->dump();
+}
+
+// The pager and its help file may have any names: each goes to the shell as
+// one literal word.
+TEST_F(ShellScreen, HelpWithNamesHoldingBlanksAndQuotes) {
+    std::string bin_dir = dir.mkdir("it's a \"bin\" $dir");
+    std::string program = bin_dir + "/zvorn copy";
+    std::filesystem::copy_file(ZVORN_BIN, program);
+    std::string help = dir.write("help `file` 'one'.txt", numbered_lines(5, "odd help"));
+    ScreenOptions o = pager_screen::pager_options({long_file}, dir.path());
+    o.argv[0] = program;
+    o.env = {{"VORNHELP", help}};
+    auto s = pager_screen::start_screen(o);
+    s->type("h");
+    EXPECT_EQ(s->row(18), "odd help 1") << s->dump();
+    s->type("q");
+    EXPECT_EQ(s->row(23), "End of help  (press RETURN)") << s->dump();
 }
 
 TEST_F(ShellScreen, HelpRefused) {
