@@ -1,13 +1,15 @@
 #!/bin/sh
 # Builds zvorn and vornkey and runs the whole test suite twice: once in the
 # test build (warnings are errors), once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then runs the fuzz targets briefly.
+# UndefinedBehaviorSanitizer; then runs the fuzz targets briefly. Before the
+# builds it checks that src/ has no include cycle between modules and that
+# every C++ file is formatted.
 # Installs the Debian packages it needs when they are missing.
 set -u
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh cmake ninja-build g++ libncurses-dev libgtest-dev libvterm-dev \
-  clang libclang-rt-14-dev ncurses-base universal-ctags groff man-db dpkg-dev || exit 1
+  clang libclang-rt-14-dev ncurses-base universal-ctags groff man-db dpkg-dev clang-format || exit 1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 total_pass=0
@@ -40,6 +42,17 @@ run_suite() {  # name build-dir cmake-args...
     sed -n '/The following tests FAILED/,$p' "$dir.ctest.log"
   fi
 }
+
+# Source checks: the include graph of src/ has no cycle between modules, and
+# every C++ file is as clang-format lays it out.
+for check in scripts/check-include-cycles.sh scripts/check-format.sh; do
+  echo "=== $check ==="
+  if "$check"; then
+    total_pass=$((total_pass + 1))
+  else
+    total_fail=$((total_fail + 1)); status=1
+  fi
+done
 
 mkdir -p build
 run_suite "test" build/test -DCMAKE_BUILD_TYPE=Debug -DZVORN_WERROR=ON

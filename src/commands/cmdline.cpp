@@ -3,7 +3,6 @@
 // the histories. Decoding keys into actions is the key tables' work.
 #include "commands/cmdline.h"
 
-#include "commands/command_loop.h"
 #include "commands/key_codes.h"
 #include "commands/key_tables.h"
 #include "display/charset.h"
@@ -307,10 +306,6 @@ void cmdline_set_history(HistoryList *list) {
     history = list;
 }
 
-int cmdline_editing_active() {
-    return pending_command != 0 && pending_command != CMD_PREFIX;
-}
-
 int cmdline_insert(int c) {
     if (length >= CMDLINE_MAX) {
         ring_bell();
@@ -367,12 +362,12 @@ int cmdline_literal_pending() {
     return literal_next;
 }
 
-int cmdline_char(int c) {
+int cmdline_char(int c, EditKeys keys) {
     if (literal_next) {
         literal_next = 0;
         return cmdline_insert(c);
     }
-    if (!cmdline_editing_active())
+    if (keys == EditKeys::ignored)
         return cmdline_insert(c);
     int flags = history == &search_history ? EDIT_NO_COMPLETION
                                            : (history == nullptr ? EDIT_NO_HISTORY : 0);

@@ -33,9 +33,14 @@ void cmdline_prompt(const char *text);
 // Chooses the history (none for commands without one).
 void cmdline_set_history(HistoryList *list);
 
+// Whether the line-edit keys apply to a typed character: they do while a
+// command that takes text is entered, not while the keys of a multi-key
+// sequence are collected. The command loop, which knows, says so.
+enum class EditKeys { apply, ignored };
+
 // Feeds one typed character: CMDLINE_OK, CMDLINE_QUIT (abandon the command)
 // or CMDLINE_ERROR (refused, bell rung).
-int cmdline_char(int c);
+int cmdline_char(int c, EditKeys keys);
 
 int cmdline_insert(int c);
 int cmdline_erase_left();
@@ -53,7 +58,3 @@ void cmdline_remember();
 // 1 when the literal-next key was typed: the next key goes onto the line as
 // it is, RETURN and newline included.
 int cmdline_literal_pending();
-
-// 1 when the line-edit keys apply: a command that takes text is being
-// entered and it is not the collection of a multi-key sequence.
-int cmdline_editing_active();

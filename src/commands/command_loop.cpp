@@ -65,6 +65,13 @@ struct CommandAction {
     void (*finish)(const char *) = nullptr; // text commands: runs the collected text at RETURN
 };
 
+// The line-edit keys apply while a command that takes text is entered,
+// not while the keys of a multi-key sequence are collected.
+EditKeys edit_keys() {
+    return pending_command != 0 && pending_command != CMD_PREFIX ? EditKeys::apply
+                                                                 : EditKeys::ignored;
+}
+
 void prepare() {
     cursor_lower_left();
     out_flush();
@@ -703,7 +710,7 @@ Next run_sequence(const unsigned char *sequence, int c) {
             clear_bottom_line();
             cmdline_prompt(" ");
             cmdline_set_history(nullptr);
-            cmdline_char(c);
+            cmdline_char(c, edit_keys());
         }
         return Next::read_more;
     }
@@ -723,7 +730,7 @@ Next generic_key(int c) {
         finish_command();
         return Next::finished;
     }
-    if (cmdline_char(c) == CMDLINE_QUIT)
+    if (cmdline_char(c, edit_keys()) == CMDLINE_QUIT)
         return Next::finished;
     return Next::read_more;
 }
@@ -736,7 +743,7 @@ Next dispatch(int c) {
     if (pending_command == CMD_PREFIX) {
         // A key the line refused (it rang the bell) cannot extend the
         // sequence: going on would wait for keys that can never be added.
-        if (cmdline_char(c) != CMDLINE_OK || cmdline_length() == 0)
+        if (cmdline_char(c, edit_keys()) != CMDLINE_OK || cmdline_length() == 0)
             return Next::finished;
         return run_sequence(reinterpret_cast<const unsigned char *>(cmdline_text()), c);
     }

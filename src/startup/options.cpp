@@ -18,7 +18,6 @@ int opt_a, opt_b, opt_B, opt_c, opt_d, opt_e, opt_f, opt_g, opt_h, opt_H;
 int opt_i, opt_j, opt_m, opt_n, opt_q, opt_r, opt_s, opt_S, opt_u, opt_w;
 int opt_x, opt_X, opt_y, opt_z;
 
-
 namespace {
 
 constexpr int SW = OPTK_SWITCH;
