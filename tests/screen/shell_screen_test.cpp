@@ -149,6 +149,23 @@ TEST_F(ShellScreen, TerminalModesWhileACommandRuns) {
     EXPECT_EQ(top_line(*s), 1) << s->dump();
 }
 
+// A terminal resized while a command ran is measured again afterwards.
+TEST_F(ShellScreen, ResizeDuringACommand) {
+    auto s = start({long_file});
+    s->type("!read answer\r");
+    // The command's read goes on through the change of size, so the size is
+    // changed without waiting and the line then ends the command.
+    s->resize_nowait(30, 100);
+    s->type("\r");
+    // The done message still comes at the bottom row of the old size; the
+    // pager's screen afterwards has the new one.
+    EXPECT_EQ(s->row(23), DONE_SHELL) << s->dump();
+    s->type("\r");
+    EXPECT_EQ(top_line(*s), 1) << s->dump();
+    EXPECT_EQ(s->row(28), "line 29") << s->dump();
+    EXPECT_EQ(s->cursor().row, 29) << s->dump();
+}
+
 // The keyboard reaches the command also when the pager reads a pipe.
 TEST_F(ShellScreen, CommandReadsTheKeyboardWhenTheInputIsAPipe) {
     ScreenOptions o = pager_screen::pager_options({}, dir.path());
