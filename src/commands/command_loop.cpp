@@ -101,48 +101,48 @@ void start_text_command(int code, const char *prompt, HistoryList *history) {
 // ---- Moving ----
 
 Next back_line() {
-    move_backward(count_or_one(), 0, 0);
+    move_backward(count_or_one(), MOVE_PLAIN);
     return Next::finished;
 }
 
 Next back_screen() {
     int n = command_number;
-    move_backward(n > 0 ? n : scroll_window_lines(), 0, 1);
+    move_backward(n > 0 ? n : scroll_window_lines(), MOVE_ONLY_LAST);
     return Next::finished;
 }
 
 Next back_scroll() {
     if (command_number > 0)
         scroll_amount = command_number;
-    move_backward(scroll_amount, 0, 0);
+    move_backward(scroll_amount, MOVE_PLAIN);
     return Next::finished;
 }
 
 Next forw_line() {
-    move_forward(count_or_one(), 0, 0);
+    move_forward(count_or_one(), MOVE_PLAIN);
     return Next::finished;
 }
 
 Next forw_screen() {
     int n = command_number;
-    move_forward(n > 0 ? n : scroll_window_lines(), 0, 1);
+    move_forward(n > 0 ? n : scroll_window_lines(), MOVE_ONLY_LAST);
     return Next::finished;
 }
 
 Next forw_scroll() {
     if (command_number > 0)
         scroll_amount = command_number;
-    move_forward(scroll_amount, 0, 0);
+    move_forward(scroll_amount, MOVE_PLAIN);
     return Next::finished;
 }
 
 Next forw_line_force() {
-    move_forward(count_or_one(), 1, 0);
+    move_forward(count_or_one(), MOVE_FORCE);
     return Next::finished;
 }
 
 Next back_line_force() {
-    move_backward(count_or_one(), 1, 0);
+    move_backward(count_or_one(), MOVE_FORCE);
     return Next::finished;
 }
 
@@ -157,12 +157,12 @@ int window_count() {
 }
 
 Next forw_window() {
-    move_forward(window_count(), 0, 1);
+    move_forward(window_count(), MOVE_ONLY_LAST);
     return Next::finished;
 }
 
 Next back_window() {
-    move_backward(window_count(), 0, 1);
+    move_backward(window_count(), MOVE_ONLY_LAST);
     return Next::finished;
 }
 
@@ -193,10 +193,7 @@ Next goto_byte() {
 
 // Repaints the whole screen from the table's top line, each row cleared.
 void repaint_cleared() {
-    int saved_c = opt_c;
-    opt_c = 1;
-    repaint_screen();
-    opt_c = saved_c;
+    repaint_screen_cleared();
 }
 
 // Follows until an interrupt or a stop. A new window size breaks the wait
@@ -216,7 +213,7 @@ Next forw_forever() {
             end_reached_count = 0;
             continue;
         }
-        move_forward(1, 0, 0);
+        move_forward(1, MOVE_PLAIN);
     }
     follow_mode = 0;
     return Next::finished;

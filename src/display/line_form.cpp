@@ -171,7 +171,7 @@ int form_char(int c, FilePos pos, int clip) {
 
     if (c == TAB) {
         if (opt_x <= 0)
-            opt_x = 1;
+            set_option_value('x', 1);
         int saved = line_len;
         do {
             if (store_char(' ', ATTR_NORMAL, pos, col_limit, len_limit)) {
@@ -279,7 +279,7 @@ void start_formed_line(FilePos pos) {
     line_len = n;
     line_column = n;
     if (opt_x <= 0)
-        opt_x = 1;
+        set_option_value('x', 1);
     // At least one blank up to the next tab stop, but never past the row
     // or the buffer (a huge -x would fill both).
     do {

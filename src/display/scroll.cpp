@@ -29,6 +29,15 @@ constexpr int REPAINT_SCROLL = 0;
 constexpr int REPAINT_CLEAR_LINES = 1;
 constexpr int REPAINT_FROM_TOP = 2;
 
+// While at or above 0, the repainting style (a REPAINT_ value) of the paint
+// under way in place of option -c: a repaint that clears each row asks for
+// it without touching the option.
+int paint_style_override = -1;
+
+int paint_style() {
+    return paint_style_override >= 0 ? paint_style_override : opt_c;
+}
+
 // Backward scroll limit of -c 0 when -h gives none.
 constexpr int BACK_LIMIT_SCROLLING = 10000;
 
@@ -92,7 +101,9 @@ void align_to_line_start() {
 
 } // namespace
 
-void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows) {
+void scroll_forward(int n, FilePos pos, int flags, int blank_rows) {
+    bool force = (flags & MOVE_FORCE) != 0;
+    const bool only_last = (flags & MOVE_ONLY_LAST) != 0;
     pay_repaint_owed();
 
     // Collect-only: positions are pushed, nothing is painted, and the screen
@@ -102,19 +113,19 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
     if (!only_last || n < term_rows) {
         if (!(opt_y >= 0 && n > opt_y && n != term_rows - 1)) {
             collect_only = 0;
-            if (opt_c == REPAINT_SCROLL || n < term_rows - 1 || pos == cache_length()) {
+            if (paint_style() == REPAINT_SCROLL || n < term_rows - 1 || pos == cache_length()) {
                 // The new lines go over the prompt row: what the prompt left
                 // there would otherwise stay behind the first of them.
                 cursor_lower_left();
                 clear_to_eol();
             } else {
                 // A whole screen in style 1 or 2 is painted from the top.
-                if (opt_c == REPAINT_FROM_TOP || !screen_painted_once) {
+                if (paint_style() == REPAINT_FROM_TOP || !screen_painted_once) {
                     clear();
                     cleared = 1;
                 }
                 cursor_home();
-                force = 1;
+                force = true;
             }
         }
     }
@@ -126,15 +137,15 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
         forget_positions();
         push_position_bottom(pos);
         if (!collect_only) {
-            if (opt_c == REPAINT_SCROLL) {
-                force = 1;
+            if (paint_style() == REPAINT_SCROLL) {
+                force = true;
                 if (screen_painted_once)
                     out_str("...skipping...\n");
             } else {
-                if (opt_c == REPAINT_FROM_TOP && !cleared)
+                if (paint_style() == REPAINT_FROM_TOP && !cleared)
                     clear();
                 cursor_home();
-                force = 1;
+                force = true;
             }
         }
     }
@@ -168,14 +179,14 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
         shown++;
         if (collect_only)
             continue;
-        if (past_end && !screen_painted_once && opt_c == REPAINT_SCROLL && !initial_command_given &&
-            initial_tag == nullptr) {
+        if (past_end && !screen_painted_once && paint_style() == REPAINT_SCROLL &&
+            !initial_command_given && initial_tag == nullptr) {
             // The file is shorter than the screen: the rows above its text keep
             // what the terminal showed, until the next move repaints.
             repaint_owed = 1;
             continue;
         }
-        if (opt_c == REPAINT_CLEAR_LINES)
+        if (paint_style() == REPAINT_CLEAR_LINES)
             clear_to_eol();
         put_formed_line(formed_row());
     }
@@ -195,13 +206,15 @@ void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows
     touch_last_line_number();
 }
 
-void scroll_backward(int n, FilePos pos, int force, int only_last) {
+void scroll_backward(int n, FilePos pos, int flags) {
+    const bool force = (flags & MOVE_FORCE) != 0;
+    const bool only_last = (flags & MOVE_ONLY_LAST) != 0;
     pay_repaint_owed();
 
     int limit;
     if (opt_h >= 0)
         limit = opt_h;
-    else if (opt_c == REPAINT_CLEAR_LINES || opt_c == REPAINT_FROM_TOP)
+    else if (paint_style() == REPAINT_CLEAR_LINES || paint_style() == REPAINT_FROM_TOP)
         limit = term_rows - 2;
     else
         limit = BACK_LIMIT_SCROLLING;
@@ -240,7 +253,8 @@ void scroll_backward(int n, FilePos pos, int force, int only_last) {
     touch_last_line_number();
 }
 
-void move_forward(int n, int force, int only_last) {
+void move_forward(int n, int flags) {
+    const bool force = (flags & MOVE_FORCE) != 0;
     if (opt_e != 0 && end_reached_count != 0) {
         if (open_next_file(1) != 0)
             exit_program(0);
@@ -276,7 +290,7 @@ void move_forward(int n, int force, int only_last) {
                 for (int k = 0; k < term_rows && row_position(SLOT_AFTER_LAST_ROW) == NO_POS; k++) {
                     if (interrupt_or_stop_pending())
                         return;
-                    scroll_backward(1, row_position(SLOT_FIRST_ROW), 1, 0);
+                    scroll_backward(1, row_position(SLOT_FIRST_ROW), MOVE_FORCE);
                 }
                 start = row_position(SLOT_AFTER_LAST_ROW);
                 if (start == NO_POS)
@@ -288,17 +302,18 @@ void move_forward(int n, int force, int only_last) {
             return;
         }
     }
-    scroll_forward(n, start, force, only_last, 0);
+    scroll_forward(n, start, flags, 0);
 }
 
-void move_backward(int n, int force, int only_last) {
+void move_backward(int n, int flags) {
+    const bool force = (flags & MOVE_FORCE) != 0;
     pay_repaint_owed();
 
     FilePos top = row_position(SLOT_FIRST_ROW);
     if (top != NO_POS)
-        scroll_backward(n, top, force, only_last);
+        scroll_backward(n, top, flags);
     else if (force && row_position(SLOT_LAST_ROW) != 0)
-        scroll_backward(n, NO_POS, force, only_last);
+        scroll_backward(n, NO_POS, flags);
     else
         boundary_signal();
 }
@@ -310,9 +325,9 @@ void jump_to_position(FilePos pos, int screen_line) {
     if (r >= 0) {
         // Already on the screen: a short scroll puts it on its row.
         if (r > i)
-            scroll_forward(r - i, row_position(SLOT_AFTER_LAST_ROW), 1, 0, 0);
+            scroll_forward(r - i, row_position(SLOT_AFTER_LAST_ROW), MOVE_FORCE, 0);
         else
-            scroll_backward(i - r, row_position(SLOT_FIRST_ROW), 1, 0);
+            scroll_backward(i - r, row_position(SLOT_FIRST_ROW), MOVE_FORCE);
         return;
     }
 
@@ -335,7 +350,7 @@ void jump_to_position(FilePos pos, int screen_line) {
             }
             i++;
             if (at >= top) {
-                scroll_backward(i, top, 1, 0);
+                scroll_backward(i, top, MOVE_FORCE);
                 return;
             }
         }
@@ -345,7 +360,7 @@ void jump_to_position(FilePos pos, int screen_line) {
         clear();
         screen_dirty = 0;
         push_position_top(at);
-        scroll_backward(term_rows - 1, at, 1, 0);
+        scroll_backward(term_rows - 1, at, MOVE_FORCE);
         return;
     }
 
@@ -356,7 +371,7 @@ void jump_to_position(FilePos pos, int screen_line) {
         FilePos after = row_position(SLOT_AFTER_LAST_ROW);
         if (after != NO_POS && at <= after) {
             // The screen can scroll on to bring pos to its row.
-            scroll_forward(term_rows - 1 - i + j, after, 1, 0, 0);
+            scroll_forward(term_rows - 1 - i + j, after, MOVE_FORCE, 0);
             return;
         }
         at = read_line_backward(at);
@@ -374,7 +389,7 @@ void jump_to_position(FilePos pos, int screen_line) {
     end_reached_count = 0;
     repaint_owed = 0;
     screen_dirty = 0;
-    scroll_forward(term_rows - 1, at, 1, 0, i - j);
+    scroll_forward(term_rows - 1, at, MOVE_FORCE, i - j);
 }
 
 void jump_to_offset(FilePos pos, int screen_line) {
@@ -453,6 +468,12 @@ void repaint_screen() {
         anchor.line = 1;
     }
     jump_to_position(anchor.pos, anchor.line);
+}
+
+void repaint_screen_cleared() {
+    paint_style_override = REPAINT_CLEAR_LINES;
+    repaint_screen();
+    paint_style_override = -1;
 }
 
 int scroll_window_lines() {

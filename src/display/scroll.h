@@ -17,22 +17,29 @@ extern int screen_painted_once;
 // scrolled in at the bottom); the next scroll repaints first.
 extern int repaint_owed;
 
+// Flags of the moves, ORed together.
+constexpr int MOVE_PLAIN = 0;
+// Show rows past the end (or the beginning) instead of stopping there.
+constexpr int MOVE_FORCE = 0x1;
+// With n >= term_rows, paint the screen once at the end instead of line by
+// line.
+constexpr int MOVE_ONLY_LAST = 0x2;
+
 // Shows n lines starting at pos (for a plain scroll, the position after the
-// last line on the screen). force: show rows past the end instead of
-// stopping; only_last: with n >= term_rows paint the screen once at the end;
-// blank_rows: past-the-end rows shown before the first line of the input.
-void scroll_forward(int n, FilePos pos, int force, int only_last, int blank_rows);
+// last line on the screen), as the MOVE_ flags say; blank_rows: past-the-end
+// rows shown before the first line of the input.
+void scroll_forward(int n, FilePos pos, int flags, int blank_rows);
 
 // Shows n lines above pos (normally the top row's position), each inserted
 // at the top.
-void scroll_backward(int n, FilePos pos, int force, int only_last);
+void scroll_backward(int n, FilePos pos, int flags);
 
 // The forward command: starts after the last line shown and handles the
 // end of the input (option -e, follow mode, the boundary signal).
-void move_forward(int n, int force, int only_last);
+void move_forward(int n, int flags);
 
 // The backward command: starts above the top row.
-void move_backward(int n, int force, int only_last);
+void move_backward(int n, int flags);
 
 // Shows the line that begins at pos on the 1-based screen line (negative
 // lines count from the bottom).
@@ -52,6 +59,10 @@ void jump_to_percent(int p);
 
 // Paints the whole screen again, keeping the first known row where it is.
 void repaint_screen();
+
+// Paints the whole screen again from the first known row, each row cleared
+// before it is painted, whatever option -c says.
+void repaint_screen_cleared();
 
 // Lines of the screen-forward and screen-backward commands: option -z when
 // above 0, otherwise term_rows plus option -z.

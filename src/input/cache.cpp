@@ -552,7 +552,7 @@ CacheBlock *take_buffer(InputCache *c) {
             CacheBlock *b = add_buffer(c);
             if (b != nullptr)
                 return b;
-            opt_B = 0;
+            set_option_value('B', 0);
             if (ring_empty) {
                 show_error("Cannot allocate memory", nullptr);
                 exit_program(1);

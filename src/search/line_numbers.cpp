@@ -384,7 +384,7 @@ int line_count_interrupted() {
     line_count_announced = 0;
     if (opt_n == 2)
         screen_dirty = 1;
-    opt_n = 0;
+    set_option_value('n', 0);
     show_error("Line numbers turned off", nullptr);
     return 1;
 }

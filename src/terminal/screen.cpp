@@ -384,7 +384,7 @@ void load_terminal_caps() {
     standout_glitch = termcap_number("sg");
     set_cookie_widths();
     if (standout_glitch > 0)
-        opt_g = 0;
+        set_option_value('g', 0);
 
     cap_area_used = 0;
     if (const char *pad = termcap_string("pc"); pad != nullptr)
@@ -483,16 +483,16 @@ void load_terminal_caps() {
         }
     }
     if (is_empty(str_add_line))
-        opt_h = 0;
+        set_option_value('h', 0);
 
     prepare_signal_restore();
 }
 
 void apply_terminal_limits() {
     if (is_empty(str_add_line))
-        opt_h = 0;
+        set_option_value('h', 0);
     if (standout_glitch > 0)
-        opt_g = 0;
+        set_option_value('g', 0);
 }
 
 int string_cost(const char *s) {
