@@ -50,9 +50,9 @@ char *last_shell_command = nullptr;
 // of them: its own handlers, or the dispositions it ignores while waiting.
 constexpr int CHILD_DEFAULT_SIGNALS[] = {SIGINT, SIGQUIT, SIGTSTP, SIGWINCH, SIGPIPE};
 
-// Dispositions of the signals the pager ignores while a child runs.
+// Dispositions of the signals the pager ignores while a child runs, to be
+// put back afterwards (the interrupt gets the pager's handler again).
 struct IgnoredSignals {
-    struct sigaction interrupt;
     struct sigaction quit;
     struct sigaction broken_pipe;
 };
@@ -76,7 +76,7 @@ void ignore_keyboard_signals(IgnoredSignals *saved) {
     sigaddset(&block, SIGQUIT);
     sigprocmask(SIG_BLOCK, &block, &old_mask);
     set_signal_handlers(0);
-    set_disposition(SIGINT, SIG_IGN, &saved->interrupt);
+    set_disposition(SIGINT, SIG_IGN, nullptr);
     set_disposition(SIGQUIT, SIG_IGN, &saved->quit);
     set_disposition(SIGPIPE, SIG_IGN, &saved->broken_pipe);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
@@ -85,7 +85,6 @@ void ignore_keyboard_signals(IgnoredSignals *saved) {
 void restore_keyboard_signals(const IgnoredSignals *saved) {
     sigaction(SIGPIPE, &saved->broken_pipe, nullptr);
     sigaction(SIGQUIT, &saved->quit, nullptr);
-    sigaction(SIGINT, &saved->interrupt, nullptr);
     set_signal_handlers(1);
 }
 
