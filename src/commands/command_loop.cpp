@@ -35,6 +35,11 @@ int pending_command = 0;
 int scroll_amount = 0;
 
 namespace {
+// The screen rows that scroll_amount was last derived from (0: not yet).
+int scroll_amount_rows = 0;
+} // namespace
+
+namespace {
 
 int command_number = 0;
 int search_flags = FIND_FORWARD;
@@ -769,8 +774,13 @@ void handle_pending_signals() {
     if (pending_signals & PENDING_INTERRUPT)
         pushback_discard();
     int handled = process_signals();
-    if (handled & SIGNALS_SIZE_CHANGED)
+    // The size may also have been measured by someone who took the signal
+    // earlier (a question that is asked again after a resize).
+    if ((handled & SIGNALS_SIZE_CHANGED) ||
+        (scroll_amount_rows != 0 && term_rows != scroll_amount_rows)) {
         scroll_amount = (term_rows + 1) / 2;
+        scroll_amount_rows = term_rows;
+    }
     if (handled & PENDING_INTERRUPT)
         line_count_interrupted();
 }
@@ -788,6 +798,7 @@ int completion_key() {
 void command_loop() {
     search_flags = FIND_FORWARD;
     scroll_amount = (term_rows + 1) / 2;
+    scroll_amount_rows = term_rows;
     pushback_set_completion(completion_key);
     search_install_hooks();
     for (;;) {

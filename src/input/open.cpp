@@ -16,6 +16,7 @@
 #include "startup/option_values.h"
 #include "startup/shared.h"
 #include "startup/util.h"
+#include "terminal/keyboard.h"
 #include "terminal/output.h"
 
 #include <cerrno>
@@ -105,11 +106,52 @@ void recover_some_file() {
         exit_program(1);
 }
 
+// On the copy road the answer to a question comes from the terminal, never
+// from standard input, which may be the data being copied: a keyboard that
+// is still standard input becomes "/dev/tty". 0 when there is no terminal.
+int copy_road_keyboard() {
+    if (keyboard_fd != 0)
+        return 1;
+    int fd = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    keyboard_fd = fd;
+    return 1;
+}
+
+// The rest of an answer typed as a line at a terminal in its own mode (the
+// copy road), so that its newline does not answer the next question.
+void skip_answer_line(int key) {
+    if (output_is_terminal || key == '\n' || key < 0 || !isatty(keyboard_fd))
+        return;
+    unsigned char c = 0;
+    while (c != '\n' && read_interruptible(keyboard_fd, &c, 1) == 1) {
+    }
+}
+
 // Asks whether to show a file that looks binary; 1 when the answer is yes.
+// Only an interrupt takes the place of an answer: after any other signal
+// (a new window size, a suspension) the question is asked again, on the
+// screen as it now is; the command loop is told to measure it once more.
 int accept_binary(const FileEntry *entry) {
     MsgArg arg;
     arg.text = file_entry_name(entry);
-    int key = ask_query("\"%s\" may be a binary file.  See it anyway? ", &arg);
+    if (!output_is_terminal && !copy_road_keyboard()) {
+        show_error("\"%s\" may be a binary file: not copied, there is no terminal to ask", &arg);
+        return 0;
+    }
+    int resized = 0;
+    int key;
+    for (;;) {
+        key = ask_query("\"%s\" may be a binary file.  See it anyway? ", &arg);
+        skip_answer_line(key);
+        if (key != READ_INTERRUPTED || (pending_signals & PENDING_INTERRUPT))
+            break;
+        if (process_signals() & SIGNALS_SIZE_CHANGED)
+            resized = 1;
+    }
+    if (resized)
+        winch(0);
     return key == 'y' || key == 'Y';
 }
 
@@ -126,6 +168,11 @@ int choose_descriptor(const FileEntry *entry, const char *open_name, FILE *pipe,
         return 0;
     }
     if (std::strcmp(open_name, "-") == 0) {
+        // The keyboard is no input: its keys would be swallowed as data.
+        if (isatty(0)) {
+            show_error("Missing filename (\"vorn -\\?\" for help)", nullptr);
+            return 1;
+        }
         *fd_ref = 0;
         *flags_ref = CACHE_RETAIN;
         return 0;

@@ -126,12 +126,16 @@ int zvorn_main(int argc, char **argv) {
         // A read error is reported where it happens; the copy goes on with
         // the next file but the program then ends with status 1.
         int copy_failed = 0;
-        if (file_list_count() > 0) {
+        if (int named = file_list_count(); named > 0) {
             int rc = open_first_file();
             while (rc == 0) {
                 copy_failed |= copy_input_to_output();
                 rc = open_next_file(1);
             }
+            // A name that could not be opened (or was not to be copied)
+            // left the list, with its message: the status says so, as cat's.
+            if (file_list_count() < named)
+                copy_failed = 1;
         } else if (open_standard_input() == 0) {
             copy_failed |= copy_input_to_output();
         }

@@ -90,14 +90,14 @@ TEST(CopyRoad, NamesThatCannotBeOpenedAreSkipped) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     std::string missing = dir.file("missing");
     auto r = zvorn({missing, a, sub, "/dev/null", fifo, b, dir.file("gone")});
-    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
     EXPECT_EQ(r.out, "A\nB\n");
     EXPECT_EQ(r.err, missing + ": No such file or directory\n" + sub + " is a directory\n" +
                          "/dev/null is not a regular file\n" + fifo + " is not a regular file\n" +
                          dir.file("gone") + ": No such file or directory\n");
-    // Nothing at all can be opened: still no output and status 0.
+    // Nothing at all can be opened: no output, status 1.
     r = zvorn({missing, sub});
-    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, missing + ": No such file or directory\n" + sub + " is a directory\n");
 }
@@ -172,40 +172,33 @@ TEST(CopyRoad, ProcFiles) {
     EXPECT_EQ(r.out.back(), '\n');
 }
 
-TEST(CopyRoad, BinaryQuestion) {
+// With no terminal to ask, a file that looks binary is not copied, with a
+// message, and the status is 1; the others are copied, and the data on
+// standard input is never taken for an answer.
+TEST(CopyRoad, BinaryFileWithoutATerminal) {
     harness::TempDir dir;
     std::string bin = dir.write("bin", std::string("\x01\x02 binary\n", 10));
     std::string a = dir.write("a", "A\n");
-    std::string question = "\"" + bin + "\" may be a binary file.  See it anyway? \n";
+    std::string refused =
+        "\"" + bin + "\" may be a binary file: not copied, there is no terminal to ask\n";
     struct Case {
         std::vector<std::string> args;
-        harness::Stdin input;
+        std::string input;
         std::string out;
         std::string err;
+        int status;
     } cases[] = {
-        {{bin, a}, harness::stdin_bytes("y"), std::string("\x01\x02 binary\nA\n", 12), question},
-        {{bin, a}, harness::stdin_bytes("Y"), std::string("\x01\x02 binary\nA\n", 12), question},
-        {{bin, a}, harness::stdin_bytes("n"), "A\n", question},
-        {{a, bin, a}, harness::stdin_bytes("x"), "A\n", question},
-        {{"-f", bin, a}, harness::stdin_bytes("n"), std::string("\x01\x02 binary\nA\n", 12), ""},
+        {{bin, a}, "", "A\n", refused, 1},
+        {{a, bin, a}, "y\n", "A\n", refused, 1},
+        {{bin, "-"}, "hello\n", "hello\n", refused, 1},
+        {{"-f", bin, a}, "n", std::string("\x01\x02 binary\nA\n", 12), "", 0},
     };
     for (auto &c : cases) {
-        auto r = zvorn(c.args, {}, c.input);
-        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        auto r = zvorn(c.args, {}, harness::stdin_bytes(c.input));
+        EXPECT_EQ(r.exit_code, c.status) << r.describe();
         EXPECT_EQ(r.out, c.out) << r.describe();
         EXPECT_EQ(r.err, c.err) << r.describe();
     }
-}
-
-// A key source at its end answers no: the file is skipped, the rest copied.
-TEST(CopyRoad, BinaryQuestionWithNoKeysLeft) {
-    harness::TempDir dir;
-    std::string bin = dir.write("bin", std::string("\x01\x02 binary\n", 10));
-    std::string a = dir.write("a", "A\n");
-    auto r = zvorn({bin, a}, {}, harness::stdin_null());
-    EXPECT_EQ(r.exit_code, 0) << r.describe();
-    EXPECT_EQ(r.out, "A\n") << r.describe();
-    EXPECT_EQ(r.err, "\"" + bin + "\" may be a binary file.  See it anyway? \n") << r.describe();
 }
 
 TEST(CopyRoad, WriteAndReadErrors) {

@@ -46,4 +46,65 @@ TEST_F(OpenScreen, NamedPipeWithoutWriterDoesNotBlock) {
     EXPECT_EQ(top_line(s), 1) << s.dump();
 }
 
+// On the copy road the binary question is answered at the terminal, a whole
+// line at a time, and the data on standard input is copied untouched.
+TEST_F(OpenScreen, CopyRoadAsksAtTheTerminal) {
+    std::string bin1 = dir.write("bin1", std::string("\x01 one\n"));
+    std::string bin2 = dir.write("bin2", std::string("\x02 two\n"));
+    struct Case {
+        const char *first;
+        const char *second;
+        std::string out;
+        int status;
+    } cases[] = {
+        {"y\r", "y\r", "\x01 one\n\x02 two\nhello\n", 0},
+        {"yes\r", "n\r", "\x01 one\nhello\n", 1},
+        {"n\r", "Y\r", "\x02 two\nhello\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(harness::escape_bytes(c.first));
+        ScreenOptions o;
+        o.argv = {"/bin/sh", "-c",
+                  "printf 'hello\\n' | \"$ZVORN\" \"$B1\" \"$B2\" - > out; echo status=$?; read x"};
+        o.env = {{"ZVORN", ZVORN_BIN}, {"B1", bin1}, {"B2", bin2}};
+        o.cwd = dir.path();
+        Screen s(o);
+        ASSERT_TRUE(s.wait_idle());
+        EXPECT_TRUE(s.contains("bin1\" may be a binary file.  See it anyway?")) << s.dump();
+        s.type(c.first);
+        EXPECT_TRUE(s.contains("bin2\" may be a binary file.  See it anyway?")) << s.dump();
+        s.type(c.second);
+        EXPECT_TRUE(s.contains("status=" + std::to_string(c.status))) << s.dump();
+        EXPECT_EQ(harness::read_file(dir.file("out")).value_or("?"), c.out);
+    }
+}
+
+// A new window size while the binary question waits asks it again; only
+// the answer decides.
+TEST_F(OpenScreen, ResizeAsksTheBinaryQuestionAgain) {
+    std::string bin = dir.write("bin", std::string("\x01 binary\n"));
+    auto s = pager_screen::start_pager({file, bin}, dir.path());
+    s->type(":n");
+    ASSERT_NE(s->row(23).find("may be a binary file"), std::string::npos) << s->dump();
+    ASSERT_TRUE(s->resize(30, 80));
+    EXPECT_NE(s->row(29).find("may be a binary file.  See it anyway?"), std::string::npos)
+        << s->dump();
+    s->type("y");
+    EXPECT_EQ(s->row(0), "^A binary") << s->dump();
+    s->type(":p");
+    EXPECT_EQ(top_line(*s), 1) << s->dump();
+}
+
+// Examining "-" while standard input is the terminal is refused, as at
+// start-up; the keys stay keys.
+TEST_F(OpenScreen, StandardInputThatIsTheTerminalIsRefused) {
+    auto s = pager_screen::start_pager({file}, dir.path());
+    s->type(":e -\r");
+    EXPECT_EQ(s->row(23), "Missing filename (\"vorn -\\?\" for help)  (press RETURN)") << s->dump();
+    s->type("\rj");
+    EXPECT_EQ(top_line(*s), 2) << s->dump();
+    s->type_nowait("q");
+    EXPECT_EQ(s->wait_exit().exit_code, 0);
+}
+
 } // namespace
