@@ -44,18 +44,15 @@ grep -qxF ".B $prefix/share/zvorn.gb" "$prefix/share/man/man1/zvorn.1" \
 printf 'x quit\n' >"$work/keys"
 "$prefix/bin/vornkey" -o "$work/keys.bin" "$work/keys" || fail "vornkey compiling"
 printf 'copied\n' | "$prefix/bin/zvorn" -k "$work/keys.bin" | grep -qx copied || fail "zvorn copying"
-# The installed pager finds the help file of its prefix.
-"$prefix/bin/zvorn" --help | cmp -s - "$src/docs/zvorn.gb" || fail "zvorn --help from the prefix"
 
 # With no VORNHELP the installed pager shows the help file of its prefix,
 # not the one of the source tree: a line added to the installed file alone
 # comes out of --help, which copies the help file into a pipe.
 echo "the installed help file" >>"$prefix/share/zvorn.gb"
 shown=$("$prefix/bin/zvorn" --help </dev/null)
+[ "$shown" = "$(cat "$prefix/share/zvorn.gb")" ] || fail "zvorn --help is not the help file"
 [ "$(printf '%s\n' "$shown" | tail -n 1)" = "the installed help file" ] \
   || fail "zvorn --help did not show the installed help file"
-printf '%s\n' "$shown" | grep -q "$(printf 'O\bOP\bPT\bTI\bIO\bON\bNS\bS')" \
-  || fail "zvorn --help showed no OPTIONS heading"
 
 # man finds the pages of the prefix.
 found=$(MANPATH="$prefix/share/man" man -w zvorn 2>/dev/null)
