@@ -9,7 +9,8 @@ set -u
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh cmake ninja-build g++ libncurses-dev libgtest-dev libvterm-dev \
-  clang libclang-rt-14-dev ncurses-base universal-ctags groff man-db dpkg-dev clang-format || exit 1
+  libutf8proc-dev clang libclang-rt-14-dev ncurses-base universal-ctags groff man-db dpkg-dev \
+  clang-format || exit 1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 total_pass=0

@@ -1,7 +1,8 @@
 // Character classes: the six named character sets, the definition language
 // that fills the 256-entry class table, the binary format of VORNBINFMT with
-// its safety check, and the printable form of a byte. Double-byte pairs are
-// line formation's business, not this module's.
+// its safety check, the printable form of a byte, and the UTF-8 sequences
+// with their widths from utf8proc's Unicode tables. Double-byte pairs and
+// the grouping of UTF-8 bytes on a row are line formation's business.
 #include "display/charset.h"
 
 #include "startup/shared.h"
@@ -11,21 +12,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utf8proc.h>
 
 const CharsetEntry charset_table[CHARSET_COUNT] = {
-    {"ascii", "8bcccbcc18b95.b"},       {"latin1", "8bcccbcc18b95.33b."},
-    {"dos", "8bcccbcc12bc5b95.b."},     {"koi8-r", "8bcccbcc18b95.b128."},
-    {"next", "8bcccbcc18b95.bb125.bb"}, {"hanzi", "8bcccbcc13b.4b95.33b."},
+    {"ascii", "8bcccbcc18b95.b"},
+    {"latin1", "8bcccbcc18b95.33b."},
+    {"dos", "8bcccbcc12bc5b95.b."},
+    {"koi8-r", "8bcccbcc18b95.b128."},
+    {"next", "8bcccbcc18b95.bb125.bb"},
+    {"hanzi", "8bcccbcc13b.4b95.33b."},
+    // As hanzi below 0x80 (ESC is ordinary, so coloured text is no binary
+    // file); every byte from 0x80 up is ordinary: line formation groups them
+    // into UTF-8 sequences and shows those that form none in binary form.
+    {CHARSET_UTF8_NAME, "8bcccbcc13b.4b95.b128."},
 };
 
 unsigned char char_class[256];
 int binary_attr = ATTR_STANDOUT;
+int charset_is_utf8 = 0;
 
 namespace {
 
 constexpr int CHARDEF_VALUES = 256;
 constexpr int CONTROL_FLIP = 0x40;
 constexpr int BINFMT_WIDTH_DIGITS = 3;
+constexpr int UTF8_CONT_LOW = 0x80;
+constexpr int UTF8_CONT_HIGH = 0xBF;
+constexpr int UTF8_C1_LEAD = 0xC2;
+constexpr int UTF8_C1_LAST_SECOND = 0x9F;
 
 // The format binary bytes are shown with; either BINFMT_DEFAULT or a copy
 // owned here (a VORNBINFMT that passed the check).
@@ -201,11 +215,13 @@ const char *binary_format_text() {
 }
 
 void init_charset() {
+    charset_is_utf8 = 0;
     set_binary_format(std::getenv("VORNBINFMT"));
     if (const char *name = nonempty_env("VORNCHARSET")) {
         for (const CharsetEntry &entry : charset_table) {
             if (std::strcmp(entry.name, name) == 0) {
                 parse_chardef(entry.definition);
+                charset_is_utf8 = std::strcmp(name, CHARSET_UTF8_NAME) == 0;
                 return;
             }
         }
@@ -234,14 +250,101 @@ const char *printable_form(int c) {
         printable_buffer[1] = static_cast<char>(c ^ CONTROL_FLIP);
         printable_buffer[2] = '\0';
     } else {
-        int n;
-        if (binary_conversion == 'd' || binary_conversion == 'i' || binary_conversion == 'c')
-            n = std::snprintf(printable_buffer, sizeof printable_buffer, binary_format, c);
-        else
-            n = std::snprintf(printable_buffer, sizeof printable_buffer, binary_format,
-                              static_cast<unsigned>(c));
-        if (n < 0)
-            printable_buffer[0] = '\0';
+        return binary_form(c);
     }
     return printable_buffer;
+}
+
+const char *binary_form(int c) {
+    c &= 0xff;
+    int n;
+    if (binary_conversion == 'd' || binary_conversion == 'i' || binary_conversion == 'c')
+        n = std::snprintf(printable_buffer, sizeof printable_buffer, binary_format, c);
+    else
+        n = std::snprintf(printable_buffer, sizeof printable_buffer, binary_format,
+                          static_cast<unsigned>(c));
+    if (n < 0)
+        printable_buffer[0] = '\0';
+    return printable_buffer;
+}
+
+int utf8_sequence_bytes(int lead) {
+    lead &= 0xff;
+    if (lead < UTF8_C1_LEAD)
+        return 0;
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    if (lead < 0xF5)
+        return 4;
+    return 0;
+}
+
+int utf8_continues(const unsigned char *seq, int len, int c) {
+    if (len <= 0 || len >= utf8_sequence_bytes(seq[0]))
+        return 0;
+    int low = UTF8_CONT_LOW;
+    int high = UTF8_CONT_HIGH;
+    if (len == 1) {
+        // The second byte rules out what the lead byte alone cannot.
+        switch (seq[0]) {
+        case UTF8_C1_LEAD:
+            low = UTF8_C1_LAST_SECOND + 1; // C1 controls
+            break;
+        case 0xE0:
+            low = 0xA0; // overlong
+            break;
+        case 0xED:
+            high = 0x9F; // surrogates
+            break;
+        case 0xF0:
+            low = 0x90; // overlong
+            break;
+        case 0xF4:
+            high = 0x8F; // above U+10FFFF
+            break;
+        default:
+            break;
+        }
+    }
+    return c >= low && c <= high;
+}
+
+int utf8_decode(const unsigned char *bytes, int n, int *code) {
+    int need = n > 0 ? utf8_sequence_bytes(bytes[0]) : 0;
+    if (need == 0 || n < need)
+        return 0;
+    int value = bytes[0] & (0x7F >> need);
+    for (int i = 1; i < need; i++) {
+        if (!utf8_continues(bytes, i, bytes[i]))
+            return 0;
+        value = (value << 6) | (bytes[i] & 0x3F);
+    }
+    if (code != nullptr)
+        *code = value;
+    return need;
+}
+
+int utf8_width(int code) {
+    int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(code));
+    return w < 0 ? 0 : (w > 2 ? 2 : w);
+}
+
+int text_columns(const char *text) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+    int n = static_cast<int>(std::strlen(text));
+    int columns = 0;
+    for (int i = 0; i < n;) {
+        int code = 0;
+        int len = charset_is_utf8 ? utf8_decode(s + i, n - i, &code) : 0;
+        if (len == 0) {
+            columns++;
+            i++;
+        } else {
+            columns += utf8_width(code);
+            i += len;
+        }
+    }
+    return columns;
 }

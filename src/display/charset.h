@@ -1,6 +1,7 @@
 // Character classes of the pager: which byte values are ordinary, control or
 // binary, the built-in named character sets, the VORNCHARSET / VORNCHARDEF /
-// VORNBINFMT environment settings, and the printable form of a byte.
+// VORNBINFMT environment settings, the printable form of a byte, and the
+// UTF-8 sequences and character widths of the "utf-8" set.
 #pragma once
 
 constexpr int CLASS_NORMAL = 0;
@@ -9,7 +10,9 @@ constexpr int CLASS_BINARY = 3;  // shown in a printable form, and counts as bin
 constexpr int CLASS_PRINTABLE_BIT = 2;
 constexpr int CLASS_BINARY_BIT = 1;
 
-constexpr int CHARSET_COUNT = 6;
+constexpr int CHARSET_COUNT = 7;
+constexpr const char *CHARSET_UTF8_NAME = "utf-8";
+constexpr int UTF8_MAX_BYTES = 4;
 constexpr int PRINTABLE_BUFFER_SIZE = 16;
 constexpr const char *CHARSET_DEFAULT_NAME = "hanzi";
 constexpr const char *BINFMT_DEFAULT = "<%X>";
@@ -32,6 +35,10 @@ extern unsigned char char_class[256];
 
 // The attribute of every printable form in a formed line (ATTR_ code).
 extern int binary_attr;
+
+// 1 when the character set is "utf-8": a valid UTF-8 sequence is one
+// character, as wide as the Unicode width table says; set by init_charset.
+extern int charset_is_utf8;
 
 // Reads VORNBINFMT, then VORNCHARSET or VORNCHARDEF, and fills char_class.
 // A bad charset name or definition ends the program with status 1.
@@ -71,3 +78,35 @@ inline int is_control_char(int c) {
 // The form in which byte c is shown: the character itself, "ESC", "^X" or the
 // binary format. The text stays valid until the next call.
 const char *printable_form(int c);
+
+// Byte c formatted with the binary format, whatever its class (a byte that
+// is no part of a valid UTF-8 sequence). Valid until the next call of this
+// or printable_form.
+const char *binary_form(int c);
+
+// The number of bytes of the UTF-8 sequence that lead begins (2 to 4), or 0
+// when lead begins none (an ASCII byte, a continuation byte, 0xC0, 0xC1,
+// 0xF5 and above).
+int utf8_sequence_bytes(int lead);
+
+// 1 when byte c may follow the len bytes of seq (a lead byte and the
+// continuation bytes that followed it) in a valid sequence. Overlong forms,
+// surrogates, code points above U+10FFFF and the C1 controls (U+0080 to
+// U+009F, which terminals take as commands) are not valid.
+int utf8_continues(const unsigned char *seq, int len, int c);
+
+// The length of the valid sequence at the start of bytes (n bytes given),
+// with its code point in *code (may be none); 0 when the bytes do not begin
+// a complete valid sequence.
+int utf8_decode(const unsigned char *bytes, int n, int *code);
+
+// Screen columns of a code point from the Unicode width table: 2 for wide
+// and full-width characters, 0 for combining marks and other characters of
+// no width, else 1.
+int utf8_width(int code);
+
+// The columns of text up to its NUL as the character set shows it on the
+// command line and in prompts: in the "utf-8" set a valid sequence counts as
+// one character of its width, every other byte (and every byte in the other
+// sets) as one column.
+int text_columns(const char *text);

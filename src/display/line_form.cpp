@@ -1,7 +1,9 @@
 // Line formation: turns the bytes of one segment of a file line into the
 // bytes and attributes painted on one screen row, counting columns so that
 // the line reader knows where the next row begins. Painting belongs to
-// put_formed_line; the highlighted ranges are the highlight list's.
+// put_formed_line; the highlighted ranges are the highlight list's. In the
+// "utf-8" set a UTF-8 sequence is one unit of its Unicode width; with -R a
+// colour sequence (ESC [ parameters m) is kept whole and takes no column.
 #include "display/line_form.h"
 
 #include "display/charset.h"
@@ -20,6 +22,12 @@ constexpr int ATTR_CODES = 8;
 constexpr int PAIR_WIDTH = 2; // columns (and bytes) of a double-byte character
 constexpr int NUMBER_ROOM = 16;
 constexpr int HIGH_BIT = 0x80;
+// The longest colour sequence kept whole; a longer one is shown as text.
+constexpr int SGR_MAX_BYTES = 32;
+constexpr int CSI_SECOND = '[';
+constexpr int SGR_FINAL = 'm';
+constexpr int CSI_PARAM_LOW = 0x30;
+constexpr int CSI_PARAM_HIGH = 0x3F;
 
 unsigned char line_buf[LINE_BUF_SIZE];
 unsigned char attr_buf[LINE_BUF_SIZE];
@@ -38,6 +46,17 @@ FilePos lead_position = NO_POS;
 int cr_pending = 0;
 FilePos cr_position = NO_POS;
 int past_eof_line = 0;
+// A UTF-8 sequence not yet complete, and the position of its first byte.
+unsigned char utf8_seq[UTF8_MAX_BYTES];
+int utf8_len = 0;
+FilePos utf8_position = NO_POS;
+// The unit a backspace took off the line in the "utf-8" set, for overstrike.
+unsigned char struck_unit[UTF8_MAX_BYTES];
+int struck_len = 0;
+// A colour sequence being collected under -R, and the position of its ESC.
+unsigned char sgr_seq[SGR_MAX_BYTES];
+int sgr_len = 0;
+FilePos sgr_position = NO_POS;
 // The first position offered since the line was started, and where the next
 // row begins after a refusal.
 FilePos row_first_position = NO_POS;
@@ -56,22 +75,35 @@ int is_emphasis(int attr) {
            attr == ATTR_STANDOUT;
 }
 
-// Stores c with attribute a at the end of the line, unless the row (col_limit
-// columns) or the buffer (len_limit bytes) has no room: 0 stored, 1 refused.
-int store_char(int c, int a, FilePos pos, int col_limit, int len_limit) {
-    if (position_is_highlighted(pos))
+// The attribute of the last stored byte that the terminal shows (colour
+// sequences are passed over); -1 when there is none.
+int last_shown_attr() {
+    for (int i = line_len - 1; i >= 0; i--) {
+        if (attr_buf[i] != ATTR_SGR)
+            return attr_buf[i];
+    }
+    return -1;
+}
+
+// Stores c with attribute a at the end of the line as a character of
+// columns screen columns (the continuation bytes of a UTF-8 character take
+// none), unless the row (col_limit columns) or the buffer (len_limit bytes)
+// has no room: 0 stored, 1 refused. pos is looked up in the highlighted
+// ranges; NO_POS when the caller has done so.
+int store_columns(int c, int a, FilePos pos, int columns, int col_limit, int len_limit) {
+    if (pos != NO_POS && position_is_highlighted(pos))
         a = ATTR_STANDOUT;
     int w;
     if (c == BS) {
         w = -1;
-    } else if (is_control_char(c)) {
+    } else if (is_control_char(c) || columns == 0) {
         w = 0;
     } else {
-        w = 1;
-        int q = line_len > 0 ? attr_buf[line_len - 1] : ATTR_NORMAL;
-        if (line_len > 0 && q != a)
+        w = columns;
+        int q = last_shown_attr();
+        if (q >= 0 && q != a)
             w += off_width[q];
-        if (a != ATTR_NORMAL && (line_len == 0 || q != a))
+        if (a != ATTR_NORMAL && q != a)
             w += on_width[a];
     }
     if (opt_r != 0 && line_column + w + off_width[a] > col_limit)
@@ -103,6 +135,10 @@ int store_char(int c, int a, FilePos pos, int col_limit, int len_limit) {
     return 0;
 }
 
+int store_char(int c, int a, FilePos pos, int col_limit, int len_limit) {
+    return store_columns(c, a, pos, 1, col_limit, len_limit);
+}
+
 // Takes the last stored byte off the line with the columns it was counted with.
 void remove_last() {
     int i = --line_len;
@@ -122,12 +158,8 @@ int store_unit(int c, int a, FilePos pos, int col_limit, int len_limit, int clip
     return clip ? 0 : refused;
 }
 
-// A control or binary byte: as it is with option -r at 0, else its printable
-// form in binary_attr, never split across rows.
-int form_printable(int c, FilePos pos, int col_limit, int len_limit, int clip) {
-    if (opt_r == 0)
-        return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
-    const char *form = printable_form(c);
+// A printable form in binary_attr, never split across rows.
+int store_form(const char *form, FilePos pos, int col_limit, int len_limit, int clip) {
     int n = static_cast<int>(std::strlen(form));
     int a = binary_attr;
     if (!clip &&
@@ -145,6 +177,100 @@ int form_printable(int c, FilePos pos, int col_limit, int len_limit, int clip) {
     return 0;
 }
 
+// A control or binary byte: as it is with option -r at 0, else its printable
+// form.
+int form_printable(int c, FilePos pos, int col_limit, int len_limit, int clip) {
+    if (opt_r == 0)
+        return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
+    return store_form(printable_form(c), pos, col_limit, len_limit, clip);
+}
+
+// A byte that is no part of a valid UTF-8 sequence, in binary form.
+int form_binary(int c, FilePos pos, int col_limit, int len_limit, int clip) {
+    return store_form(binary_form(c), pos, col_limit, len_limit, clip);
+}
+
+// 1 when a byte from position from up to to lies in a highlighted range: a
+// UTF-8 character is highlighted whole.
+int range_is_highlighted(FilePos from, FilePos to) {
+    for (FilePos p = from; p < to; p++) {
+        if (position_is_highlighted(p))
+            return 1;
+    }
+    return 0;
+}
+
+// Stores the n bytes of a UTF-8 character found at pos as one character of
+// columns columns with attribute a, all or none: 0 stored, 1 refused.
+int store_utf8_char(const unsigned char *bytes, int n, int columns, int a, FilePos pos) {
+    if (range_is_highlighted(pos, pos + n))
+        a = ATTR_STANDOUT;
+    int saved = line_len;
+    for (int i = 0; i < n; i++) {
+        if (store_columns(bytes[i], a, NO_POS, i == 0 ? columns : 0, term_cols, LINE_STORE_LIMIT)) {
+            undo_to(saved);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int is_utf8_continuation(int b) {
+    return b >= HIGH_BIT && b < 0xC0;
+}
+
+// Takes the last character off the line for a backspace to overstrike, and
+// keeps its bytes: in the "utf-8" set all the bytes of a UTF-8 character.
+void strike_last() {
+    int start = line_len - 1;
+    if (charset_is_utf8) {
+        while (start > number_len && line_len - start < UTF8_MAX_BYTES &&
+               is_utf8_continuation(line_buf[start]))
+            start--;
+    }
+    struck_len = line_len - start;
+    std::memcpy(struck_unit, line_buf + start, static_cast<std::size_t>(struck_len));
+    while (line_len > start)
+        remove_last();
+}
+
+// Forms the complete UTF-8 character collected in utf8_seq, overstruck when
+// a backspace went before it: 0 taken, 1 refused. With clip set it begins
+// the row; a character wider than the whole row is then passed over.
+int form_utf8_char(int clip) {
+    int code = 0;
+    int n = utf8_decode(utf8_seq, utf8_len, &code);
+    utf8_len = 0;
+    const unsigned char *bytes = utf8_seq;
+    int a = ATTR_NORMAL;
+    if (overstrike_pending) {
+        overstrike_pending = 0;
+        if (struck_len == n && std::memcmp(struck_unit, utf8_seq, static_cast<std::size_t>(n)) == 0)
+            a = ATTR_BOLD;
+        else if (struck_len == 1 && struck_unit[0] == '_')
+            a = ATTR_UNDERLINE;
+    }
+    if (store_utf8_char(bytes, n, utf8_width(code), a, utf8_position) == 0)
+        return 0;
+    return clip ? 0 : 1;
+}
+
+// Shows the bytes of a UTF-8 sequence that was cut short in binary form,
+// all on this row or none: 0 taken, 1 refused.
+int flush_utf8(int clip) {
+    int n = utf8_len;
+    utf8_len = 0;
+    overstrike_pending = 0;
+    int saved = line_len;
+    for (int i = 0; i < n; i++) {
+        if (form_binary(utf8_seq[i], utf8_position + i, term_cols, LINE_STORE_LIMIT, clip)) {
+            undo_to(saved);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // Forms one byte: 0 taken, 1 refused. With clip set the byte begins the row
 // (a refusal would start the next row at the same place), so whatever of it
 // fits is stored and it is taken.
@@ -155,7 +281,22 @@ int form_char(int c, FilePos pos, int clip) {
     int col_limit = term_cols - reserve;
     int len_limit = LINE_STORE_LIMIT - reserve;
 
-    if (overstrike_pending) {
+    if (overstrike_pending && charset_is_utf8 && !is_control_char(c) &&
+        (c >= HIGH_BIT || struck_len > 1)) {
+        // Characters of several bytes overstrike as wholes: a lead byte
+        // waits for the rest of its character.
+        if (c < HIGH_BIT) {
+            overstrike_pending = 0;
+            if (c == '_') {
+                int code = 0;
+                int n = utf8_decode(struck_unit, struck_len, &code);
+                if (store_utf8_char(struck_unit, n, utf8_width(code), ATTR_UNDERLINE, pos) == 0)
+                    return 0;
+                return clip ? 0 : 1;
+            }
+            return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
+        }
+    } else if (overstrike_pending) {
         overstrike_pending = 0;
         int p = line_buf[line_len];
         if (c == p)
@@ -191,7 +332,10 @@ int form_char(int c, FilePos pos, int clip) {
             // not part of it).
             if (line_len <= number_len)
                 return 0;
-            remove_last();
+            // A colour sequence is no character to overstrike.
+            if (attr_buf[line_len - 1] == ATTR_SGR)
+                return 0;
+            strike_last();
             overstrike_pending = 1;
             return 0;
         case 1:
@@ -205,6 +349,18 @@ int form_char(int c, FilePos pos, int clip) {
 
     if (is_control_char(c))
         return form_printable(c, pos, col_limit, len_limit, clip);
+
+    if (charset_is_utf8 && c >= HIGH_BIT) {
+        if (utf8_sequence_bytes(c) == 0) {
+            overstrike_pending = 0;
+            return form_binary(c, pos, col_limit, len_limit, clip);
+        }
+        // The width is known once the character is complete.
+        utf8_seq[0] = static_cast<unsigned char>(c);
+        utf8_len = 1;
+        utf8_position = pos;
+        return 0;
+    }
 
     if (pending_lead_byte != 0) {
         // Both bytes of the pair or neither.
@@ -250,6 +406,86 @@ int form_held_cr() {
     return refused ? refuse_at(restart) : 0;
 }
 
+// 1 when c goes on the colour sequence collected so far: ESC, "[", then
+// parameter bytes up to the final "m".
+int sgr_continues(int c) {
+    if (sgr_len == 1)
+        return c == CSI_SECOND;
+    if (sgr_len >= SGR_MAX_BYTES)
+        return 0;
+    return c == SGR_FINAL || (c >= CSI_PARAM_LOW && c <= CSI_PARAM_HIGH);
+}
+
+// Stores a complete colour sequence. It takes no column, so only a full
+// buffer refuses it: 0 taken, 1 refused.
+int store_sgr() {
+    int n = sgr_len;
+    sgr_len = 0;
+    if (line_len + n > LINE_STORE_LIMIT)
+        return sgr_position == row_first_position ? 0 : refuse_at(sgr_position);
+    for (int i = 0; i < n; i++) {
+        line_buf[line_len] = sgr_seq[i];
+        attr_buf[line_len] = ATTR_SGR;
+        width_buf[line_len] = 0;
+        hid_blank_buf[line_len] = 0;
+        line_len++;
+    }
+    return 0;
+}
+
+// Forms a held ESC and the bytes after it as any other bytes, when they
+// turned out to be no colour sequence; all on this row or none: 0 taken, 1
+// refused.
+int form_held_sgr() {
+    int n = sgr_len;
+    sgr_len = 0;
+    int clip = sgr_position == row_first_position;
+    int saved = line_len;
+    for (int i = 0; i < n; i++) {
+        if (form_char(sgr_seq[i], sgr_position + i, clip)) {
+            undo_to(saved);
+            return refuse_at(sgr_position);
+        }
+    }
+    return 0;
+}
+
+// Settles what an earlier byte left waiting before c is formed: a colour
+// sequence that c does not go on, a UTF-8 sequence that c does not
+// continue. 0 when c is still to be formed, 1 when c completed a unit (it is
+// taken), -1 when the row is full (refused; the next row begins at the
+// waiting bytes).
+int settle_waiting(int c) {
+    if (sgr_len > 0) {
+        if (sgr_continues(c)) {
+            sgr_seq[sgr_len++] = static_cast<unsigned char>(c);
+            if (c != SGR_FINAL)
+                return 1;
+            return store_sgr() ? -1 : 1;
+        }
+        if (form_held_sgr())
+            return -1;
+    }
+    if (utf8_len > 0) {
+        FilePos start = utf8_position;
+        int clip = start == row_first_position;
+        if (utf8_continues(utf8_seq, utf8_len, c)) {
+            utf8_seq[utf8_len++] = static_cast<unsigned char>(c);
+            if (utf8_len < utf8_sequence_bytes(utf8_seq[0]))
+                return 1;
+            if (form_utf8_char(clip) == 0)
+                return 1;
+            refuse_at(start);
+            return -1;
+        }
+        if (flush_utf8(clip)) {
+            refuse_at(start);
+            return -1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 void start_formed_line(FilePos pos) {
@@ -260,6 +496,9 @@ void start_formed_line(FilePos pos) {
     past_eof_line = 0;
     cr_pending = 0;
     pending_lead_byte = 0;
+    utf8_len = 0;
+    struck_len = 0;
+    sgr_len = 0;
     row_first_position = NO_POS;
     resume_position = NO_POS;
     for (int a = 0; a < ATTR_CODES; a++) {
@@ -301,10 +540,10 @@ int offer_byte(int c, FilePos pos) {
         row_first_position = pos;
     // The common case, an ordinary one-column byte after a plain one with
     // nothing held back, is stored here; it forms exactly as form_char would.
-    if ((cr_pending | pending_lead_byte | overstrike_pending) == 0 && c < HIGH_BIT &&
-        char_class[c] == CLASS_NORMAL && c != TAB && c != BS && c != CR &&
-        line_len < LINE_STORE_LIMIT && (line_len == 0 || attr_buf[line_len - 1] == ATTR_NORMAL) &&
-        !position_is_highlighted(pos)) {
+    if ((cr_pending | pending_lead_byte | overstrike_pending | utf8_len | sgr_len) == 0 &&
+        c < HIGH_BIT && char_class[c] == CLASS_NORMAL && c != TAB && c != BS && c != CR &&
+        !(opt_R && c == ESC) && line_len < LINE_STORE_LIMIT &&
+        (line_len == 0 || attr_buf[line_len - 1] == ATTR_NORMAL) && !position_is_highlighted(pos)) {
         if (opt_r != 0 && line_column >= term_cols)
             return pos == row_first_position ? 0 : refuse_at(pos);
         line_buf[line_len] = static_cast<unsigned char>(c);
@@ -315,8 +554,20 @@ int offer_byte(int c, FilePos pos) {
         line_column++;
         return 0;
     }
+    if (utf8_len > 0 || sgr_len > 0) {
+        int settled = settle_waiting(c);
+        if (settled != 0)
+            return settled < 0 ? 1 : 0;
+    }
     if (cr_pending && form_held_cr())
         return 1;
+    if (opt_R && c == ESC && !overstrike_pending && pending_lead_byte == 0) {
+        // Perhaps a colour sequence: held until it is complete or is not one.
+        sgr_seq[0] = ESC;
+        sgr_len = 1;
+        sgr_position = pos;
+        return 0;
+    }
     if (c == CR && opt_u == 0) {
         cr_pending = 1;
         cr_position = pos;
@@ -334,6 +585,17 @@ FilePos next_row_position() {
 
 int end_formed_line(int line_complete) {
     int refused = 0;
+    // Bytes still waiting at the end are shown as they are: a colour
+    // sequence cut short, a UTF-8 sequence cut short in binary form.
+    if (sgr_len > 0)
+        refused = form_held_sgr();
+    if (!refused && utf8_len > 0) {
+        FilePos start = utf8_position;
+        if (flush_utf8(start == row_first_position))
+            refused = refuse_at(start);
+    }
+    if (refused)
+        cr_pending = 0;
     if (cr_pending) {
         if (line_complete)
             cr_pending = 0; // the CR of a CR-LF line end shows nothing

@@ -18,6 +18,9 @@ constexpr int SEGMENT_FAILED = 0;   // interrupt, unreachable position, nothing 
 constexpr int SEGMENT_LINE_END = 1; // the file line ended (newline or end of input)
 constexpr int SEGMENT_REFUSED = 2;  // the row is full; the line is not finished yet
 constexpr int SEGMENT_CUT = 3;      // the limit was reached
+// The file line ended, but bytes still waiting for the rest of a unit did
+// not fit: the line is finished, and the next row begins at them.
+constexpr int SEGMENT_LAST_REFUSED = 4;
 
 int is_blank_byte(int c) {
     return c == '\n' || c == '\r';
@@ -52,7 +55,10 @@ int form_segment(FilePos start, FilePos limit, FilePos *next_ref, int *blank_ref
             return SEGMENT_FAILED;
         if (c == '\n' || c == END_OF_INPUT) {
             *next_ref = cache_tell();
-            end_formed_line(1);
+            if (end_formed_line(1) && !opt_S) {
+                *next_ref = next_row_position();
+                return SEGMENT_LAST_REFUSED;
+            }
             return SEGMENT_LINE_END;
         }
         if (at == limit) {
@@ -167,10 +173,10 @@ FilePos read_line_backward(FilePos pos) {
                 return start;
             }
             end_formed_line(0);
-            if (next < pos) {
-                start = next;
-                continue;
-            }
+        }
+        if ((how == SEGMENT_REFUSED || how == SEGMENT_LAST_REFUSED) && next < pos) {
+            start = next;
+            continue;
         }
         if (next <= pos)
             return start;

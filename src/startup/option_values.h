@@ -8,7 +8,7 @@
 // The option variables, one per letter (three-state options share the
 // variable of their lower-case letter with the upper-case form).
 extern int opt_a, opt_b, opt_B, opt_c, opt_d, opt_e, opt_f, opt_g, opt_h, opt_H;
-extern int opt_i, opt_j, opt_m, opt_n, opt_q, opt_r, opt_s, opt_S, opt_u, opt_w;
+extern int opt_i, opt_j, opt_m, opt_n, opt_q, opt_r, opt_R, opt_s, opt_S, opt_u, opt_w;
 extern int opt_x, opt_X, opt_y, opt_z;
 
 // Phases handed to an option routine.

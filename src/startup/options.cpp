@@ -15,7 +15,7 @@
 #include <cstring>
 
 int opt_a, opt_b, opt_B, opt_c, opt_d, opt_e, opt_f, opt_g, opt_h, opt_H;
-int opt_i, opt_j, opt_m, opt_n, opt_q, opt_r, opt_s, opt_S, opt_u, opt_w;
+int opt_i, opt_j, opt_m, opt_n, opt_q, opt_r, opt_R, opt_s, opt_S, opt_u, opt_w;
 int opt_x, opt_X, opt_y, opt_z;
 
 namespace {
@@ -54,6 +54,7 @@ const OptionSpec option_table[] = {
     {'P', STR, 0, nullptr, option_routine_P, {"prompt: ", nullptr, nullptr}},
     {'q', TRI, 0, &opt_q, nullptr, {"Ring the bell for errors AND at eof/bof", "Ring the bell for errors but not at eof/bof", "Never ring the bell"}},
     {'r', SW | R, 1, &opt_r, nullptr, {"Display control characters directly", "Display control characters as ^X", nullptr}},
+    {'R', SW | R, 0, &opt_R, nullptr, {"Treat colour sequences as other text", "Pass colour sequences to the terminal", nullptr}},
     {'s', SW | R, 0, &opt_s, nullptr, {"Display all blank lines", "Squeeze multiple blank lines", nullptr}},
     {'S', SW | R, 0, &opt_S, nullptr, {"Fold long lines", "Chop long lines", nullptr}},
     {'t', STR | U, 0, nullptr, option_routine_t, {"tag: ", nullptr, nullptr}},

@@ -38,6 +38,9 @@ constexpr int ATTR_BOLD = 2;
 constexpr int ATTR_BLINK = 3;
 constexpr int ATTR_INVISIBLE = 4;
 constexpr int ATTR_STANDOUT = 5;
+// A byte of a colour sequence (option -R): sent to the terminal as it is,
+// takes no column; only line formation stores it.
+constexpr int ATTR_SGR = 6;
 
 // A formed screen row as line formation hands it to the painter: length
 // bytes, each with its ATTR_ code; a backspace byte moves the cursor back one

@@ -188,28 +188,61 @@ int ask_query(const char *format, const MsgArg *args) {
     return key;
 }
 
+// Colour sequences (ATTR_SGR bytes) go to the terminal as they are while no
+// attribute of the pager's own is on. Their colours end with the row and are
+// reset before each attribute of the pager (whose end sequence may reset
+// colours too, or not); after it, the row's colour sequences so far are sent
+// again, so that the text after a highlighted match has its colour back.
 void put_formed_line(const FormedRow &row) {
     if (interrupt_or_stop_pending()) {
         screen_dirty = 1;
         return;
     }
     int current = ATTR_NORMAL;
+    int coloured = 0; // a colour sequence was sent and not yet reset
     for (int i = 0; i < row.length; i++) {
         int attr = row.attrs[i];
         int b = row.chars[i];
+        if (attr == ATTR_SGR) {
+            if (current == ATTR_NORMAL) {
+                out_char(b);
+                coloured = 1;
+            }
+            continue;
+        }
         if (attr != current) {
             switch_attr(current, 0);
+            if (coloured && attr != ATTR_NORMAL) {
+                out_str(SGR_RESET);
+                coloured = 0;
+            }
             switch_attr(attr, 1);
+            if (current != ATTR_NORMAL && attr == ATTR_NORMAL) {
+                for (int k = 0; k < i; k++) {
+                    if (row.attrs[k] == ATTR_SGR) {
+                        out_char(row.chars[k]);
+                        coloured = 1;
+                    }
+                }
+            }
             current = attr;
         }
         if (current == ATTR_INVISIBLE)
             continue;
+        if (b == '\n' && coloured) {
+            // Before the newline, so that a background colour does not
+            // spread over a row the newline scrolls in.
+            out_str(SGR_RESET);
+            coloured = 0;
+        }
         if (b == '\b')
             cursor_backspace();
         else
             out_char(b);
     }
     switch_attr(current, 0);
+    if (coloured)
+        out_str(SGR_RESET);
 }
 
 long long now_seconds() {

@@ -12,9 +12,13 @@
 
 extern int error_count; // show_error calls so far
 
+// Ends every colour that colour sequences set (the SGR reset).
+constexpr const char *SGR_RESET = "\033[m";
+
 // Paints a formed row at the cursor, switching attributes only where they
 // change; with an interrupt or a stop pending paints nothing and sets
-// screen_dirty.
+// screen_dirty. Colours of the row's colour sequences end with the row and
+// never cover an attribute of the pager.
 void put_formed_line(const FormedRow &row);
 
 // Puts the formatted text into the buffer; returns the number of characters put.

@@ -25,14 +25,20 @@ inline std::string run(int count, char c) {
     return std::string(static_cast<std::size_t>(count), c);
 }
 
+// The named character set, as VORNCHARSET chooses it.
+inline void use_charset(const char *name) {
+    for (const CharsetEntry &e : charset_table)
+        if (std::string(e.name) == name)
+            parse_chardef(e.definition);
+    charset_is_utf8 = std::string(name) == CHARSET_UTF8_NAME;
+}
+
 // The default options, the double-byte "hanzi" character set, the default
 // binary format and an 80-column screen without automatic margins, newline
 // glitch or cookie columns.
 inline void reset_line_forming() {
     set_option_defaults();
-    for (const CharsetEntry &e : charset_table)
-        if (std::string(e.name) == "hanzi")
-            parse_chardef(e.definition);
+    use_charset("hanzi");
     set_binary_format(nullptr);
     term_cols = 80;
     auto_margin = 0;

@@ -51,6 +51,23 @@ std::string formed_text() {
     return s;
 }
 
+// Reads the whole input forward from 0, then backward from every boundary
+// found: each backward read must give the boundary before it.
+void expect_backward_matches_forward(const std::string &content) {
+    std::vector<FilePos> starts = {0};
+    FilePos end = static_cast<FilePos>(content.size());
+    while (starts.back() < end && starts.size() < 400) {
+        FilePos next = read_line_forward(starts.back());
+        ASSERT_GT(next, starts.back()) << "at " << starts.back() << " in " << hex(content);
+        starts.push_back(next);
+    }
+    ASSERT_EQ(starts.back(), end) << hex(content);
+    for (std::size_t i = starts.size() - 1; i > 0; i--) {
+        FilePos back = read_line_backward(starts[i]);
+        ASSERT_EQ(back, starts[i - 1]) << "from " << starts[i] << " in " << hex(content);
+    }
+}
+
 class LineRead : public testing::Test {
   protected:
     void SetUp() override {
@@ -248,23 +265,85 @@ TEST_F(LineRead, BackwardBoundariesMatchForwardOnes) {
             opt_S = cf.S;
             for (int &w : cookie_width)
                 w = cf.cookies;
-            std::vector<FilePos> starts = {0};
-            FilePos end = static_cast<FilePos>(content.size());
-            while (starts.back() < end && starts.size() < 400) {
-                FilePos next = read_line_forward(starts.back());
-                ASSERT_GT(next, starts.back()) << "cols " << cf.cols << " u " << cf.u;
-                starts.push_back(next);
-            }
-            ASSERT_EQ(starts.back(), end);
-            for (std::size_t i = starts.size() - 1; i > 0; i--) {
-                FilePos back = read_line_backward(starts[i]);
-                ASSERT_EQ(back, starts[i - 1])
-                    << "cols " << cf.cols << " u " << cf.u << " r " << cf.r << " x " << cf.x
-                    << " n " << cf.n << " S " << cf.S << " from " << starts[i] << " in "
-                    << hex(content);
+            expect_backward_matches_forward(content);
+            if (HasFatalFailure()) {
+                ADD_FAILURE() << "cols " << cf.cols << " u " << cf.u << " r " << cf.r << " x "
+                              << cf.x << " n " << cf.n << " S " << cf.S;
+                return;
             }
         }
     }
+}
+
+// The same for UTF-8 text in the "utf-8" set and for colour sequences under
+// -R: random lines of whole characters (wide, combining, full-width), pieces
+// of characters, bytes of no sequence, colour sequences whole and cut short,
+// and the bytes that line formation treats specially.
+TEST_F(LineRead, BackwardBoundariesMatchForwardOnesWithUtf8AndColours) {
+    const char *const tokens[] = {
+        "a",
+        "_",
+        " ",
+        "\t",
+        "\b",
+        "\r",
+        "\n",
+        "\x01",
+        "\x1b",
+        "\x1b[31m",
+        "\x1b[1;32m",
+        "\x1b[m",
+        "\x1b[",
+        "\x1b[4",
+        "\x1b[2J",
+        "\xe4\xb8\xad",
+        "\xf0\x9f\x98\x80",
+        "\xcc\x81",
+        "\xc3\xa9",
+        "\xef\xbc\xa1",
+        "\xe4\xb8",
+        "\xf0\x9f",
+        "\xff",
+        "\x80",
+        "\xc2\x9b",
+        "\xb0\xa1",
+    };
+    std::mt19937 rng(54321);
+    struct Config {
+        int cols, u, x, n, S, R, utf8, cookies;
+    } configs[] = {
+        {7, 0, 8, 1, 0, 0, 1, 0}, {7, 0, 8, 1, 0, 1, 1, 0}, {5, 1, 3, 1, 0, 1, 1, 0},
+        {4, 2, 8, 1, 0, 1, 1, 1}, {9, 0, 8, 2, 0, 1, 1, 0}, {6, 0, 8, 1, 1, 1, 1, 0},
+        {2, 0, 1, 1, 0, 1, 1, 0}, {1, 0, 8, 1, 0, 1, 1, 0}, {3, 0, 8, 1, 0, 0, 1, 0},
+        {7, 0, 8, 1, 0, 1, 0, 0}, {5, 0, 4, 1, 0, 1, 0, 1}, {8, 0, 8, 1, 1, 1, 0, 0},
+    };
+    for (const Config &cf : configs) {
+        for (int trial = 0; trial < 50; trial++) {
+            std::string content;
+            int length = 1 + static_cast<int>(rng() % 60);
+            for (int i = 0; i < length; i++)
+                content += tokens[rng() % (sizeof tokens / sizeof tokens[0])];
+            TempInput input(content);
+            set_option_defaults();
+            line_input::use_charset(cf.utf8 ? CHARSET_UTF8_NAME : "hanzi");
+            term_cols = cf.cols;
+            opt_u = cf.u;
+            opt_x = cf.x;
+            opt_n = cf.n;
+            opt_S = cf.S;
+            opt_R = cf.R;
+            for (int &w : cookie_width)
+                w = cf.cookies;
+            expect_backward_matches_forward(content);
+            if (HasFatalFailure()) {
+                ADD_FAILURE() << "cols " << cf.cols << " u " << cf.u << " x " << cf.x << " n "
+                              << cf.n << " S " << cf.S << " R " << cf.R << " utf8 " << cf.utf8;
+                line_input::use_charset("hanzi");
+                return;
+            }
+        }
+    }
+    line_input::use_charset("hanzi");
 }
 
 } // namespace

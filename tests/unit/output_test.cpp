@@ -271,6 +271,29 @@ TEST_F(OnScreen, FormedLineSwitchesAttributesOnlyWhereTheyChange) {
         end_formed_line(1);
         EXPECT_EQ(sent_by([] { put_formed_line(formed_row()); }), c.painted) << c.bytes;
     }
+    // Colour sequences under -R: sent as they are, reset before an
+    // attribute of the pager and sent again after it, reset before the
+    // newline; a row without colours gets no reset.
+    opt_R = 1;
+    struct ColourCase {
+        std::string bytes;
+        std::string painted;
+    } colour_cases[] = {
+        {"\x1b[31mab", "\x1b[31mab\x1b[m\n"},
+        {"\x1b[31max\bxb\x1b[1mc", "\x1b[31ma\x1b[m<md>x<me>\x1b[31mb\x1b[1mc\x1b[m\n"},
+        {"x\bx\x1b[32my", "<md>x<me>\x1b[32my\x1b[m\n"},
+        {"ab", "ab\n"},
+    };
+    for (const ColourCase &c : colour_cases) {
+        start_formed_line(0);
+        for (std::size_t i = 0; i < c.bytes.size(); i++)
+            ASSERT_EQ(offer_byte(static_cast<unsigned char>(c.bytes[i]), static_cast<FilePos>(i)),
+                      0);
+        end_formed_line(1);
+        EXPECT_EQ(sent_by([] { put_formed_line(formed_row()); }), c.painted) << c.bytes;
+    }
+    opt_R = 0;
+
     // A pending interrupt paints nothing and leaves the repaint owed.
     pending_signals = PENDING_INTERRUPT;
     EXPECT_EQ(sent_by([] { put_formed_line(formed_row()); }), "");
