@@ -190,20 +190,11 @@ int form_binary(int c, FilePos pos, int col_limit, int len_limit, int clip) {
     return store_form(binary_form(c), pos, col_limit, len_limit, clip);
 }
 
-// 1 when a byte from position from up to to lies in a highlighted range: a
-// UTF-8 character is highlighted whole.
-int range_is_highlighted(FilePos from, FilePos to) {
-    for (FilePos p = from; p < to; p++) {
-        if (position_is_highlighted(p))
-            return 1;
-    }
-    return 0;
-}
-
 // Stores the n bytes of a UTF-8 character found at pos as one character of
 // columns columns with attribute a, all or none: 0 stored, 1 refused.
 int store_utf8_char(const unsigned char *bytes, int n, int columns, int a, FilePos pos) {
-    if (range_is_highlighted(pos, pos + n))
+    // A character is highlighted whole when a match covers any of its bytes.
+    if (is_highlighted(pos, pos + n, 0))
         a = ATTR_STANDOUT;
     int saved = line_len;
     for (int i = 0; i < n; i++) {
