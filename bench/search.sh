@@ -72,6 +72,9 @@ best_key() {
 }
 
 cr=$(printf '\r')
+# grep's output goes to a file: writing to /dev/null it would stop at the
+# first match, and the reference is a whole pass over the data.
+out=$dir/grep.out
 
 echo "zvorn: $zvorn"
 echo "input: $bytes bytes, $lines lines of base64 text; 24x80 pty, TERM=xterm"
@@ -79,23 +82,23 @@ echo "best of $runs runs; times in seconds; ratios are zvorn / grep"
 echo
 row case grep zvorn ratio goal
 
-g=$(best_of "grep -n ZZLASTLINEZZ '$input'")
+g=$(best_of "grep -n ZZLASTLINEZZ '$input' > '$out'")
 z=$(best_key 1 "$zvorn" "$input" "/ZZLASTLINEZZ$cr")
 row "literal on the last line, forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 2"
 
-g=$(best_of "grep -n ZZFIRSTLINEZZ '$input'")
+g=$(best_of "grep -n ZZFIRSTLINEZZ '$input' > '$out'")
 z=$(best_key 2 "$zvorn" "$input" G "?ZZFIRSTLINEZZ$cr")
 row "literal on the first line, from the end" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 3"
 
-g=$(best_of "grep -n '$digits' '$input'")
+g=$(best_of "grep -n '$digits' '$input' > '$out'")
 z=$(best_key 1 "$zvorn" "$input" "/$digits$cr")
 row "no literal ([0-9] x 12), forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 5"
 
-g=$(best_of "grep -n -i zzlastlinezz '$input'")
+g=$(best_of "grep -n -i zzlastlinezz '$input' > '$out'")
 z=$(best_key 1 "$zvorn" "$input" --opt -i "/zzlastlinezz$cr")
 row "-i, lower-case literal (grep -n -i)" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 3"
 
-g=$(best_of "cat '$input' | grep -n ZZLASTLINEZZ")
+g=$(best_of "cat '$input' | grep -n ZZLASTLINEZZ > '$out'")
 z=$(best_key 1 "$zvorn" "$input" --pipe "/ZZLASTLINEZZ$cr")
 row "literal on the last line, from a pipe" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" ""
 

@@ -1099,6 +1099,17 @@ void log_catch_up() {
     }
 }
 
+FilePos cache_ready_end() {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return 0;
+    if (c->regular || (c->length != NO_POS && !follow_mode))
+        return NO_POS;
+    if (c->fd_position == NO_POS)
+        return 0;
+    return c->fd_position + static_cast<FilePos>(c->ahead_end - c->ahead_start);
+}
+
 int fd_is_seekable(int fd) {
     return lseek(fd, 1, SEEK_SET) == 1 ? 1 : 0;
 }

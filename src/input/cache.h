@@ -154,6 +154,12 @@ void log_finish();
 // a block no longer held gives "Warning: log file is incomplete" once.
 void log_catch_up();
 
+// The position up to which the bytes of the current input can be had
+// without waiting on its descriptor: what was read from it so far, the
+// bytes read ahead included. NO_POS when reading it never waits (a regular
+// file, or an input whose end has been reached).
+FilePos cache_ready_end();
+
 // 1 when seeking fd to offset 1 succeeds (the offset is then 1).
 int fd_is_seekable(int fd);
 

@@ -132,6 +132,11 @@ const Prefilter *current_prefilter(int flags, FilePos to) {
 // input), or `end` unchanged when it was interrupted (*interrupted set).
 FilePos collect_range(FilePos start, FilePos end, int *interrupted) {
     *interrupted = 0;
+    // Of an input that may still grow (a pipe), only what it has delivered:
+    // the margins must never wait for more.
+    FilePos ready = cache_ready_end();
+    if (ready != NO_POS && (end == NO_POS || end > ready))
+        end = ready;
     if (end != NO_POS && end <= start)
         return end;
     FilePos stop = NO_POS;

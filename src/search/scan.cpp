@@ -78,12 +78,18 @@ void fill_forward(FilePos pos, int fold) {
     window_backward = 0;
     if (cache_seek(pos) != 0)
         return;
-    while (window_len < SCAN_WINDOW_SIZE) {
+    // Of an input that may still grow (a pipe), only what it has delivered:
+    // waiting for more is the exact road's business, line by line.
+    int room = SCAN_WINDOW_SIZE;
+    FilePos ready = cache_ready_end();
+    if (ready != NO_POS)
+        room = ready - pos < room ? static_cast<int>(ready > pos ? ready - pos : 0) : room;
+    while (window_len < room) {
         const unsigned char *bytes;
         int avail = cache_peek_forward(&bytes);
         if (avail == END_OF_INPUT)
             break;
-        int take = avail < SCAN_WINDOW_SIZE - window_len ? avail : SCAN_WINDOW_SIZE - window_len;
+        int take = avail < room - window_len ? avail : room - window_len;
         copy_bytes(window_bytes + window_len, bytes, take, fold);
         cache_advance(take);
         window_len += take;
@@ -205,7 +211,9 @@ int first_candidate(const Prefilter *pf, int from, int to) {
                           : static_cast<int>(static_cast<const unsigned char *>(nl) - base);
             int start = line_start_of(h, at);
             int ignored;
-            if (pf->line_regex == nullptr || regex_matches(pf, start, end, &ignored)) {
+            // The newline goes with the line, so that "$" matches before it.
+            int through = end < to ? end + 1 : to;
+            if (pf->line_regex == nullptr || regex_matches(pf, start, through, &ignored)) {
                 found = h;
                 break;
             }

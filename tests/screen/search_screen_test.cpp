@@ -108,4 +108,238 @@ TEST_F(SearchScreen, RepeatingWithoutAPatternAndAnInvalidPattern) {
     EXPECT_EQ(top_line(*s), 45) << s->dump();
 }
 
+TEST_F(SearchScreen, ThePromptFollowsTheModifiersAndAnInvertedSearchFindsALineWithout) {
+    // Every line holds an "e" but line 25.
+    std::string text;
+    for (int i = 1; i <= 60; i++)
+        text += i == 25 ? std::string("six\n") : "line " + std::to_string(i) + " e\n";
+    std::string file = dir.write("e.txt", text);
+    auto s = start({file});
+    s->type("/");
+    EXPECT_EQ(s->row(23), "/");
+    s->type("*");
+    EXPECT_EQ(s->row(23), "*/");
+    s->type("!");
+    EXPECT_EQ(s->row(23), "*!/");
+    s->type("*");
+    EXPECT_EQ(s->row(23), "!/");
+    s->type("e\r");
+    EXPECT_EQ(s->row(0), "six") << s->dump();
+    EXPECT_EQ(s->attr_row(0), "");
+    // The pattern's matches are what is highlighted.
+    EXPECT_EQ(s->attr_row(1), "   s    s") << s->dump();
+    // n keeps the modifier: no other line lacks an "e".
+    s->type("n");
+    EXPECT_EQ(s->row(23), "Pattern not found  (press RETURN)") << s->dump();
+    // A new "/" clears it.
+    s->type("\r/e\r");
+    EXPECT_EQ(s->row(0), "line 26 e") << s->dump();
+}
+
+TEST_F(SearchScreen, UndoHiliteHidesAndShowsTheHighlights) {
+    auto s = start({word_file});
+    s->type("/word\r");
+    EXPECT_EQ(s->attr_row(0), WORD_MARKS);
+    s->type("\x1bu");
+    EXPECT_EQ(s->attr_row(0), "") << s->dump();
+    EXPECT_EQ(s->attr_row(10), "");
+    s->type("\x1bu");
+    EXPECT_EQ(s->attr_row(0), WORD_MARKS) << s->dump();
+    EXPECT_EQ(s->attr_row(10), WORD_MARKS);
+    // A search shows them again after hiding.
+    s->type("\x1bun");
+    EXPECT_EQ(top_line(*s), 40);
+    EXPECT_EQ(s->attr_row(0), WORD_MARKS) << s->dump();
+}
+
+TEST_F(SearchScreen, CaseFoldingOfOptionI) {
+    std::string file = dir.write("case.txt", "top\nWord here\nword here\nWORD here\nend\n");
+    struct Case {
+        const char *option;
+        const char *keys;
+        const char *row0; // the line found, on the top row
+        const char *marks;
+    };
+    const Case cases[] = {
+        {"-i", "/word\r", "Word here", "ssss"},
+        {"-i", "/Word\rn", "Pattern not found  (press RETURN)", nullptr},
+        {"-I", "/Word\rn", "word here", "ssss"},
+        {"-I", "/WORD\r", "Word here", "ssss"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.keys);
+        auto s = start({c.option, file});
+        s->type(c.keys);
+        if (c.marks == nullptr) {
+            EXPECT_EQ(s->row(23), c.row0) << s->dump();
+        } else {
+            EXPECT_EQ(s->row(0), c.row0) << s->dump();
+            EXPECT_EQ(s->attr_row(0), c.marks) << s->dump();
+        }
+    }
+}
+
+TEST_F(SearchScreen, ChangingOptionIForgetsAPatternWithCapitals) {
+    std::string file = dir.write("case.txt", "top\nWord\nword\nWord\n");
+    auto s = start({file});
+    s->type("/Word\r");
+    EXPECT_EQ(s->row(0), "Word");
+    s->type("-i\r");
+    s->type("n");
+    EXPECT_EQ(s->row(23), "No previous regular expression  (press RETURN)") << s->dump();
+    // An all-lower-case pattern stays; only its folding follows -i.
+    s->type("\rg/word\r");
+    EXPECT_EQ(s->row(0), "Word") << s->dump(); // -i is 1 now
+    s->type("-i\r");
+    EXPECT_EQ(s->row(0), "Word");
+    s->type("gn");
+    EXPECT_EQ(s->row(0), "word") << s->dump();
+}
+
+TEST_F(SearchScreen, OptionGZeroOneAndTwo) {
+    // -G: nothing highlighted; -g: only the line found; default: all.
+    struct Case {
+        const char *option;
+        const char *row0_marks;
+        const char *row10_marks;
+    };
+    const Case cases[] = {
+        {"-G", "", ""},
+        {"-g", WORD_MARKS, ""},
+        {"-+g", WORD_MARKS, WORD_MARKS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        auto s = start({c.option, word_file});
+        s->type("/word\r");
+        EXPECT_EQ(top_line(*s), 30) << s->dump();
+        EXPECT_EQ(s->attr_row(0), c.row0_marks) << s->dump();
+        EXPECT_EQ(s->attr_row(10), c.row10_marks) << s->dump();
+    }
+    // Changing -g at run time repaints what the screen shows.
+    auto s = start({word_file});
+    s->type("/word\r");
+    s->type("-G\r");
+    EXPECT_EQ(s->attr_row(0), "") << s->dump();
+    s->type("-G\r");
+    EXPECT_EQ(s->attr_row(0), WORD_MARKS) << s->dump();
+    EXPECT_EQ(s->attr_row(10), WORD_MARKS) << s->dump();
+}
+
+TEST_F(SearchScreen, AnUnderlinedWordIsFoundWithItsRawBytesHighlighted) {
+    std::string file = dir.write("u.txt", "top\nan _\bo_\bk word\n");
+    auto s = start({file});
+    s->type("/ok\r");
+    EXPECT_EQ(s->row(0), "an ok word") << s->dump();
+    // Both letters in standout (the highlight replaces the underline).
+    EXPECT_EQ(s->attr_row(0), "   ss") << s->dump();
+}
+
+TEST_F(SearchScreen, DoubleBytePatternIsMatchedByteForByte) {
+    std::string file = dir.write("h.txt", "top\n\xb0\xa1\xb0\xa2\n\xb0\xa2\xb0\xa1\n");
+    auto s = start({file});
+    s->type("/\xb0\xa2\xb0\r");
+    // Not the line holding the same characters in the other order.
+    EXPECT_EQ(s->row(0), "\xb0\xa2\xb0\xa1") << s->dump();
+    // A character is highlighted when its second byte is: the first pair.
+    EXPECT_EQ(s->attr_row(0), "ss") << s->dump();
+}
+
+TEST_F(SearchScreen, ALongLineIsSearchedInParts) {
+    // A 3000-byte line is three lines for searching: 1023, 1023, 954 bytes.
+    std::string line(3000, 'a');
+    line.replace(1023, 3, "XYZ");
+    std::string file = dir.write("long.txt", "top\n" + line + "\nend\n");
+    auto s = start({file});
+    s->type("/^XYZ\r");
+    // Found: the line holding the part is shown from its start.
+    EXPECT_EQ(s->row(0).substr(0, 10), "aaaaaaaaaa") << s->dump();
+    std::string marks;
+    for (int r = 0; r < 23; r++)
+        marks += s->attr_row(r);
+    EXPECT_EQ(pager_screen::count_bytes(marks, 's'), 3) << s->dump();
+}
+
+TEST_F(SearchScreen, AFirstSearchShowsTheScreenFoundWithoutAKey) {
+    for (const char *how : {"+/word", "-pword"}) {
+        SCOPED_TRACE(how);
+        auto s = start({how, word_file});
+        EXPECT_EQ(top_line(*s), 30) << s->dump();
+        EXPECT_EQ(s->attr_row(0), WORD_MARKS) << s->dump();
+        EXPECT_EQ(s->attr_row(10), WORD_MARKS) << s->dump();
+        s->type("n");
+        EXPECT_EQ(top_line(*s), 40) << s->dump();
+    }
+}
+
+TEST_F(SearchScreen, SearchingAcrossFilesAndBack) {
+    std::string a = dir.write("a.txt", numbered_lines(30, "alpha"));
+    std::string b = dir.write("b.txt", numbered_lines(30, "beta") + "target\n");
+    std::string c = dir.write("c.txt", numbered_lines(30, "gamma"));
+    auto s = start({a, b, c});
+    // Not in this file: Pattern not found, nothing moves.
+    s->type("/target\r");
+    EXPECT_EQ(s->row(23), "Pattern not found  (press RETURN)") << s->dump();
+    s->type("\r");
+    // "*" goes on into the next file.
+    s->type("/*target\r");
+    EXPECT_EQ(s->row(0), "target") << s->dump();
+    EXPECT_EQ(s->attr_row(0), "ssssss");
+    // n goes on through c and fails: back to b, where it began.
+    s->type("n");
+    EXPECT_EQ(s->row(23), "Pattern not found  (press RETURN)") << s->dump();
+    s->type("\r");
+    EXPECT_EQ(s->row(0), "target") << s->dump();
+    // In c, "@*" begins in the first file and finds it in b.
+    s->type(":n/@*target\r");
+    EXPECT_EQ(s->row(0), "target") << s->dump();
+    // "@" alone searches the first file only, and comes back.
+    s->type(":n/@target\r");
+    EXPECT_EQ(s->row(23), "Pattern not found  (press RETURN)") << s->dump();
+    s->type("\r");
+    EXPECT_EQ(s->row(0), "gamma 1") << s->dump();
+}
+
+TEST_F(SearchScreen, SearchingAPipe) {
+    harness::ScreenOptions o = pager_screen::pager_options({}, "");
+    o.input = harness::stdin_bytes(numbered_lines(5000) + "needle\n" + numbered_lines(10, "more"));
+    auto s = pager_screen::start_screen(o);
+    s->type("/needle\r");
+    EXPECT_EQ(s->row(0), "needle") << s->dump();
+    EXPECT_EQ(s->attr_row(0), "ssssss");
+    s->type("?line 4990$\r");
+    EXPECT_EQ(s->row(0), "line 4990") << s->dump();
+}
+
+TEST_F(SearchScreen, AnInterruptStopsASearchThatWaitsForMoreInput) {
+    harness::ScreenOptions o = pager_screen::pager_options({}, "");
+    o.input = harness::stdin_pipe(numbered_lines(100));
+    auto s = pager_screen::start_screen(o);
+    EXPECT_EQ(top_line(*s), 1);
+    std::string typed = s->raw_output();
+    s->type_nowait("/never\r");
+    // The search has begun once the cursor went to the lower-left corner
+    // after the pattern was echoed.
+    ASSERT_TRUE(s->wait_until(
+        [&](const Screen &t) {
+            std::string raw = t.raw_output().substr(typed.size());
+            std::size_t at = raw.find("never");
+            return at != std::string::npos && raw.find("\x1b[24;1H", at) != std::string::npos;
+        },
+        "the search to begin"));
+    std::string before = s->raw_output();
+    // The search reads on while the pipe stays open; the interrupt key ends it.
+    s->type_nowait("\x03");
+    ASSERT_TRUE(s->wait_until(
+        [&](const Screen &t) {
+            std::string raw = t.raw_output().substr(before.size());
+            return raw.find('\a') != std::string::npos && t.row(23) == ":";
+        },
+        "the bell and the prompt after the interrupt"));
+    EXPECT_EQ(top_line(*s), 1) << s->dump();
+    // The pager goes on: a search for what it holds works.
+    s->type("/line 50$\r");
+    EXPECT_EQ(top_line(*s), 50) << s->dump();
+}
+
 } // namespace

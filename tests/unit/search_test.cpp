@@ -297,7 +297,8 @@ std::string random_text(std::mt19937 &rng) {
                 line += '\0';
             else
                 line += static_cast<char>('a' + r % 26);
-            line += ' ';
+            if (pick(rng) < 70)
+                line += ' ';
         }
         s += line;
         if (l + 1 < lines || pick(rng) < 80)
