@@ -1,6 +1,7 @@
 // The input preprocessor on the copy road: VORNOPEN in its normal and its
 // pipe mode and VORNCLOSE, with file names that a shell would take apart,
 // through the system's interpreter alone and through a second level of SHELL.
+#include "harness/hostile_names.h"
 #include "harness/process.h"
 #include "pager_process.h"
 
@@ -14,34 +15,6 @@
 using pager_process::zvorn;
 
 namespace {
-
-// Names that a shell would split, expand or run if they were not quoted.
-const std::vector<std::string> HOSTILE_NAMES = {
-    "plain",
-    "a b",
-    "it's",
-    "q\"uote",
-    "$HOME",
-    "${PATH}",
-    "`touch pwned`",
-    "$(touch pwned)",
-    "back\\slash",
-    "tail\\",
-    "semi;colon",
-    "x;touch pwned",
-    "a&&touch pwned",
-    "new\nline",
-    "tab\there",
-    "-n",
-    "*",
-    "%s",
-    "100%",
-    "#hash",
-    "~tilde",
-    "''",
-    "!bang",
-    "<in>out",
-};
 
 std::vector<std::string> shells() {
     std::vector<std::string> v = {""};
@@ -80,9 +53,9 @@ struct NamedFiles {
         pipe_log = dir.file("pipe.log");
         close_log = dir.file("close.log");
         std::string names_dir = dir.mkdir("names");
-        for (std::size_t i = 0; i < HOSTILE_NAMES.size(); i++) {
+        for (std::size_t i = 0; i < harness::HOSTILE_NAMES.size(); i++) {
             std::string content = "content " + std::to_string(i) + "\n";
-            files.push_back(dir.write("names/" + HOSTILE_NAMES[i], content));
+            files.push_back(dir.write("names/" + harness::HOSTILE_NAMES[i], content));
             expected_normal += "N:" + content;
             expected_pipe += "P:" + content;
         }

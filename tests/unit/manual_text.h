@@ -4,6 +4,8 @@
 // tables. Header-only; used by the pager's and by vornkey's tests.
 #pragma once
 
+#include "harness/process.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,10 +14,7 @@
 namespace manual_text {
 
 inline std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return harness::read_file(path).value_or("");
 }
 
 inline std::vector<std::string> split_lines(const std::string &text) {

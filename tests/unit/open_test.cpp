@@ -35,10 +35,7 @@ std::string name_of(const FileEntry *e) {
 }
 
 void write_file(const std::string &path, const std::string &bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
+    ASSERT_TRUE(harness::write_file(path, bytes)) << path;
 }
 
 // The bytes of the current input from its start, read through the cache.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "harness/process.h"
 #include "input/file_list.h"
 
 namespace test_files {
@@ -28,16 +29,7 @@ inline void enter_new_dir(const std::string &prefix, std::string &dir, char (&ol
 
 // The whole contents of the file at path; "<missing>" when it cannot be opened.
 inline std::string read_all(const std::string &path) {
-    std::string r;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return "<missing>";
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        r.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-    return r;
+    return harness::read_file(path).value_or("<missing>");
 }
 
 // The names on the file list in order; each entry's index is checked on the way.

@@ -1,0 +1,63 @@
+// Whole-screen cases kept as files under tests/screen/golden/<case>/ (see
+// tests/harness/golden.h for the format): each runs the real pager and
+// compares every row and its attributes with the stored screen.
+#include "harness/golden.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include <string>
+
+namespace {
+
+const std::string GOLDEN_ROOT = std::string(TEST_SOURCE_DIR) + "/screen/golden";
+const std::string SAMPLE = std::string(SAMPLE_DIR) + "/sample.txt";
+
+class GoldenScreen : public testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenScreen, MatchesTheStoredScreen) {
+    harness::GoldenCase c = harness::load_golden_case(GOLDEN_ROOT + "/" + GetParam(), SAMPLE);
+    if (HasFailure())
+        return;
+    harness::run_golden_case(c, ZVORN_BIN);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenScreen,
+                         testing::ValuesIn(harness::golden_case_names(GOLDEN_ROOT)),
+                         [](const testing::TestParamInfo<std::string> &case_info) {
+                             std::string name;
+                             for (char ch : case_info.param)
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+// The runner itself: escapes of the keys files, and a case whose screen
+// file disagrees must fail rather than pass.
+TEST(GoldenRunner, KeyEscapes) {
+    EXPECT_EQ(harness::decode_key_escapes("a\\nb"), "a\nb");
+    EXPECT_EQ(harness::decode_key_escapes("\\e\\x41\\\\\\t"), "\x1b"
+                                                              "A\\\t");
+    EXPECT_EQ(harness::decode_key_escapes("plain"), "plain");
+}
+
+TEST(GoldenRunner, AScreenThatDiffersFails) {
+    harness::TempDir dir;
+    dir.write("case/args", "@CASE/text\n");
+    dir.write("case/text", "one\ntwo\n");
+    dir.write("case/screen", "|one\n|three\n");
+    harness::GoldenCase c = harness::load_golden_case(dir.file("case"), SAMPLE);
+    ASSERT_EQ(c.args.size(), 1u);
+    EXPECT_EQ(c.args[0], dir.file("case") + "/text");
+    // Compare even when the golden files are being rewritten.
+    const char *update = std::getenv("ZVORN_GOLDEN_UPDATE");
+    std::string saved = update != nullptr ? update : "";
+    unsetenv("ZVORN_GOLDEN_UPDATE");
+    EXPECT_NONFATAL_FAILURE(harness::run_golden_case(c, ZVORN_BIN), "differs");
+    if (update != nullptr)
+        setenv("ZVORN_GOLDEN_UPDATE", saved.c_str(), 1);
+}
+
+} // namespace
