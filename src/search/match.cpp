@@ -231,7 +231,9 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
     // anywhere else do not fall where the line numbers' own counting puts
     // them, and a checkpoint there would be wrong.
     int at_line_start = forward ? line_begins_at(from) : from > 0 && line_begins_at(from);
-    int line = opt_n != 0 && at_line_start ? line_number_at(from) : 0;
+    // Collecting matches near the screen adds no checkpoints: the lines read
+    // for display keep the line numbers there already.
+    int line = opt_n != 0 && at_line_start && !(flags & FIND_COLLECT) ? line_number_at(from) : 0;
     FilePos last_checkpoint = from;
     FilePos pos = from;
     const Prefilter *pf = current_prefilter(flags, to);

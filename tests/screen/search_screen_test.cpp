@@ -77,6 +77,30 @@ TEST_F(SearchScreen, TheTargetRowOfOptionJ) {
     EXPECT_EQ(s->attr_row(4), WORD_MARKS);
 }
 
+TEST_F(SearchScreen, WhereASearchStarts) {
+    // Without -a the lines shown below the top one are searched, with -a the
+    // search starts after the screen.
+    auto s = start({word_file});
+    s->type("10g/word\r");
+    EXPECT_EQ(top_line(*s), 30) << s->dump();
+    s = start({"-a", word_file});
+    s->type("10g/word\r");
+    EXPECT_EQ(top_line(*s), 40) << s->dump();
+    s->type("G?word\r");
+    EXPECT_EQ(top_line(*s), 45) << s->dump();
+    // With the end of a short input on the screen, -a has nowhere to start.
+    std::string short_file = dir.write("short.txt", numbered_lines(5));
+    s = start({"-a", short_file});
+    s->type("/line\r");
+    EXPECT_EQ(s->row(23), "Nothing to search  (press RETURN)") << s->dump();
+    // A row of -j past the end of a short input stands for the last line
+    // shown above it.
+    s = start({"-j-1", short_file});
+    s->type("?line 2\r");
+    EXPECT_TRUE(s->contains("line 2")) << s->dump();
+    EXPECT_EQ(s->row(23).find("Nothing to search"), std::string::npos) << s->dump();
+}
+
 TEST_F(SearchScreen, ACountBeyondTheMatchesSaysPatternNotFoundAndStays) {
     auto s = start({word_file});
     s->type("3/word\r");
@@ -177,6 +201,16 @@ TEST_F(SearchScreen, CaseFoldingOfOptionI) {
             EXPECT_EQ(s->attr_row(0), c.marks) << s->dump();
         }
     }
+}
+
+TEST_F(SearchScreen, TheHistoryKeepsThePatternAsTypedWhenItIsFolded) {
+    std::string file = dir.write("case.txt", "top\nWord here\n");
+    auto s = start({"-I", file});
+    s->type("/WORD\r");
+    EXPECT_EQ(s->row(0), "Word here") << s->dump();
+    s->type("/");
+    s->press(harness::Key::up);
+    EXPECT_EQ(s->row(23), "/WORD") << s->dump();
 }
 
 TEST_F(SearchScreen, ChangingOptionIForgetsAPatternWithCapitals) {
