@@ -197,10 +197,6 @@ Next goto_byte() {
 }
 
 // Repaints the whole screen from the table's top line, each row cleared.
-void repaint_cleared() {
-    repaint_screen_cleared();
-}
-
 // Follows until an interrupt or a stop. A new window size breaks the wait
 // too: it is measured and painted at once (with reads at the end not
 // waiting meanwhile), and the following goes on.
@@ -213,7 +209,7 @@ Next forw_forever() {
             follow_mode = 0;
             handle_pending_signals();
             if (screen_dirty)
-                repaint_cleared();
+                repaint_screen_cleared();
             follow_mode = 1;
             end_reached_count = 0;
             continue;
@@ -820,7 +816,7 @@ void command_loop() {
                 else
                     jump_to_position(0, 1);
             } else if (screen_dirty) {
-                repaint_cleared();
+                repaint_screen_cleared();
             }
             if (opt_e == 2 && end_reached_count != 0 && file_list_next(current_file) == nullptr)
                 exit_program(0);

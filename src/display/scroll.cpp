@@ -55,6 +55,17 @@ int move_broken_off() {
     return interrupt_or_stop_pending() || (follow_mode && (pending_signals & PENDING_RESIZE));
 }
 
+// 1 when a row below the top one shows a line of the input: its slot and
+// the one after it (where its line ends) are known. A row past the end of
+// the input may hold the end position, but the slot after it is empty.
+int text_row_below_top() {
+    for (int r = 1; r <= term_rows - 2; r++) {
+        if (row_position(r) != NO_POS && row_position(r + 1) != NO_POS)
+            return 1;
+    }
+    return 0;
+}
+
 // The prompt-row slot holds the position after the last line shown; NO_POS
 // or the input's length means the end of the input is on the screen.
 int end_on_screen() {
@@ -170,6 +181,10 @@ void scroll_forward(int n, FilePos pos, int flags, int blank_rows) {
                 end_seen = 1;
                 if (!force && row_position(SLOT_FIRST_ROW) != NO_POS)
                     break;
+                // A forced move that continues the screen keeps the last
+                // line on it, as single steps do.
+                if (continues && !text_row_below_top())
+                    break;
             }
             pos = next;
         }
@@ -266,7 +281,7 @@ void move_forward(int n, int flags) {
 
     FilePos start = row_position(SLOT_AFTER_LAST_ROW);
     if (start == NO_POS) {
-        if (force && !rows_are_blank(1, term_rows - 2)) {
+        if (force && text_row_below_top()) {
             // Past-the-end rows go in while a text row below the top one
             // holds something; a larger count stops where single steps would.
             int lowest = term_rows - 2;

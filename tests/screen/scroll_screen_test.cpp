@@ -425,15 +425,27 @@ TEST_F(ScrollScreen, ForcedLinesGoPastBothEnds) {
     s->type("G");
     s->type("5J");
     EXPECT_EQ(text_rows(*s), expected_rows(183, 200, 23)) << s->dump();
-    // A large count stops where single steps stop: no text row below the
-    // top one is left (the last line went off, its end row is on top).
-    s->type("30J");
-    EXPECT_EQ(text_rows(*s), expected_rows(201, 200, 23)) << s->dump();
-    int bells = s->bell_count();
-    s->type("J");
-    EXPECT_EQ(s->bell_count(), bells + 1);
-    s->type("k");
+    // A large count stops where single steps stop: the last line stays, on
+    // the top row; the next step meets the end. However large the count, the
+    // screen is never taken for blank.
+    for (const char *count : {"30", "40", "400"}) {
+        SCOPED_TRACE(count);
+        s->type("G");
+        s->type(std::string(count) + "J");
+        EXPECT_EQ(text_rows(*s), expected_rows(200, 200, 23)) << s->dump();
+        int bells = s->bell_count();
+        s->type("J");
+        EXPECT_EQ(s->bell_count(), bells + 1);
+        EXPECT_EQ(text_rows(*s), expected_rows(200, 200, 23)) << s->dump();
+        s->type("j");
+        EXPECT_EQ(text_rows(*s), expected_rows(200, 200, 23)) << s->dump();
+        s->type("k");
+        EXPECT_EQ(text_rows(*s), expected_rows(199, 200, 23)) << s->dump();
+    }
+    for (int i = 0; i < 30; i++)
+        s->type("J");
     EXPECT_EQ(text_rows(*s), expected_rows(200, 200, 23)) << s->dump();
+    int bells = s->bell_count();
     // Backward past the beginning stops with the first line on the last
     // text row, however large the count.
     s->type("g");
