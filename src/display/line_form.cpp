@@ -642,6 +642,27 @@ FormedRow formed_row() {
     return row;
 }
 
+int is_plain_byte(int c) {
+    c &= 0xff;
+    return c < HIGH_BIT && char_class[c] == CLASS_NORMAL && c != TAB && c != BS && c != CR &&
+           !(opt_R && c == ESC);
+}
+
+// A row of plain bytes ends where offer_byte's common case refuses: at
+// term_cols columns or at the buffer limit, whichever comes first; its first
+// byte is always taken. Highlighting changes only attributes, which take no
+// columns when the terminal has no cookie widths.
+int plain_row_bytes() {
+    if (opt_n == 2 || opt_r == 0)
+        return 0;
+    for (int a = 0; a < ATTR_CODES; a++)
+        if (attr_cookie_width(a, 0) != 0 || attr_cookie_width(a, 1) != 0)
+            return 0;
+    if (term_cols < 1)
+        return 1;
+    return term_cols < LINE_STORE_LIMIT ? term_cols : LINE_STORE_LIMIT;
+}
+
 int formed_line_columns() {
     return line_column;
 }

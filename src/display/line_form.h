@@ -42,5 +42,17 @@ int formed_char_at(int i, int *attr_out);
 // next start_formed_line.
 FormedRow formed_row();
 
+// 1 for a plain byte: an ordinary 7-bit byte of one column that is formed
+// on its own (no tab, backspace or carriage return, no control byte, no ESC
+// that may begin a colour sequence under -R).
+int is_plain_byte(int c);
+
+// The number of bytes a screen row holds when they and the byte after them
+// are plain: such a row is exactly that long, as offer_byte forms it, so
+// rows of plain text can be measured without forming them. 0 when they
+// cannot be measured so (a line-number column in front, control bytes sent
+// as they are, or attribute switches that take columns).
+int plain_row_bytes();
+
 // The screen columns the line under construction takes so far.
 int formed_line_columns();

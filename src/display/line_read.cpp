@@ -5,11 +5,16 @@
 // the forward reading begins them. Painting is the scrolling module's.
 #include "display/line_read.h"
 
+#include "display/charset.h"
 #include "display/line_form.h"
 #include "input/cache.h"
 #include "search/match.h"
 #include "startup/option_values.h"
 #include "startup/util.h"
+#include "terminal/screen.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -75,7 +80,284 @@ int form_segment(FilePos start, FilePos limit, FilePos *next_ref, int *blank_ref
     }
 }
 
+// Passes over the rest of a chopped file line, up to and including its
+// newline, a cached block at a time: 0 done (or the end of the input), 1
+// interrupted.
+int skip_to_line_end() {
+    for (;;) {
+        if (interrupt_or_stop_pending())
+            return 1;
+        const unsigned char *bytes;
+        int n = cache_peek_forward(&bytes);
+        if (n == END_OF_INPUT)
+            return interrupt_or_stop_pending() ? 1 : 0;
+        const void *newline = std::memchr(bytes, '\n', static_cast<std::size_t>(n));
+        if (newline != nullptr) {
+            cache_advance(static_cast<int>(static_cast<const unsigned char *>(newline) - bytes) +
+                          1);
+            return 0;
+        }
+        cache_advance(n);
+    }
+}
+
+// The row memory: the row starts of the long file line read backward last.
+// They depend only on the bytes of the line and on what shapes rows, so they
+// hold while the input, the screen width and those options stay as they
+// were. The start of every ROW_MARK_STEP-th row is kept (marks[i] is the
+// start of row i * ROW_MARK_STEP, marks[0] the line's start), and the rows
+// are known from the line's start as far as the row known_row at known_pos;
+// no byte of the line before known_pos is a newline. A backward read then
+// forms at most ROW_MARK_STEP rows from the nearest mark, instead of every
+// row from the line's start.
+constexpr long long ROW_MARK_STEP = 32;
+
+// What the rows of a file line depend on besides its bytes.
+struct RowShape {
+    unsigned long input;
+    int cols, x, u, r, n, colours, utf8;
+    int cookies[COOKIE_WIDTH_COUNT];
+    int binary;
+    unsigned char classes[256];
+    char *format; // the binary format, owned
+};
+
+struct RowMemory {
+    bool valid;
+    RowShape shape;
+    FilePos line_start;
+    FilePos *marks;
+    long long mark_count;
+    long long mark_room;
+    long long known_row;
+    FilePos known_pos;
+};
+
+RowMemory rows;
+
+void take_shape(RowShape *shape) {
+    shape->input = cache_input_serial();
+    shape->cols = term_cols;
+    shape->x = opt_x;
+    shape->u = opt_u;
+    shape->r = opt_r;
+    shape->n = opt_n == 2;
+    shape->colours = opt_R;
+    shape->utf8 = charset_is_utf8;
+    for (int i = 0; i < COOKIE_WIDTH_COUNT; i++)
+        shape->cookies[i] = cookie_width[i];
+    shape->binary = binary_attr;
+    std::memcpy(shape->classes, char_class, sizeof shape->classes);
+    shape->format = nullptr;
+}
+
+bool same_shape(const RowShape &a, const RowShape &b) {
+    return a.input == b.input && a.cols == b.cols && a.x == b.x && a.u == b.u && a.r == b.r &&
+           a.n == b.n && a.colours == b.colours && a.utf8 == b.utf8 && a.binary == b.binary &&
+           std::memcmp(a.cookies, b.cookies, sizeof a.cookies) == 0 &&
+           std::memcmp(a.classes, b.classes, sizeof a.classes) == 0;
+}
+
+// The memory serves the current input and settings: not when chopping (a
+// chopped line is one row), not when attribute switches take columns (rows
+// would then depend on the highlighted matches too), and not on a pipe that
+// may drop its oldest blocks (its line starts can move).
+bool memory_allowed() {
+    if (opt_S)
+        return false;
+    for (int w : cookie_width)
+        if (w != 0)
+            return false;
+    return (cache_input_flags() & CACHE_SEEKABLE) || opt_B;
+}
+
+// 1 when the memory holds the rows of a line of the current input with the
+// current settings.
+bool memory_fits() {
+    if (!rows.valid)
+        return false;
+    RowShape now;
+    take_shape(&now);
+    const char *format = binary_format_text();
+    return same_shape(now, rows.shape) && rows.shape.format != nullptr && format != nullptr &&
+           std::strcmp(rows.shape.format, format) == 0;
+}
+
+void memory_reset(FilePos line_start) {
+    std::free(rows.shape.format);
+    take_shape(&rows.shape);
+    const char *format = binary_format_text();
+    rows.shape.format = xstrdup(format != nullptr ? format : "");
+    rows.line_start = line_start;
+    rows.mark_count = 0;
+    rows.known_row = 0;
+    rows.known_pos = line_start;
+    rows.valid = true;
+    if (rows.mark_room == 0) {
+        rows.marks = static_cast<FilePos *>(std::malloc(64 * sizeof(FilePos)));
+        rows.mark_room = rows.marks != nullptr ? 64 : 0;
+    }
+    if (rows.mark_room == 0) {
+        rows.valid = false;
+        return;
+    }
+    rows.marks[rows.mark_count++] = line_start;
+}
+
+// Notes that row number row begins at start (rows are noted in order, each
+// right after the one before it, possibly many at once: the rows from
+// known_row + 1 to row then begin every stride bytes).
+void memory_note(long long row, FilePos start, FilePos stride) {
+    long long next_mark = rows.mark_count * ROW_MARK_STEP;
+    while (next_mark <= row) {
+        if (rows.mark_count == rows.mark_room) {
+            long long room = rows.mark_room * 2;
+            auto *grown = static_cast<FilePos *>(
+                std::realloc(rows.marks, static_cast<std::size_t>(room) * sizeof(FilePos)));
+            if (grown == nullptr) {
+                rows.valid = false; // rows are then found from the line's start
+                return;
+            }
+            rows.marks = grown;
+            rows.mark_room = room;
+        }
+        rows.marks[rows.mark_count++] = start - (row - next_mark) * stride;
+        next_mark += ROW_MARK_STEP;
+    }
+    rows.known_row = row;
+    rows.known_pos = start;
+}
+
+// The number of plain bytes from the current cache position on, counting at
+// most limit; -1 when interrupted.
+FilePos plain_run(const unsigned char *plain, FilePos limit) {
+    FilePos run = 0;
+    while (run < limit) {
+        if (interrupt_or_stop_pending())
+            return -1;
+        const unsigned char *bytes;
+        int n = cache_peek_forward(&bytes);
+        if (n == END_OF_INPUT)
+            return interrupt_or_stop_pending() ? -1 : run;
+        if (n > limit - run)
+            n = static_cast<int>(limit - run);
+        int i = 0;
+        while (i < n && plain[bytes[i]])
+            i++;
+        run += i;
+        if (i < n)
+            return run;
+        cache_advance(n);
+    }
+    return run;
+}
+
+// From row *row_ref of a file line, beginning at *start_ref, goes on to the
+// later rows while the next row begins before pos, exactly as forming them
+// one after the other would; stops at the row whose successor begins at or
+// after pos, or that ends the file line. Rows of plain bytes are measured
+// without forming them. With record set every row passed is noted in the
+// memory. 0 done, 1 failed (an interrupt, a position the cache cannot reach).
+int walk_rows(long long *row_ref, FilePos *start_ref, FilePos pos, bool record) {
+    long long row = *row_ref;
+    FilePos start = *start_ref;
+    int width = plain_row_bytes();
+    unsigned char plain[256];
+    for (int c = 0; c < 256; c++)
+        plain[c] = static_cast<unsigned char>(width > 0 && is_plain_byte(c));
+    for (;;) {
+        if (interrupt_or_stop_pending())
+            return 1;
+        if (width > 0) {
+            // A row whose bytes and the byte after them are plain is width
+            // bytes long; the rows that begin before pos need at most the
+            // bytes up to pos + width.
+            if (cache_seek(start) != 0)
+                return 1;
+            FilePos run = plain_run(plain, pos - start + width);
+            if (run < 0)
+                return 1;
+            if (run > width) {
+                FilePos steps = (run - 1) / width;
+                FilePos before_pos = (pos - start - 1) / width;
+                if (before_pos < steps)
+                    steps = before_pos;
+                if (steps == 0)
+                    break; // the next row begins at start + width, not before pos
+                row += steps;
+                start += steps * width;
+                if (record)
+                    memory_note(row, start, width);
+                continue;
+            }
+        }
+        FilePos next = NO_POS;
+        int how = form_segment(start, NO_POS, &next, nullptr);
+        if (how == SEGMENT_FAILED)
+            return 1;
+        if (how == SEGMENT_REFUSED)
+            end_formed_line(0);
+        else if (how != SEGMENT_LAST_REFUSED)
+            break;
+        if (next >= pos)
+            break;
+        row++;
+        start = next;
+        if (record)
+            memory_note(row, start, 0);
+    }
+    *row_ref = row;
+    *start_ref = start;
+    return 0;
+}
+
+// Moves the cache from its position back to the beginning of the file line
+// that holds the byte before it (just after a newline, or the first byte the
+// input still holds), a cached block at a time, and returns that position;
+// NO_POS when interrupted.
+FilePos back_to_line_start() {
+    FilePos here = cache_tell();
+    for (;;) {
+        if (interrupt_or_stop_pending())
+            return NO_POS;
+        const unsigned char *bytes;
+        int n = cache_peek_backward(&bytes);
+        if (n == END_OF_INPUT)
+            return interrupt_or_stop_pending() ? NO_POS : here;
+        const void *newline = memrchr(bytes, '\n', static_cast<std::size_t>(n));
+        if (newline != nullptr) {
+            int after =
+                static_cast<int>(bytes + n - static_cast<const unsigned char *>(newline)) - 1;
+            cache_retreat(after);
+            return here - after;
+        }
+        cache_retreat(n);
+        here -= n;
+    }
+}
+
+// The end of a backward read: the row at row_start was formed (how, next)
+// and is the one that reaches pos; when pos lies inside it rather than at
+// its end (a jump to a byte offset), the line shown holds the bytes before
+// pos only.
+FilePos finish_row(FilePos row_start, FilePos pos, int how, FilePos next) {
+    if (how == SEGMENT_FAILED)
+        return no_line();
+    if (next <= pos)
+        return row_start;
+    how = form_segment(row_start, pos, &next, nullptr);
+    if (how == SEGMENT_FAILED)
+        return no_line();
+    if (how == SEGMENT_REFUSED)
+        end_formed_line(0);
+    return row_start;
+}
+
 } // namespace
+
+int move_to_line_start() {
+    return back_to_line_start() == NO_POS ? 1 : 0;
+}
 
 FilePos read_line_forward(FilePos pos) {
     if (pos == NO_POS)
@@ -93,12 +375,8 @@ FilePos read_line_forward(FilePos pos) {
             return next;
         }
         // Chopped: the rest of the file line is passed over.
-        int c;
-        do {
-            if (interrupt_or_stop_pending())
-                return no_line();
-            c = cache_next_char();
-        } while (c != '\n' && c != END_OF_INPUT);
+        if (skip_to_line_end() != 0)
+            return no_line();
         next = cache_tell();
         end_formed_line(1);
     }
@@ -146,47 +424,58 @@ FilePos read_line_backward(FilePos pos) {
         }
     }
 
-    // Back to the beginning of the file line.
+    // Back to the beginning of the file line: known at once when the
+    // memory holds the rows of this line this far.
     FilePos here = cache_tell();
-    FilePos start;
-    for (;;) {
-        if (interrupt_or_stop_pending())
-            return no_line();
-        int c = cache_prev_char();
-        if (c == END_OF_INPUT || c == '\n') {
-            start = here;
-            break;
+    bool remember = memory_allowed();
+    bool known = remember && memory_fits() && rows.line_start <= here && here <= rows.known_pos;
+    FilePos start = known ? rows.line_start : back_to_line_start();
+    if (start == NO_POS)
+        return no_line();
+
+    FilePos next = NO_POS;
+    int how;
+    long long row = 0;
+    FilePos row_start = start;
+    if (opt_S) {
+        how = form_segment(start, NO_POS, &next, nullptr);
+        if (how == SEGMENT_REFUSED) {
+            end_formed_line(1); // a chopped line is a single screen line
+            return start;
         }
-        here--;
+        return finish_row(start, pos, how, next);
     }
 
-    // Form the screen lines of the file line exactly as the forward reading
-    // does, until the one that reaches pos.
-    for (;;) {
-        FilePos next = NO_POS;
-        int how = form_segment(start, NO_POS, &next, nullptr);
-        if (how == SEGMENT_FAILED)
-            return no_line();
-        if (how == SEGMENT_REFUSED) {
-            if (opt_S) {
-                end_formed_line(1); // a chopped line is a single screen line
-                return start;
+    // The row that reaches pos: from the memory's nearest mark before pos,
+    // or found and remembered from the last row known, or (without the
+    // memory) from the line's start.
+    bool record = false;
+    if (remember) {
+        if (!known && !(memory_fits() && rows.line_start == start))
+            memory_reset(start);
+        if (rows.valid && pos > rows.known_pos) {
+            row = rows.known_row;
+            row_start = rows.known_pos;
+            record = true;
+        } else if (rows.valid) {
+            long long lo = 0;
+            long long hi = rows.mark_count - 1;
+            while (lo < hi) {
+                long long mid = (lo + hi + 1) / 2;
+                if (rows.marks[mid] < pos)
+                    lo = mid;
+                else
+                    hi = mid - 1;
             }
-            end_formed_line(0);
+            row = lo * ROW_MARK_STEP;
+            row_start = rows.marks[lo];
         }
-        if ((how == SEGMENT_REFUSED || how == SEGMENT_LAST_REFUSED) && next < pos) {
-            start = next;
-            continue;
-        }
-        if (next <= pos)
-            return start;
-        // pos is not where a screen line begins (a jump to a byte offset):
-        // the line above it shows the bytes before pos.
-        how = form_segment(start, pos, &next, nullptr);
-        if (how == SEGMENT_FAILED)
-            return no_line();
-        if (how == SEGMENT_REFUSED)
-            end_formed_line(0);
-        return start;
     }
+    if (walk_rows(&row, &row_start, pos, record) != 0)
+        return no_line();
+
+    how = form_segment(row_start, NO_POS, &next, nullptr);
+    if (how == SEGMENT_REFUSED)
+        end_formed_line(0);
+    return finish_row(row_start, pos, how, next);
 }

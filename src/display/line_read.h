@@ -16,3 +16,9 @@ FilePos read_line_forward(FilePos pos);
 // Forms the screen line that ends just before pos and returns where it
 // begins; NO_POS (line marked past the end) when there is none.
 FilePos read_line_backward(FilePos pos);
+
+// Moves the input cache from its position back to the beginning of the file
+// line that holds the byte before it: just after the newline before it, or
+// the first byte the input still holds. 0 done, 1 interrupted (the cache is
+// then somewhere between).
+int move_to_line_start();

@@ -99,15 +99,7 @@ void repaint_or_defer() {
 // Moves the cache to the beginning of the line holding the current position:
 // back to just after a newline, or to the first byte still held.
 void align_to_line_start() {
-    for (;;) {
-        int c = cache_prev_char();
-        if (c == END_OF_INPUT)
-            return;
-        if (c == '\n') {
-            cache_next_char();
-            return;
-        }
-    }
+    move_to_line_start();
 }
 
 } // namespace

@@ -88,6 +88,7 @@ struct InputCache {
     std::uint32_t behind_count;
     FilePos last_fill_block; // the block the last read of the descriptor was for
     bool regular;            // a regular file: its reads cannot block
+    unsigned long serial;    // cache_input_serial
 };
 
 InputCache *current_cache = nullptr;
@@ -115,6 +116,7 @@ constexpr std::size_t CACHE_CHUNK_START =
 const unsigned char LOST_BYTE = '?';
 
 int read_error_noted = 0;
+unsigned long last_serial = 0;
 // file_size_of had to seek and could not put the offset back.
 int size_seek_lost_offset = 0;
 
@@ -686,6 +688,7 @@ void keep_tail(InputCache *c, const unsigned char *data, FilePos from, int n) {
 
 // Resets a seekable input to its start with every buffer empty.
 void restart_seekable(InputCache *c) {
+    c->serial = ++last_serial;
     mark_buffers_empty(c);
     drop_read_ahead(c);
     drop_read_behind(c);
@@ -899,6 +902,7 @@ void cache_attach(int fd, int flags) {
         c->fd = -1;
         c->length = NO_POS;
         c->flags = flags | (fd_is_seekable(fd) ? CACHE_SEEKABLE : 0);
+        c->serial = ++last_serial;
         if (entry != nullptr)
             file_entry_set_cache(entry, c);
     }
@@ -961,6 +965,10 @@ void cache_discard() {
         restart_seekable(c);
     else
         c->length = NO_POS;
+}
+
+unsigned long cache_input_serial() {
+    return current_cache == nullptr ? 0 : current_cache->serial;
 }
 
 int cache_input_flags() {

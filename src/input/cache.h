@@ -79,6 +79,13 @@ void cache_release(InputCache *cache);
 // for a pipe only the length becomes unknown.
 void cache_discard();
 
+// A number that names the bytes of the current input: it differs for every
+// input attached during the run and changes whenever an input is read anew
+// from its start (cache_attach of a seekable input, cache_discard), so that
+// what a reader remembers about the bytes can be checked against it. 0 when
+// there is no current input.
+unsigned long cache_input_serial();
+
 // The flags of current_cache (0 when there is none).
 int cache_input_flags();
 

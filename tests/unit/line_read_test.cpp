@@ -14,8 +14,10 @@
 
 #include "line_input.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -66,6 +68,23 @@ void expect_backward_matches_forward(const std::string &content) {
         FilePos back = read_line_backward(starts[i]);
         ASSERT_EQ(back, starts[i - 1]) << "from " << starts[i] << " in " << hex(content);
     }
+}
+
+// Two formed rows are the same. A part of a file line longer than a raw
+// line counts as a line of its own, from the line's start going forward and
+// from its end going backward, so with line numbers shown (n at 2) the
+// number in front of a row inside such a line depends on how it was counted:
+// only the columns after the number column are compared then.
+bool same_row_text(int n, const std::string &a, const std::string &b) {
+    if (n != 2)
+        return a == b;
+    auto body = [](const std::string &row) {
+        std::size_t i = row.find_first_not_of(' ');
+        i = row.find_first_not_of("0123456789", i == std::string::npos ? 0 : i);
+        i = row.find_first_not_of(' ', i == std::string::npos ? row.size() : i);
+        return i == std::string::npos ? std::string() : row.substr(i);
+    };
+    return body(a) == body(b);
 }
 
 class LineRead : public testing::Test {
@@ -340,6 +359,107 @@ TEST_F(LineRead, BackwardBoundariesMatchForwardOnesWithUtf8AndColours) {
                               << cf.n << " S " << cf.S << " R " << cf.R << " utf8 " << cf.utf8;
                 line_input::use_charset("hanzi");
                 return;
+            }
+        }
+    }
+    line_input::use_charset("hanzi");
+}
+
+// Lines of several megabytes, mostly of plain text with the bytes that line
+// formation treats specially scattered through them (rarely in one line,
+// densely in another), read forward from 0 and then backward from every
+// boundary and from random places in random order, in several settings one
+// after the other on the same input: every backward read must give the row
+// that the forward reading formed there, with the same text.
+TEST_F(LineRead, LongLinesBackwardMatchForward) {
+    const unsigned char special[] = {'\t', '\b', '\r', 0x01, 0x1b, 0x7f, 0xb0, 0xa1, 0xc4, '_'};
+    std::mt19937 rng(4242);
+    auto line = [&](std::size_t length, unsigned every) {
+        std::string text;
+        text.reserve(length + 1);
+        while (text.size() < length) {
+            if (rng() % every == 0) {
+                unsigned kind = rng() % (sizeof special + 2);
+                if (kind == sizeof special)
+                    text += "\x1b[3" + std::to_string(rng() % 8) + "m"; // a colour under -R
+                else if (kind == sizeof special + 1)
+                    text += "\xe4\xb8\xad"; // a wide character in UTF-8
+                else
+                    text += static_cast<char>(special[kind]);
+            } else
+                text += static_cast<char>('!' + rng() % 94);
+        }
+        return text;
+    };
+    const std::string big = "short\n" + line(3 << 20, 3000) + "\n" + line(40000, 7) + "\n" +
+                            line(2000, 1000) + "\n\n" + line(1 << 20, 500);
+    // Line numbers make every row count lines, and control bytes sent as
+    // they are make rows that are always formed: a smaller input will do.
+    const std::string smaller = "x\n" + line(150000, 300) + "\n" + line(5000, 5);
+    struct Config {
+        int cols, u, r, x, n, R, utf8;
+    } configs[] = {
+        {80, 0, 1, 8, 1, 0, 0}, {13, 2, 1, 3, 1, 0, 0},   {80, 1, 1, 8, 1, 0, 0},
+        {80, 0, 1, 8, 1, 1, 1}, {1100, 0, 1, 8, 1, 0, 0}, {80, 0, 0, 8, 1, 0, 0},
+        {80, 0, 1, 8, 2, 0, 0}, {20, 0, 1, 8, 2, 0, 0},   {30, 0, 1, 8, 1, 1, 0},
+    };
+    std::unique_ptr<TempInput> input;
+    const std::string *content = nullptr;
+    for (const Config &cf : configs) {
+        // The settings change from one to the next on the same input.
+        const std::string *wanted = cf.n == 2 || cf.r == 0 ? &smaller : &big;
+        if (wanted != content) {
+            input.reset();
+            input = std::make_unique<TempInput>(*wanted);
+            content = wanted;
+        }
+        const FilePos end = static_cast<FilePos>(content->size());
+        line_input::use_charset(cf.utf8 ? CHARSET_UTF8_NAME : "hanzi");
+        term_cols = cf.cols;
+        opt_u = cf.u;
+        opt_r = cf.r;
+        opt_x = cf.x;
+        opt_n = cf.n;
+        opt_R = cf.R;
+        std::vector<FilePos> starts = {0};
+        std::vector<std::string> texts;
+        while (starts.back() < end) {
+            FilePos next = read_line_forward(starts.back());
+            ASSERT_GT(next, starts.back()) << "cols " << cf.cols;
+            texts.push_back(formed_text());
+            starts.push_back(next);
+        }
+        ASSERT_EQ(starts.back(), end);
+        std::string where = "cols " + std::to_string(cf.cols) + " u " + std::to_string(cf.u) +
+                            " r " + std::to_string(cf.r) + " n " + std::to_string(cf.n) + " R " +
+                            std::to_string(cf.R) + " utf8 " + std::to_string(cf.utf8);
+        for (std::size_t i = starts.size() - 1; i > 0; i--) {
+            ASSERT_EQ(read_line_backward(starts[i]), starts[i - 1])
+                << where << " from " << starts[i];
+            ASSERT_TRUE(same_row_text(cf.n, formed_text(), texts[i - 1]))
+                << where << " from " << starts[i];
+        }
+        // Random places: the row above a place that is no row start shows
+        // the bytes before it, so it begins at the last row start before it.
+        // They come in groups near one place, as a user moves about, so
+        // that most of them fall in the line read last.
+        FilePos centre = 0;
+        for (int trial = 0; trial < 3000; trial++) {
+            if (trial % 100 == 0)
+                centre = static_cast<FilePos>(rng() % static_cast<unsigned>(end));
+            FilePos p = centre - 20000 + static_cast<FilePos>(rng() % 40000);
+            if (p < 1 || p > end)
+                p = 1 + static_cast<FilePos>(rng() % static_cast<unsigned>(end));
+            if (trial % 3 == 0) { // a row start
+                auto at = std::lower_bound(starts.begin(), starts.end(), p);
+                p = at == starts.begin() ? starts[1] : *at;
+            }
+            auto after = std::lower_bound(starts.begin(), starts.end(), p);
+            std::size_t above = static_cast<std::size_t>(after - starts.begin()) - 1;
+            ASSERT_EQ(read_line_backward(p), starts[above]) << where << " from " << p;
+            if (*after == p) {
+                ASSERT_TRUE(same_row_text(cf.n, formed_text(), texts[above]))
+                    << where << " from " << p;
             }
         }
     }
