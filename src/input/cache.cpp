@@ -742,20 +742,36 @@ int cache_prev_char() {
     return cache_fill();
 }
 
+namespace {
+
+// The block holding the position, made the front of the ring (filled when
+// it is not held), for the peeks of both directions. None at the end of the
+// input or when the fill failed; *lost_ref set when the fill found no bytes
+// to hold and gave a lost byte of a pipe instead.
+CacheBlock *block_at_position(InputCache *c, bool *lost_ref) {
+    CacheBlock *first = c->ring.next;
+    if (first->block == c->block && c->offset < first->count)
+        return first;
+    if (cache_fill() == END_OF_INPUT)
+        return nullptr;
+    first = c->ring.next;
+    *lost_ref = first->block != c->block || c->offset >= first->count;
+    return first;
+}
+
+} // namespace
+
 int cache_peek_forward(const unsigned char **bytes) {
     InputCache *c = current_cache;
     if (c == nullptr)
         return END_OF_INPUT;
-    CacheBlock *first = c->ring.next;
-    if (first->block != c->block || c->offset >= first->count) {
-        if (cache_fill() == END_OF_INPUT)
-            return END_OF_INPUT;
-        first = c->ring.next;
-        // The fill found no bytes to hold and gave a lost byte of a pipe.
-        if (first->block != c->block || c->offset >= first->count) {
-            *bytes = &LOST_BYTE;
-            return 1;
-        }
+    bool lost = false;
+    CacheBlock *first = block_at_position(c, &lost);
+    if (first == nullptr)
+        return END_OF_INPUT;
+    if (lost) {
+        *bytes = &LOST_BYTE;
+        return 1;
     }
     *bytes = first->data + c->offset;
     return static_cast<int>(first->count - c->offset);
@@ -785,17 +801,15 @@ int cache_peek_backward(const unsigned char **bytes) {
         c->block = block - 1;
         c->offset = CACHE_BLOCK_SIZE - 1;
     }
-    CacheBlock *first = c->ring.next;
-    if (first->block != c->block || c->offset >= first->count) {
-        if (cache_fill() == END_OF_INPUT)
-            return END_OF_INPUT;
-        first = c->ring.next;
-        if (first->block != c->block || c->offset >= first->count) {
-            c->block = block;
-            c->offset = offset;
-            *bytes = &LOST_BYTE;
-            return 1;
-        }
+    bool lost = false;
+    CacheBlock *first = block_at_position(c, &lost);
+    if (first == nullptr)
+        return END_OF_INPUT;
+    if (lost) {
+        c->block = block;
+        c->offset = offset;
+        *bytes = &LOST_BYTE;
+        return 1;
     }
     int n = static_cast<int>(c->offset) + 1;
     c->block = block;

@@ -382,64 +382,57 @@ int examine_names(const char *text) {
     return result;
 }
 
-int open_first_file() {
-    open_file_entry(nullptr);
-    for (FileEntry *e = file_list_next(nullptr); e != nullptr;) {
-        FileEntry *next = file_list_next(e);
+namespace {
+
+// One step along the file list: file_list_next or file_list_prev.
+using ListStep = FileEntry *(*)(FileEntry *entry);
+
+// Opens e, or the first entry after it in the direction of step that can be
+// opened: 0 when one was opened, 1 when none was. A failure that had to fall
+// back to another file may have removed more than the entry tried; the walk
+// then stops rather than go on from a removed entry.
+int open_first_openable(FileEntry *e, ListStep step) {
+    while (e != nullptr) {
+        FileEntry *following = step(e);
         if (open_file_entry(e) == 0)
             return 0;
-        e = next;
+        if (following != nullptr && !entry_in_list(following))
+            return 1;
+        e = following;
     }
     return 1;
+}
+
+// Opens the entry n steps from the current file, or the first one that can
+// be opened beyond it; 1 when the list ends first.
+int open_stepping(int n, ListStep step) {
+    FileEntry *e = current_file;
+    for (int i = 0; i < n; i++) {
+        e = step(e);
+        if (e == nullptr)
+            return 1;
+    }
+    return open_first_openable(e, step);
+}
+
+} // namespace
+
+int open_first_file() {
+    open_file_entry(nullptr);
+    return open_first_openable(file_list_next(nullptr), file_list_next);
 }
 
 int open_last_file() {
     open_file_entry(nullptr);
-    for (FileEntry *e = file_list_prev(nullptr); e != nullptr;) {
-        FileEntry *prev = file_list_prev(e);
-        if (open_file_entry(e) == 0)
-            return 0;
-        e = prev;
-    }
-    return 1;
+    return open_first_openable(file_list_prev(nullptr), file_list_prev);
 }
 
 int open_next_file(int n) {
-    FileEntry *e = current_file;
-    for (int i = 0; i < n; i++) {
-        e = file_list_next(e);
-        if (e == nullptr)
-            return 1;
-    }
-    while (e != nullptr) {
-        FileEntry *next = file_list_next(e);
-        if (open_file_entry(e) == 0)
-            return 0;
-        // A failure that had to fall back to another file may have removed
-        // more than the entry tried.
-        if (next != nullptr && !entry_in_list(next))
-            return 1;
-        e = next;
-    }
-    return 1;
+    return open_stepping(n, file_list_next);
 }
 
 int open_prev_file(int n) {
-    FileEntry *e = current_file;
-    for (int i = 0; i < n; i++) {
-        e = file_list_prev(e);
-        if (e == nullptr)
-            return 1;
-    }
-    while (e != nullptr) {
-        FileEntry *prev = file_list_prev(e);
-        if (open_file_entry(e) == 0)
-            return 0;
-        if (prev != nullptr && !entry_in_list(prev))
-            return 1;
-        e = prev;
-    }
-    return 1;
+    return open_stepping(n, file_list_prev);
 }
 
 int open_file_at_index(int n) {
