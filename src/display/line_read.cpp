@@ -27,21 +27,71 @@ constexpr int SEGMENT_CUT = 3;      // the limit was reached
 // not fit: the line is finished, and the next row begins at them.
 constexpr int SEGMENT_LAST_REFUSED = 4;
 
-int is_blank_byte(int c) {
-    return c == '\n' || c == '\r';
-}
-
 FilePos no_line() {
     mark_past_eof();
     return NO_POS;
 }
 
+// Squeezing (-s) works on blank file lines: a line that begins at the start
+// of the input (or of what a pipe still holds) or after a newline, and is
+// empty or holds a lone carriage return before its newline, as in CR-LF
+// files. Only such whole lines are passed over; the line after a run of
+// them is read as it stands.
+
+// 1 when the file line that ends just before pos (pos - 1 its newline) is
+// blank; *start_ref gets where it begins. The cache is left anywhere.
+int blank_line_before(FilePos pos, FilePos *start_ref) {
+    if (cache_seek(pos) != 0 || cache_prev_char() != LF)
+        return 0;
+    int c = cache_prev_char();
+    FilePos start = pos - 1;
+    if (c == CR) {
+        c = cache_prev_char();
+        start--;
+    }
+    if (c != END_OF_INPUT && c != LF)
+        return 0;
+    *start_ref = start;
+    return 1;
+}
+
+// 1 when the file line at pos is blank. The cache is left anywhere.
+int blank_line_at(FilePos pos) {
+    if (cache_seek(pos) != 0)
+        return 0;
+    int c = cache_next_char();
+    if (c == CR)
+        c = cache_next_char();
+    if (c != LF)
+        return 0;
+    if (pos == 0 || cache_seek(pos - 1) != 0)
+        return 1;
+    return cache_next_char() == LF;
+}
+
+// Passes over the blank file lines from the cache position, which begins a
+// file line; returns where the first other line (or the end) begins, NO_POS
+// when interrupted.
+FilePos skip_blank_lines() {
+    FilePos at = cache_tell();
+    for (;;) {
+        if (interrupt_or_stop_pending())
+            return NO_POS;
+        int c = cache_next_char();
+        if (c == CR)
+            c = cache_next_char();
+        if (c != LF)
+            return at;
+        at = cache_tell();
+    }
+}
+
 // Forms the screen line that begins at start, offering bytes until one is
 // refused, the file line ends, or the byte at limit would be offered (NO_POS:
 // no limit). *next_ref gets where the next screen line begins (after a cut:
-// the limit); *blank_ref (when given) whether the line's first byte is a
-// newline or a carriage return. A refused line is left for the caller to
-// finish; the others are finished here.
+// the limit); *blank_ref (when given) whether the bytes from start are a
+// newline or a carriage return and a newline. A refused line is left for
+// the caller to finish; the others are finished here.
 int form_segment(FilePos start, FilePos limit, FilePos *next_ref, int *blank_ref) {
     if (cache_seek(start) != 0)
         return SEGMENT_FAILED;
@@ -53,12 +103,15 @@ int form_segment(FilePos start, FilePos limit, FilePos *next_ref, int *blank_ref
     if (c == END_OF_INPUT)
         return SEGMENT_FAILED;
     if (blank_ref != nullptr)
-        *blank_ref = is_blank_byte(c);
+        *blank_ref = 0;
+    int first = c;
     FilePos at = start; // position of c
     for (;;) {
         if (interrupt_or_stop_pending())
             return SEGMENT_FAILED;
         if (c == '\n' || c == END_OF_INPUT) {
+            if (blank_ref != nullptr)
+                *blank_ref = c == LF && (at == start || (at == start + 1 && first == CR));
             *next_ref = cache_tell();
             if (end_formed_line(1) && !opt_S) {
                 *next_ref = next_row_position();
@@ -380,17 +433,13 @@ FilePos read_line_forward(FilePos pos) {
         next = cache_tell();
         end_formed_line(1);
     }
-    if (opt_s && blank) {
+    if (opt_s && blank && blank_line_at(pos)) {
         // The blank line shown stands for the whole run of blank lines.
-        for (;;) {
-            if (interrupt_or_stop_pending())
-                return no_line();
-            int c = cache_next_char();
-            if (c == END_OF_INPUT)
-                return cache_tell();
-            if (!is_blank_byte(c))
-                return cache_tell() - 1;
-        }
+        if (cache_seek(next) != 0)
+            return no_line();
+        next = skip_blank_lines();
+        if (next == NO_POS)
+            return no_line();
     }
     return next;
 }
@@ -403,25 +452,31 @@ FilePos read_line_backward(FilePos pos) {
     if (cache_seek(pos - 1) != 0)
         return no_line();
     if (opt_s) {
-        // Look at the byte at pos; the cache goes back to pos - 1 by seeking,
-        // since at the end of the input the second read does not move.
-        cache_next_char();
-        int at_pos = cache_next_char();
-        if (cache_seek(pos - 1) != 0)
-            return no_line();
-        if (is_blank_byte(at_pos)) {
-            // The line at pos is blank: the wanted line is the last
-            // non-blank one above the run.
-            int c;
-            do {
+        // A run of blank lines is shown as its first line, in both
+        // directions. When pos begins a blank line, its run is shown at pos
+        // and the wanted line is the one above the run; when the line above
+        // pos is blank, the wanted line is the first of its run.
+        FilePos blank_start = NO_POS;
+        if (blank_line_at(pos)) {
+            while (blank_line_before(pos, &blank_start)) {
                 if (interrupt_or_stop_pending())
                     return no_line();
-                c = cache_prev_char();
-                if (c == END_OF_INPUT)
+                pos = blank_start;
+            }
+        } else if (blank_line_before(pos, &blank_start)) {
+            FilePos first = blank_start;
+            while (blank_line_before(first, &blank_start)) {
+                if (interrupt_or_stop_pending())
                     return no_line();
-            } while (is_blank_byte(c));
-            cache_next_char();
+                first = blank_start;
+            }
+            FilePos next = NO_POS;
+            if (form_segment(first, NO_POS, &next, nullptr) == SEGMENT_FAILED)
+                return no_line();
+            return first;
         }
+        if (pos <= 0 || cache_seek(pos - 1) != 0)
+            return no_line();
     }
 
     // Back to the beginning of the file line: known at once when the

@@ -57,16 +57,19 @@ std::string formed_text() {
 // found: each backward read must give the boundary before it.
 void expect_backward_matches_forward(const std::string &content) {
     std::vector<FilePos> starts = {0};
+    std::vector<std::string> texts;
     FilePos end = static_cast<FilePos>(content.size());
     while (starts.back() < end && starts.size() < 400) {
         FilePos next = read_line_forward(starts.back());
         ASSERT_GT(next, starts.back()) << "at " << starts.back() << " in " << hex(content);
         starts.push_back(next);
+        texts.push_back(formed_text());
     }
     ASSERT_EQ(starts.back(), end) << hex(content);
     for (std::size_t i = starts.size() - 1; i > 0; i--) {
         FilePos back = read_line_backward(starts[i]);
         ASSERT_EQ(back, starts[i - 1]) << "from " << starts[i] << " in " << hex(content);
+        ASSERT_EQ(formed_text(), texts[i - 1]) << "from " << starts[i] << " in " << hex(content);
     }
 }
 
@@ -108,13 +111,46 @@ TEST_F(LineRead, SqueezedBlankRuns) {
     EXPECT_EQ(read_line_forward(7), NO_POS);
     EXPECT_EQ(formed_text(), "~\n");
 
+    // Backward the run is shown at its first line too.
     EXPECT_EQ(read_line_backward(7), 5);
     EXPECT_EQ(formed_text(), "B\n");
-    EXPECT_EQ(read_line_backward(5), 4);
+    EXPECT_EQ(read_line_backward(5), 2);
     EXPECT_EQ(formed_text(), "\n");
+    EXPECT_EQ(read_line_backward(2), 0);
+    EXPECT_EQ(formed_text(), "A\n");
+    // A top line inside the run (a jump) stands for the run.
     EXPECT_EQ(read_line_backward(4), 0);
     EXPECT_EQ(formed_text(), "A\n");
-    EXPECT_EQ(read_line_backward(2), 0);
+}
+
+// Only whole blank lines are squeezed: an empty line or a lone carriage
+// return before its newline. The line after a run is read as it stands, and
+// backward reading gives the same lines.
+TEST_F(LineRead, SqueezingKeepsTheLineAfterTheRun) {
+    struct Case {
+        std::string content;
+        std::vector<FilePos> starts;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"\n\n\rprogress\n", {0, 2, 12}, {"\n", "^Mprogress\n"}},
+        {"a\n\n\n\r\rb\n", {0, 2, 4, 8}, {"a\n", "\n", "^M^Mb\n"}},
+        {"a\r\n\r\n\r\nb\r\n", {0, 3, 7, 10}, {"a\n", "\n", "b\n"}},
+        {"\r\n\n\r\r\n\n", {0, 3, 6, 7}, {"\n", "^M\n", "\n"}},
+        // A carriage return with no newline after it ends no blank line.
+        {"a\n\n\r", {0, 2, 3, 4}, {"a\n", "\n", "\n"}},
+    };
+    opt_s = 1;
+    for (const Case &c : cases) {
+        TempInput input(c.content);
+        for (std::size_t i = 0; i + 1 < c.starts.size(); i++) {
+            EXPECT_EQ(read_line_forward(c.starts[i]), c.starts[i + 1]) << hex(c.content) << i;
+            EXPECT_EQ(formed_text(), c.texts[i]) << hex(c.content) << i;
+        }
+        for (std::size_t i = c.starts.size() - 1; i > 0; i--) {
+            EXPECT_EQ(read_line_backward(c.starts[i]), c.starts[i - 1]) << hex(c.content) << i;
+            EXPECT_EQ(formed_text(), c.texts[i - 1]) << hex(c.content) << i;
+        }
+    }
 }
 
 TEST_F(LineRead, BlankRunsWithoutSqueezing) {
@@ -135,8 +171,8 @@ TEST_F(LineRead, SqueezingBackwardFromTheEnd) {
     opt_s = 1;
     EXPECT_EQ(read_line_backward(5), 4);
     EXPECT_EQ(formed_text(), "B\n");
-    EXPECT_EQ(read_line_backward(4), 3);
-    EXPECT_EQ(read_line_backward(3), 0);
+    EXPECT_EQ(read_line_backward(4), 2);
+    EXPECT_EQ(read_line_backward(2), 0);
 }
 
 TEST_F(LineRead, FoldedAndChoppedLines) {
@@ -257,16 +293,18 @@ TEST_F(LineRead, ReadingAlwaysMovesOnOnTinyScreens) {
 // forward from 0 and then backward from every boundary must give the same
 // boundaries, in every combination of the options that shape rows.
 TEST_F(LineRead, BackwardBoundariesMatchForwardOnes) {
-    const unsigned char alphabet[] = {'a',  'b',  '_',  ' ',  '\t', '\b', '\r', '\n',
-                                      0x01, 0x1b, 0x90, 0xb0, 0xa1, 0xc4, 0x7f};
+    const unsigned char alphabet[] = {'a',  'b',  '_',  ' ',  '\t', '\b', '\r', '\n', 0x01,
+                                      0x1b, 0x90, 0xb0, 0xa1, 0xc4, 0x7f, '\r', '\n'};
     std::mt19937 rng(12345);
     struct Config {
-        int cols, u, r, x, n, S, cookies;
+        int cols, u, r, x, n, S, cookies, s;
     } configs[] = {
-        {7, 0, 1, 8, 1, 0, 0}, {7, 1, 1, 3, 1, 0, 0},   {7, 2, 1, 8, 1, 0, 1},
-        {5, 0, 1, 4, 2, 0, 0}, {12, 0, 1, 8, 2, 0, 1},  {3, 0, 1, 8, 1, 0, 0},
-        {2, 2, 1, 1, 1, 0, 0}, {9, 0, 0, 8, 1, 0, 0},   {6, 0, 1, 8, 1, 1, 0},
-        {1, 0, 1, 8, 1, 0, 0}, {10, 0, 1, 30, 2, 0, 0},
+        {7, 0, 1, 8, 1, 0, 0, 0}, {7, 1, 1, 3, 1, 0, 0, 0},   {7, 2, 1, 8, 1, 0, 1, 0},
+        {5, 0, 1, 4, 2, 0, 0, 0}, {12, 0, 1, 8, 2, 0, 1, 0},  {3, 0, 1, 8, 1, 0, 0, 0},
+        {2, 2, 1, 1, 1, 0, 0, 0}, {9, 0, 0, 8, 1, 0, 0, 0},   {6, 0, 1, 8, 1, 1, 0, 0},
+        {1, 0, 1, 8, 1, 0, 0, 0}, {10, 0, 1, 30, 2, 0, 0, 0}, {7, 0, 1, 8, 1, 0, 0, 1},
+        {5, 1, 1, 8, 2, 0, 0, 1}, {1, 1, 1, 8, 1, 0, 0, 1},   {6, 0, 1, 8, 1, 1, 0, 1},
+        {4, 2, 1, 4, 1, 0, 1, 1},
     };
     for (const Config &cf : configs) {
         for (int trial = 0; trial < 50; trial++) {
@@ -282,12 +320,13 @@ TEST_F(LineRead, BackwardBoundariesMatchForwardOnes) {
             opt_x = cf.x;
             opt_n = cf.n;
             opt_S = cf.S;
+            opt_s = cf.s;
             for (int &w : cookie_width)
                 w = cf.cookies;
             expect_backward_matches_forward(content);
             if (HasFatalFailure()) {
                 ADD_FAILURE() << "cols " << cf.cols << " u " << cf.u << " r " << cf.r << " x "
-                              << cf.x << " n " << cf.n << " S " << cf.S;
+                              << cf.x << " n " << cf.n << " S " << cf.S << " s " << cf.s;
                 return;
             }
         }
