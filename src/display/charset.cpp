@@ -255,6 +255,17 @@ const char *printable_form(int c) {
     return printable_buffer;
 }
 
+const char *name_form(int c) {
+    c &= 0xff;
+    if (c < 0x20 || c == 0x7f) {
+        printable_buffer[0] = '^';
+        printable_buffer[1] = static_cast<char>(c ^ CONTROL_FLIP);
+        printable_buffer[2] = '\0';
+        return printable_buffer;
+    }
+    return printable_form(c);
+}
+
 const char *binary_form(int c) {
     c &= 0xff;
     int n;

@@ -79,6 +79,12 @@ inline int is_control_char(int c) {
 // binary format. The text stays valid until the next call.
 const char *printable_form(int c);
 
+// The form in which a byte of a file name or of typed text is shown: as
+// printable_form, except that a control byte is always "^X", never itself
+// (as ESC is in sets that let files carry escape sequences) nor "ESC". Valid
+// until the next call of this or printable_form.
+const char *name_form(int c);
+
 // Byte c formatted with the binary format, whatever its class (a byte that
 // is no part of a valid UTF-8 sequence). Valid until the next call of this
 // or printable_form.

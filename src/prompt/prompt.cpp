@@ -5,6 +5,7 @@
 // command loop's work.
 #include "prompt/prompt.h"
 
+#include "display/charset.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
@@ -74,13 +75,20 @@ void put_text(PromptOut *out, const char *s) {
 }
 
 // A name is cut where it would reach PROMPT_NAME_LIMIT of the prompt buffer.
+// In the prompt each byte goes in its shown form (no control byte reaches
+// the terminal, and the width is that of what is shown); a command for the
+// shell takes the name as it is.
 void put_name(PromptOut *out, const char *s) {
     if (out->grows) {
         put_text(out, s);
         return;
     }
-    while (*s != '\0' && out->len < static_cast<std::size_t>(PROMPT_NAME_LIMIT))
-        put_char(out, *s++);
+    for (; *s != '\0'; s++) {
+        const char *form = name_form(static_cast<unsigned char>(*s));
+        if (out->len + std::strlen(form) > static_cast<std::size_t>(PROMPT_NAME_LIMIT))
+            break;
+        put_text(out, form);
+    }
 }
 
 void put_number(PromptOut *out, long long n) {

@@ -68,6 +68,7 @@ void exit_with_error(const char *message) {
 int zvorn_main(int argc, char **argv) {
     program_name = argc > 0 ? argv[0] : "zvorn";
     set_terminal_warning_hook(show_error);
+    set_shown_text_form(name_form);
     load_terminal_caps();
     init_key_tables();
     set_default_prompts();

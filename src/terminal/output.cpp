@@ -54,6 +54,8 @@ void switch_attr(int attr, int on) {
 
 // Writes a plain message line to standard error without disturbing what the
 // buffer holds for standard output.
+ShownFormFn shown_form = nullptr;
+
 void plain_message(const char *format, const MsgArg *args, const char *suffix) {
     out_flush();
     out_to_stderr(true);
@@ -66,6 +68,10 @@ void plain_message(const char *format, const MsgArg *args, const char *suffix) {
 }
 
 } // namespace
+
+void set_shown_text_form(ShownFormFn form) {
+    shown_form = form;
+}
 
 void set_plain_messages(int on) {
     plain_messages = on;
@@ -86,8 +92,17 @@ int format_message(const char *format, const MsgArg *args) {
         if (*f == 's') {
             const char *t = args[next_arg++].text;
             for (; t != nullptr && *t != '\0'; t++) {
-                out_char(static_cast<unsigned char>(*t));
-                count++;
+                // Names and typed text never reach the terminal as control
+                // bytes: each goes out in its shown form, counted as such.
+                const char *form =
+                    shown_form != nullptr ? shown_form(static_cast<unsigned char>(*t)) : nullptr;
+                if (form == nullptr) {
+                    out_char(static_cast<unsigned char>(*t));
+                    count++;
+                    continue;
+                }
+                for (; *form != '\0'; form++, count++)
+                    out_char(static_cast<unsigned char>(*form));
             }
         } else if (*f == 'd') {
             std::int32_t v = args[next_arg++].number;

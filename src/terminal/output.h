@@ -41,6 +41,13 @@ char *errno_message(const char *name);
 // The percentage of length that pos is (0..100 for pos inside the input).
 int percent_of(FilePos pos, FilePos length);
 
+// The form in which each byte of a "%s" argument of a message is shown (a
+// file name, typed text): a text valid until the next call. Registered by
+// the start-up, which owns the character set; none shows the bytes as they
+// are.
+using ShownFormFn = const char *(*)(int c);
+void set_shown_text_form(ShownFormFn form);
+
 // While standard output is not a terminal, messages and questions are plain
 // lines on standard error and never wait (the copy road).
 void set_plain_messages(int on);

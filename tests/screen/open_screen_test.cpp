@@ -107,4 +107,24 @@ TEST_F(OpenScreen, StandardInputThatIsTheTerminalIsRefused) {
     EXPECT_EQ(s->wait_exit().exit_code, 0);
 }
 
+// A name holding escape sequences reaches the terminal only in its printable
+// form: in the prompt, in "=" and in messages; the prompt's width is that of
+// what is shown.
+TEST_F(OpenScreen, HostileNamesAreShownPrintable) {
+    const std::string name = "t\x1b]2;pwned\x07x\x1b[2J\x9b";
+    const std::string shown = "t^[]2;pwned^Gx^[[2J";
+    dir.write(name, numbered_lines(50));
+    auto s = pager_screen::start_pager({"-M", name}, dir.path());
+    std::string row = s->row(23);
+    EXPECT_EQ(row.rfind(shown, 0), 0u) << s->dump();
+    EXPECT_EQ(row.find(" line 1/50", shown.size()), shown.size() + 4) << s->dump();
+    s->type("=");
+    EXPECT_EQ(s->row(23).rfind(shown, 0), 0u) << s->dump();
+    s->type("\r:e n\x1b[2Jq\r");
+    EXPECT_EQ(s->row(23), "n^[[2Jq: No such file or directory  (press RETURN)") << s->dump();
+    for (const char *sequence : {"\x1b]2;", "\x1b[2J", "\x07", "\x9b"})
+        EXPECT_EQ(s->raw_output().find(sequence), std::string::npos)
+            << harness::escape_bytes(sequence) << " in " << harness::escape_bytes(s->raw_output());
+}
+
 } // namespace
