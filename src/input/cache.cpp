@@ -89,6 +89,8 @@ struct InputCache {
     FilePos last_fill_block; // the block the last read of the descriptor was for
     bool regular;            // a regular file: its reads cannot block
     unsigned long serial;    // cache_input_serial
+    bool passing;            // cache_peek_pass has handed out bytes since cache_end_pass
+    FilePos pass_from;       // where that pass began
 };
 
 InputCache *current_cache = nullptr;
@@ -689,6 +691,7 @@ void keep_tail(InputCache *c, const unsigned char *data, FilePos from, int n) {
 // Resets a seekable input to its start with every buffer empty.
 void restart_seekable(InputCache *c) {
     c->serial = ++last_serial;
+    c->passing = false;
     mark_buffers_empty(c);
     drop_read_ahead(c);
     drop_read_behind(c);
@@ -822,6 +825,86 @@ void cache_retreat(int count) {
     InputCache *c = current_cache;
     if (c != nullptr && count > 0)
         set_position(c, position_of(c) - count);
+}
+
+int cache_peek_pass(const unsigned char **bytes) {
+    InputCache *c = current_cache;
+    if (c == nullptr || !(c->flags & CACHE_SEEKABLE) || !c->regular || log_fd != -1 ||
+        pushed_back_byte != -1 || follow_mode || opt_b < 0 || c->length == NO_POS)
+        return 0;
+    FilePos pos = position_of(c);
+    if (pos >= c->length || find_buffer(c, c->block) != nullptr)
+        return 0;
+    if (c->ahead == nullptr) {
+        c->ahead = static_cast<unsigned char *>(std::malloc(CACHE_READ_AHEAD));
+        if (c->ahead == nullptr)
+            return 0;
+    }
+    // The bytes read ahead are the input from fd_position on; the
+    // descriptor's own offset lies after them.
+    FilePos held = static_cast<FilePos>(c->ahead_end - c->ahead_start);
+    FilePos fd_offset = c->fd_position == NO_POS ? NO_POS : c->fd_position + held;
+    if (c->fd_position != NO_POS && pos >= c->fd_position && pos < fd_offset) {
+        // The ones before pos were passed over.
+        c->ahead_start += static_cast<std::uint32_t>(pos - c->fd_position);
+        c->fd_position = pos;
+    } else {
+        drop_read_ahead(c);
+        if (pos != fd_offset && lseek(c->fd, pos, SEEK_SET) != pos) {
+            c->fd_position = NO_POS;
+            return 0;
+        }
+        c->fd_position = pos;
+    }
+    // At least a block's worth from pos on, unless the input ends sooner, so
+    // that the counter sees every line of up to a block whole.
+    std::uint32_t left = c->ahead_end - c->ahead_start;
+    if (left < CACHE_BLOCK_SIZE && pos + left < c->length) {
+        std::memmove(c->ahead, c->ahead + c->ahead_start, left);
+        c->ahead_start = 0;
+        c->ahead_end = left;
+        int n = read_descriptor(c, c->ahead + left, CACHE_READ_AHEAD - left);
+        if (n == END_OF_INPUT)
+            return END_OF_INPUT;
+        if (n > 0)
+            c->ahead_end += static_cast<std::uint32_t>(n);
+        if (c->ahead_end == 0)
+            return 0;
+    }
+    if (!c->passing) {
+        c->passing = true;
+        c->pass_from = pos;
+    }
+    *bytes = c->ahead + c->ahead_start;
+    return static_cast<int>(c->ahead_end - c->ahead_start);
+}
+
+// The blocks passed last are read through the buffers again, as many as the
+// buffers can hold, so that the ring ends as a pass through the buffers would
+// have left it: those blocks in the order read, each taking a new buffer
+// while the limit allows or else the least recently used one.
+void cache_end_pass() {
+    InputCache *c = current_cache;
+    if (c == nullptr || !c->passing)
+        return;
+    c->passing = false;
+    FilePos end = position_of(c);
+    if (end <= c->pass_from)
+        return;
+    FilePos last = (end - 1) / CACHE_BLOCK_SIZE;
+    FilePos keep = c->buffer_count > opt_b ? c->buffer_count : opt_b;
+    if (keep < 1)
+        keep = 1;
+    FilePos first = c->pass_from / CACHE_BLOCK_SIZE;
+    if (first < last - keep + 1)
+        first = last - keep + 1;
+    for (FilePos block = first; block <= last; block++) {
+        c->block = block;
+        c->offset = 0;
+        if (cache_fill() == END_OF_INPUT)
+            break;
+    }
+    set_position(c, end);
 }
 
 int cache_ring_blocks(FilePos *blocks, int room) {

@@ -131,6 +131,24 @@ int cache_peek_backward(const unsigned char **bytes);
 // most its length); the same as count calls of cache_prev_char.
 void cache_retreat(int count);
 
+// For a count that passes over much of a regular file once, forward, and
+// keeps nothing of it (line counting): the bytes from the current position
+// on, as far as one large read of the descriptor brings them, without
+// putting them into buffers. Returns their count with *bytes pointing at the
+// first; they stay valid until the next cache operation other than
+// cache_advance, which moves past them as it moves past a forward span. 0
+// when the input is not read so at this position (a block there is held, the
+// input is not a regular file of known length, a log file or follow mode is
+// on, buffers are not bounded, the end is reached): the caller then takes
+// cache_peek_forward, which reads as usual. END_OF_INPUT when an interrupt or
+// a suspend broke the read off. A pass ends with cache_end_pass.
+int cache_peek_pass(const unsigned char **bytes);
+
+// Ends a pass of cache_peek_pass: the buffers are left holding the blocks
+// passed last, in the order that reading them through the buffers would have
+// left them. The position stays where the pass left it.
+void cache_end_pass();
+
 // For tests and inspection: the block numbers held by the buffers of the
 // current input in the order of the ring, most recently used first (-1 for a
 // buffer that holds nothing). Writes at most room of them; returns how many

@@ -120,31 +120,46 @@ struct CountGoal {
     int stop_line;
 };
 
-// The lines of the cached block at pos (a line start) that end with a
-// newline, counted at once when the whole run of them lies before the goal:
-// 1 and the place after the last of them in *line_ref/*pos_ref, with the
-// cache there as the line reader would leave it; 0 when the lines are to be
-// read one by one (no newline in the block, or the goal lies among them);
-// -1 when the line at pos cannot be read (the reader would give NO_POS).
+// The lines from pos (a line start) that end with a newline, counted at
+// once while they lie before the goal: the bytes come from a pass over the
+// input (cache_peek_pass) or else from the cached block at pos, and are
+// taken in pieces of at most a block, each from a line start, so that every
+// line ending in a piece is one raw line. 1 and the place after the last
+// line counted in *line_ref/*pos_ref, with the cache there as the line
+// reader would leave it; 0 when the line at pos is to be read on its own (no
+// newline in the first piece, or the goal lies among its lines); -1 when the
+// line at pos cannot be read (the reader would give NO_POS).
 int count_block_forward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
     FilePos pos = *pos_ref;
     if (cache_seek(pos) != 0)
         return -1;
     const unsigned char *bytes;
-    int avail = cache_peek_forward(&bytes);
+    int avail = cache_peek_pass(&bytes);
+    if (avail == 0)
+        avail = cache_peek_forward(&bytes);
     if (avail == END_OF_INPUT)
         return -1;
-    const void *newline = memrchr(bytes, '\n', static_cast<std::size_t>(avail));
-    if (newline == nullptr)
+    int line = *line_ref;
+    int used = 0;
+    while (used < avail) {
+        int piece = avail - used < CACHE_BLOCK_SIZE ? avail - used : CACHE_BLOCK_SIZE;
+        const unsigned char *from = bytes + used;
+        const void *newline = memrchr(from, '\n', static_cast<std::size_t>(piece));
+        if (newline == nullptr)
+            break;
+        int through = static_cast<int>(static_cast<const unsigned char *>(newline) - from) + 1;
+        int k = count_newline_bytes(from, through);
+        FilePos next = pos + used + through;
+        if (goal.stop_pos != NO_POS ? next > goal.stop_pos : line + k > goal.stop_line)
+            break;
+        line += k;
+        used += through;
+    }
+    if (used == 0)
         return 0;
-    int through = static_cast<int>(static_cast<const unsigned char *>(newline) - bytes) + 1;
-    FilePos next = pos + through;
-    int k = count_newline_bytes(bytes, through);
-    if (goal.stop_pos != NO_POS ? next > goal.stop_pos : *line_ref + k > goal.stop_line)
-        return 0;
-    cache_advance(through);
-    *line_ref += k;
-    *pos_ref = next;
+    cache_advance(used);
+    *line_ref = line;
+    *pos_ref = pos + used;
     return 1;
 }
 
@@ -179,7 +194,17 @@ int count_block_backward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
 // Counts raw lines forward from (line, pos) until the goal is reached.
 // Returns 0 and fills *line_ref/*pos_ref with the place reached, or 1 when
 // the count could not be completed.
+int count_forward_pass(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *clock);
+
+// A count forward passes over the input without keeping it; the buffers are
+// left as reading it through them would have left them.
 int count_forward(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *clock) {
+    int failed = count_forward_pass(line_ref, pos_ref, goal, clock);
+    cache_end_pass();
+    return failed;
+}
+
+int count_forward_pass(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *clock) {
     int line = *line_ref;
     FilePos pos = *pos_ref;
     if (cache_seek(pos) != 0)
