@@ -358,8 +358,8 @@ int cmdline_erase_left() {
     return (length == 0 && history == nullptr) ? CMDLINE_QUIT : CMDLINE_OK;
 }
 
-int cmdline_literal_pending() {
-    return literal_next;
+bool cmdline_literal_pending() {
+    return literal_next != 0;
 }
 
 int cmdline_char(int c, EditKeys keys) {

@@ -55,6 +55,6 @@ int cmdline_number();
 // Files the line into the chosen history.
 void cmdline_remember();
 
-// 1 when the literal-next key was typed: the next key goes onto the line as
+// True when the literal-next key was typed: the next key goes onto the line as
 // it is, RETURN and newline included.
-int cmdline_literal_pending();
+bool cmdline_literal_pending();

@@ -40,7 +40,7 @@ void unget_text(const char *text) {
         unget_key(static_cast<unsigned char>(*--end));
 }
 
-int pushback_room_for(unsigned length) {
+bool pushback_room_for(unsigned length) {
     int held = pushback_top < 0 ? 0 : pushback_top;
     return length <= static_cast<unsigned>(PUSHBACK_SIZE - held);
 }
@@ -49,7 +49,7 @@ void pushback_discard() {
     pushback_top = -1;
 }
 
-int pushback_pending() {
+bool pushback_pending() {
     return pushback_top > 0;
 }
 

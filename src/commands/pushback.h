@@ -10,16 +10,16 @@ void unget_key(int c);
 // Pushes a text so that it is read in order, ahead of earlier pushes.
 void unget_text(const char *text);
 
-// 1 when text of length bytes can still be pushed without overflow.
-int pushback_room_for(unsigned length);
+// True when text of length bytes can still be pushed without overflow.
+bool pushback_room_for(unsigned length);
 
 // Drops every pushed-back byte (an interrupt does so: a binding that pushes
 // its own key again would otherwise repeat for ever); no completing key
 // follows.
 void pushback_discard();
 
-// 1 when the buffer holds at least one byte.
-int pushback_pending();
+// True when the buffer holds at least one byte.
+bool pushback_pending();
 
 // The next input character: a pushed-back byte (0..255), else the completing
 // key of the command loop once after pushed-back text ran out, else read_key().

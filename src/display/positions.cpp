@@ -112,11 +112,11 @@ int row_holding(FilePos pos) {
     return -1;
 }
 
-int screen_is_blank() {
+bool screen_is_blank() {
     return rows_are_blank(0, rows_in_use() - 1);
 }
 
-int rows_are_blank(int first, int last) {
+bool rows_are_blank(int first, int last) {
     int rows = rows_in_use();
     if (first < 0)
         first = 0;
@@ -124,8 +124,8 @@ int rows_are_blank(int first, int last) {
         last = rows - 1;
     for (int r = first; r <= last; r++)
         if (line_positions[r] != NO_POS)
-            return 0;
-    return 1;
+            return false;
+    return true;
 }
 
 void current_anchor(ScreenAnchor *anchor_ref) {

@@ -26,11 +26,11 @@ void forget_positions();
 // The text row (0 .. term_rows-2) whose line contains pos, or -1.
 int row_holding(FilePos pos);
 
-// 1 when every slot is empty (also for a screen of no rows).
-int screen_is_blank();
+// True when every slot is empty (also for a screen of no rows).
+bool screen_is_blank();
 
-// 1 when every slot from first to last inclusive is empty, or last < first.
-int rows_are_blank(int first, int last);
+// True when every slot from first to last inclusive is empty, or last < first.
+bool rows_are_blank(int first, int last);
 
 // The first non-empty slot from the top and its 1-based line; with every
 // slot empty the position becomes NO_POS and the line is left as it was.

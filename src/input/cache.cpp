@@ -1215,8 +1215,8 @@ FilePos cache_ready_end() {
     return c->fd_position + static_cast<FilePos>(c->ahead_end - c->ahead_start);
 }
 
-int fd_is_seekable(int fd) {
-    return lseek(fd, 1, SEEK_SET) == 1 ? 1 : 0;
+bool fd_is_seekable(int fd) {
+    return lseek(fd, 1, SEEK_SET) == 1;
 }
 
 FilePos file_size_of(int fd) {

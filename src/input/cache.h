@@ -185,8 +185,8 @@ void log_catch_up();
 // file, or an input whose end has been reached).
 FilePos cache_ready_end();
 
-// 1 when seeking fd to offset 1 succeeds (the offset is then 1).
-int fd_is_seekable(int fd);
+// True when seeking fd to offset 1 succeeds (the offset is then 1).
+bool fd_is_seekable(int fd);
 
 // The size from the file's status, else the result of seeking to the end
 // (NO_POS on failure); the descriptor's offset is put back after such a seek.

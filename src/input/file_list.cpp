@@ -109,8 +109,8 @@ void file_entry_set_opened(FileEntry *entry) {
     entry->was_opened = 1;
 }
 
-int file_entry_was_opened(const FileEntry *entry) {
-    return entry->was_opened;
+bool file_entry_was_opened(const FileEntry *entry) {
+    return entry->was_opened != 0;
 }
 
 InputCache *file_entry_cache(const FileEntry *entry) {

@@ -33,7 +33,7 @@ int file_entry_index(const FileEntry *entry);
 void file_entry_store_anchor(FileEntry *entry, ScreenAnchor anchor);
 void file_entry_load_anchor(const FileEntry *entry, ScreenAnchor *anchor_ref);
 void file_entry_set_opened(FileEntry *entry);
-int file_entry_was_opened(const FileEntry *entry);
+bool file_entry_was_opened(const FileEntry *entry);
 InputCache *file_entry_cache(const FileEntry *entry);
 void file_entry_set_cache(FileEntry *entry, InputCache *cache);
 

@@ -16,10 +16,10 @@ void set_every_file_command(const char *text) {
     every_file_command = text != nullptr ? xstrdup(text) : nullptr;
 }
 
-int first_command_fits(unsigned length) {
+bool first_command_fits(unsigned length) {
     std::size_t every = every_file_command != nullptr ? std::strlen(every_file_command) : 0;
     if (length > static_cast<unsigned>(PUSHBACK_SIZE) ||
         every > static_cast<std::size_t>(PUSHBACK_SIZE))
-        return 0;
+        return false;
     return pushback_room_for(length + static_cast<unsigned>(every));
 }

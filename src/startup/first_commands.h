@@ -8,10 +8,10 @@ extern int initial_command_given;
 // The owned copy of the "++" command, or none.
 extern char *every_file_command;
 
-// 1 when a first command of length bytes can still be queued at start-up:
+// True when a first command of length bytes can still be queued at start-up:
 // it and the first commands queued before it stay in the pushback buffer
 // until the first file is opened, when the every-file command goes on top.
-int first_command_fits(unsigned length);
+bool first_command_fits(unsigned length);
 
 // Replaces the every-file command with an owned copy of text (none clears it).
 void set_every_file_command(const char *text);

@@ -119,7 +119,7 @@ void set_option_value(int c, int value) {
         *o->value = value;
 }
 
-int option_awaiting_value() {
+bool option_awaiting_value() {
     return option_awaiting != nullptr;
 }
 
@@ -322,14 +322,14 @@ void set_rehighlight_hook(RehighlightHook hook) {
     rehighlight_hook = hook;
 }
 
-int option_needs_no_value(int c) {
+bool option_needs_no_value(int c) {
     const OptionSpec *o = lookup_option(c);
     if (o == nullptr)
-        return 1;
+        return true;
     int kind = kind_of(o);
     if (kind == OPTK_SWITCH || kind == OPTK_TRISTATE || kind == OPTK_ACTION)
-        return 1;
-    return (o->kind & OPTF_FIXED) ? 1 : 0;
+        return true;
+    return (o->kind & OPTF_FIXED) != 0;
 }
 
 const char *option_value_prompt(int c) {

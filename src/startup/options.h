@@ -45,8 +45,8 @@ void set_option_defaults();
 // handed to routines point into it. Nothing happens for none.
 void parse_option_text(char *text);
 
-// 1 when a string option still waits for its value.
-int option_awaiting_value();
+// True when a string option still waits for its value.
+bool option_awaiting_value();
 
 // Shows "String is required after %s" for the waiting option.
 void report_option_awaiting_value();
@@ -64,8 +64,8 @@ void change_option(int c, char *text, int request);
 using RehighlightHook = void (*)(int letter, int after);
 void set_rehighlight_hook(RehighlightHook hook);
 
-// 1 when the command loop must not collect a value after the letter c.
-int option_needs_no_value(int c);
+// True when the command loop must not collect a value after the letter c.
+bool option_needs_no_value(int c);
 
 // The value prompt of a number or string option, or none.
 const char *option_value_prompt(int c);
