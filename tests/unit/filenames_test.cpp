@@ -4,6 +4,7 @@
 #include "input/filenames.h"
 
 #include "display/charset.h"
+#include "harness/hostile_names.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "startup/options.h"
@@ -26,38 +27,7 @@ using test_files::read_all;
 
 namespace {
 
-// Names that a shell would take apart, expand or run if they were not quoted.
-const std::vector<std::string> HOSTILE_NAMES = {
-    "plain",
-    "a b",
-    "two  blanks",
-    "it's",
-    "q\"uote",
-    "$HOME",
-    "${HOME}x",
-    "`touch pwned`",
-    "$(touch pwned)",
-    "back\\slash",
-    "tail\\",
-    "semi;colon",
-    "x;touch pwned",
-    "amp&&touch pwned",
-    "pipe|cat",
-    "new\nline",
-    "tab\there",
-    "-n",
-    "*",
-    "?",
-    "%s",
-    "100%",
-    "!bang",
-    "''",
-    "'\\''",
-    "\\n\\t",
-    "<in>out",
-    "#hash",
-    "~tilde",
-};
+using harness::HOSTILE_NAMES;
 
 // The shells the two-level tests run through: none (the system's command
 // interpreter only), then every usable SHELL.
