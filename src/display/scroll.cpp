@@ -106,6 +106,10 @@ void align_to_line_start() {
 
 void scroll_forward(int n, FilePos pos, int flags, int blank_rows) {
     bool force = (flags & MOVE_FORCE) != 0;
+    // With rows past the end in front, pos is the first line after them.
+    FilePos first_line = pos;
+    if (blank_rows > 0)
+        pos = NO_POS;
     const bool only_last = (flags & MOVE_ONLY_LAST) != 0;
     pay_repaint_owed();
 
@@ -161,7 +165,7 @@ void scroll_forward(int n, FilePos pos, int flags, int blank_rows) {
             // A past-the-end row above the first line of the input.
             past_end = 1;
             read_line_forward(NO_POS);
-            pos = --blank_rows == 0 ? 0 : NO_POS;
+            pos = --blank_rows == 0 ? first_line : NO_POS;
         } else {
             FilePos next = read_line_forward(pos);
             past_end = next == NO_POS;
@@ -381,12 +385,16 @@ void jump_to_position(FilePos pos, int screen_line) {
             scroll_forward(term_rows - 1 - i + j, after, MOVE_FORCE, 0);
             return;
         }
-        at = read_line_backward(at);
-        if (at == NO_POS) {
+        // The line above: none at the beginning of the input, or where the
+        // bytes before it are gone (a pipe with few buffers); the screen
+        // then begins at the first line found, never at byte 0.
+        FilePos above = read_line_backward(at);
+        if (above == NO_POS) {
             if (interrupt_or_stop_pending())
                 return;
             break;
         }
+        at = above;
         j++;
     }
     // Painted afresh; a target near the beginning keeps its row by showing

@@ -27,7 +27,8 @@ constexpr int MOVE_ONLY_LAST = 0x2;
 
 // Shows n lines starting at pos (for a plain scroll, the position after the
 // last line on the screen), as the MOVE_ flags say; blank_rows: past-the-end
-// rows shown before the first line of the input.
+// rows shown before pos, which is then the first line still held (the
+// beginning of the input, or of what a pipe's buffers keep).
 void scroll_forward(int n, FilePos pos, int flags, int blank_rows);
 
 // Shows n lines above pos (normally the top row's position), each inserted

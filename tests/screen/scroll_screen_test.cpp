@@ -570,4 +570,21 @@ TEST_F(ScrollScreen, SmallScreen) {
     }
 }
 
+// A pipe read with a single buffer: the end shows the lines still held, from
+// the first byte held on, and never turns to a screen of "~" rows.
+TEST_F(ScrollScreen, PipeWithFewBuffersShowsWhatIsHeld) {
+    std::string data;
+    for (int i = 1; i <= 100000; i++)
+        data += std::to_string(i) + "\n";
+    ScreenOptions o = pager_screen::pager_options({"-B", "-b1"}, dir.path());
+    o.input = harness::stdin_bytes(data);
+    auto s = pager_screen::start_screen(o);
+    s->type("G");
+    EXPECT_EQ(s->row(22), "100000") << s->dump();
+    EXPECT_EQ(s->row(21), "99999") << s->dump();
+    EXPECT_EQ(s->row(23), "(END)") << s->dump();
+    s->type("k");
+    EXPECT_EQ(s->row(22), "100000") << s->dump();
+}
+
 } // namespace
