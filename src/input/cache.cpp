@@ -75,7 +75,6 @@ struct InputCache {
     FilePos length;
     IndexSlot *index;
     std::size_t index_capacity;  // 0 or a power of two
-    int index_shift;             // 64 - log2(index_capacity)
     CacheBlock *moved_from_prev; // the neighbours of the buffer last moved to the
     CacheBlock *moved_from_next; // front, before the move (none after buffers were freed)
     BufferChunk *chunks;         // newest first
@@ -104,7 +103,6 @@ int log_finish_attempted = 0;
 namespace {
 
 constexpr std::size_t CACHE_INDEX_MIN_CAPACITY = 16;
-constexpr std::uint64_t CACHE_HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
 constexpr unsigned CACHE_READ_AHEAD = 64 * 1024;
 constexpr unsigned CACHE_READ_BEHIND = 64 * 1024;
 // Buffers are allocated one by one up to this many; beyond it they come
@@ -122,9 +120,13 @@ unsigned long last_serial = 0;
 // file_size_of had to seek and could not put the offset back.
 int size_seek_lost_offset = 0;
 
+// Blocks are mostly looked up in order (a pipe read through, a file read
+// ahead or behind): the block number itself, masked, puts neighbouring
+// blocks into neighbouring slots, so that a run of lookups stays in a few
+// cache lines instead of missing the cache once per block. Block numbers of
+// one input share a slot only when they lie a whole table apart.
 std::size_t index_home(const InputCache *c, FilePos block) {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(block) * CACHE_HASH_MULTIPLIER) >>
-                                    c->index_shift);
+    return static_cast<std::size_t>(block) & (c->index_capacity - 1);
 }
 
 CacheBlock *index_find(const InputCache *c, FilePos block) {
@@ -192,10 +194,6 @@ bool index_reserve(InputCache *c, int buffers) {
     std::size_t old_capacity = c->index_capacity;
     c->index = table;
     c->index_capacity = capacity;
-    int shift = 64;
-    for (std::size_t k = capacity; k > 1; k >>= 1)
-        shift--;
-    c->index_shift = shift;
     for (std::size_t i = 0; i < old_capacity; i++)
         if (old[i].buffer != nullptr)
             index_put(c, old[i].block, old[i].buffer);
@@ -256,14 +254,35 @@ void assign_block(InputCache *c, CacheBlock *b, FilePos block) {
 // Zero-filled memory for one more buffer from the newest chunk, mapping a
 // new chunk when it is used up (with its pages faulted in at once where the
 // system offers that); none when no chunk can be mapped.
+// Maps CACHE_CHUNK_BYTES of zeroed memory on a boundary of its own size, so
+// that the system may back it with one huge page, and faults it in at once:
+// a long pipe then costs one fault per chunk rather than one per page.
+void *map_chunk() {
+    const std::size_t span = 2 * CACHE_CHUNK_BYTES;
+    void *memory = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    auto base = reinterpret_cast<std::uintptr_t>(memory);
+    std::uintptr_t aligned = (base + CACHE_CHUNK_BYTES - 1) & ~(CACHE_CHUNK_BYTES - 1);
+    if (aligned > base)
+        munmap(memory, aligned - base);
+    std::uintptr_t tail = base + span - (aligned + CACHE_CHUNK_BYTES);
+    if (tail > 0)
+        munmap(reinterpret_cast<void *>(aligned + CACHE_CHUNK_BYTES), tail);
+    auto *chunk = reinterpret_cast<void *>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(chunk, CACHE_CHUNK_BYTES, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    madvise(chunk, CACHE_CHUNK_BYTES, MADV_POPULATE_WRITE);
+#endif
+    return chunk;
+}
+
 CacheBlock *buffer_from_chunk(InputCache *c) {
     if (c->chunks == nullptr || c->chunk_used + sizeof(CacheBlock) > c->chunks->bytes) {
-        int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-#ifdef MAP_POPULATE
-        flags |= MAP_POPULATE;
-#endif
-        void *memory = mmap(nullptr, CACHE_CHUNK_BYTES, PROT_READ | PROT_WRITE, flags, -1, 0);
-        if (memory == MAP_FAILED)
+        void *memory = map_chunk();
+        if (memory == nullptr)
             return nullptr;
         auto *chunk = static_cast<BufferChunk *>(memory);
         chunk->next = c->chunks;
