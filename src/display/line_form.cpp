@@ -585,6 +585,15 @@ int end_formed_line(int line_complete) {
         if (flush_utf8(start == row_first_position))
             refused = refuse_at(start);
     }
+    if (!refused && pending_lead_byte != 0 && line_complete) {
+        // The file line ended before the partner of a lead byte came: the
+        // byte is shown alone in binary form, never dropped.
+        int lead = pending_lead_byte;
+        pending_lead_byte = 0;
+        if (form_binary(lead, lead_position, term_cols, LINE_STORE_LIMIT,
+                        lead_position == row_first_position))
+            refused = refuse_at(lead_position);
+    }
     if (refused)
         cr_pending = 0;
     if (cr_pending) {

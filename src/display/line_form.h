@@ -26,9 +26,11 @@ FilePos next_row_position();
 
 // Finishes the line: line_complete 1 when the file line ended here, 0 when
 // it continues on the next screen row. A carriage return still held back is
-// dropped (1) or formed (0). Returns 1 when that carriage return did not fit:
-// the row then ends before it and the next row begins at
-// next_row_position(); else 0.
+// dropped (1) or formed (0); bytes still waiting for the rest of a unit (a
+// lead byte without its partner, a UTF-8 sequence or colour sequence cut
+// short) are shown as they are. Returns 1 when such a byte did not fit: the
+// row then ends before it and the next row begins at next_row_position();
+// else 0.
 int end_formed_line(int line_complete);
 
 // The line lies past the end of the input and is shown as "~" or nothing.

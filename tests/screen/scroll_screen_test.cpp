@@ -518,6 +518,23 @@ TEST_F(ScrollScreen, DoubleBytePairsStayWholeAtRowEnds) {
     }
 }
 
+// A high byte that would begin a pair but ends its line is shown in binary
+// form, in the default set and where it is a letter (latin1).
+TEST_F(ScrollScreen, LoneLeadByteAtALineEndIsShown) {
+    std::string file = dir.write("cafe.txt", "caf\xe9\nnext \xb0\r\n");
+    for (const char *set : {"latin1", "hanzi"}) {
+        SCOPED_TRACE(set);
+        ScreenOptions o = pager_screen::pager_options({file}, "");
+        o.env.push_back({"VORNCHARSET", set});
+        auto s = pager_screen::start_screen(o);
+        // A short file's first screen ends at the bottom.
+        int r = pager_screen::row_showing(*s, "caf<E9>");
+        ASSERT_GE(r, 0) << s->dump();
+        EXPECT_EQ(s->attr_row(r), "   ssss") << s->dump();
+        EXPECT_EQ(s->row(r + 1), "next <B0>") << s->dump();
+    }
+}
+
 // The window of space, b, z and w: -z when above 0, else the height plus -z.
 TEST_F(ScrollScreen, WindowSizeOfOptionZ) {
     struct Case {

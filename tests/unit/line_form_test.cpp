@@ -210,8 +210,26 @@ TEST_F(LineForm, DoubleBytePairsNeverSplit) {
     // A pair waits for its partner across control bytes and tabs.
     EXPECT_EQ(form("\xb0\x01\xa1").text, "^A" + pair + "\n");
     EXPECT_EQ(form("\xb0\t\xa1").text, run(8, ' ') + pair + "\n");
-    // A lead byte at the end of the file line is never shown.
-    EXPECT_EQ(form("a\xb0").text, "a\n");
+    // A lead byte whose file line ends before its partner is shown alone in
+    // binary form, also before the carriage return of a CR-LF line end and
+    // in a set where the byte is a letter ("caf\xe9" in latin1).
+    f = form("a\xb0");
+    EXPECT_EQ(f.text, "a<B0>\n");
+    EXPECT_EQ(f.attrs, "nssssn");
+    EXPECT_EQ(form("a\xb0\r").text, "a<B0>\n");
+    line_input::use_charset("latin1");
+    EXPECT_EQ(form("caf\xe9").text, "caf<E9>\n");
+    line_input::use_charset("hanzi");
+    // Where the binary form does not fit, the row ends before the byte and
+    // the next row shows it.
+    start_formed_line(0);
+    for (int i = 0; i < 77; i++)
+        ASSERT_EQ(offer_byte('a', i), 0);
+    ASSERT_EQ(offer_byte(0xb0, 77), 0);
+    EXPECT_EQ(end_formed_line(1), 1);
+    EXPECT_EQ(next_row_position(), 77);
+    EXPECT_EQ(read_back().text, run(77, 'a') + "\n");
+    EXPECT_EQ(form("\xb0", 1, 77).text, "<B0>\n");
 
     // Something offered between the bytes that leaves no room for the pair
     // ends the row before the lead byte.

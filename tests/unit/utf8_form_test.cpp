@@ -249,11 +249,13 @@ TEST_F(Utf8Form, ColourSequencesTakeNoColumn) {
 TEST_F(Utf8Form, WithoutTheOptionsNothingChanges) {
     // -R off: every byte of a colour sequence is a column, as before.
     EXPECT_EQ(form(RED + "a").columns, 6);
-    // The hanzi set: a byte with the high bit set begins a pair of two bytes.
+    // The hanzi set: a byte with the high bit set begins a pair of two bytes;
+    // the third byte, left without a partner at the line's end, shows in
+    // binary form.
     line_input::use_charset("hanzi");
     Formed f = form(WIDE);
-    EXPECT_EQ(f.columns, 2);
-    EXPECT_EQ(f.text, "\xe4\xb8");
+    EXPECT_EQ(f.columns, 6);
+    EXPECT_EQ(f.text, "\xe4\xb8<AD>");
 }
 
 } // namespace
