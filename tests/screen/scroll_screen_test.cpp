@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -602,6 +603,65 @@ TEST_F(ScrollScreen, PipeWithFewBuffersShowsWhatIsHeld) {
     EXPECT_EQ(s->row(23), "(END)") << s->dump();
     s->type("k");
     EXPECT_EQ(s->row(22), "100000") << s->dump();
+}
+
+// One line of a megabyte between two short ones, made of ten-byte tokens
+// that each give their own offset in the line ("000000080," starts the
+// second row of 80 columns), so every row says where it lies. Jumps to the
+// end and into the line, and moves backward and forward by lines and
+// screens, must show the rows the forward reading forms there; chopped with
+// -S the line is one row and the line after it follows at once.
+TEST_F(ScrollScreen, OneVeryLongLineFoldedAndChopped) {
+    const long tokens = 100000;
+    std::string line;
+    char token[16];
+    for (long i = 0; i < tokens; i++) {
+        std::snprintf(token, sizeof token, "%09ld,", i * 10);
+        line += token;
+    }
+    const long rows_of_line = static_cast<long>(line.size()) / 80;
+    std::string file = dir.write("one-line.txt", "first\n" + line + "\nlast\n");
+    // The text of row k of the long line.
+    auto row_text = [&](long k) { return line.substr(static_cast<std::size_t>(k * 80), 80); };
+    // The screen shows rows top .. top + count - 1 of the long line from
+    // screen row `from` on.
+    auto expect_rows = [&](const Screen &s, int from, long top, int count) {
+        for (int r = 0; r < count; r++)
+            ASSERT_EQ(s.row(from + r), row_text(top + r)) << "row " << r << "\n" << s.dump();
+    };
+    {
+        auto s = start({file});
+        s->type("G"); // "last" on the bottom text row, the line's last rows above it
+        EXPECT_EQ(s->row(22), "last") << s->dump();
+        expect_rows(*s, 0, rows_of_line - 22, 22);
+        s->type("b");
+        expect_rows(*s, 0, rows_of_line - 45, 23);
+        s->type("k");
+        expect_rows(*s, 0, rows_of_line - 46, 23);
+        s->type("5b");
+        expect_rows(*s, 0, rows_of_line - 51, 23);
+        s->type("50%"); // the line's start: the middle of the file lies in it
+        expect_rows(*s, 0, 0, 23);
+        s->type("k");
+        EXPECT_EQ(s->row(0), "first") << s->dump();
+        expect_rows(*s, 1, 0, 22);
+        s->type(" ");
+        expect_rows(*s, 0, 22, 23);
+        s->type("3k");
+        expect_rows(*s, 0, 19, 23);
+    }
+    {
+        auto s = start({"-S", file}, 3); // two text rows
+        EXPECT_EQ(s->row(0), "first") << s->dump();
+        EXPECT_EQ(s->row(1), row_text(0)) << s->dump();
+        s->type("j");
+        EXPECT_EQ(s->row(0), row_text(0)) << s->dump();
+        EXPECT_EQ(s->row(1), "last") << s->dump();
+        s->type("G");
+        s->type("k");
+        EXPECT_EQ(s->row(0), "first") << s->dump();
+        EXPECT_EQ(s->row(1), row_text(0)) << s->dump();
+    }
 }
 
 } // namespace
