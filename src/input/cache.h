@@ -24,7 +24,7 @@ extern InputCache *current_cache; // cache of the current file, or none
 // the length counts as unknown and reads at the end wait for more data.
 extern int pushed_back_byte; // delivered as the next byte read from the descriptor, or -1
 extern int log_fd;           // descriptor of the log file, -1 when there is none
-extern char *log_file_name;  // set by options -o/-O (owned by the option routines), or none
+extern char *log_file_name;  // set by options -o/-O through log_set_file_name, or none
 extern int log_overwrite_without_asking; // option -O
 extern int log_finish_attempted;         // log_finish has read the rest of a pipe once
 
@@ -170,6 +170,17 @@ int cache_read_through(unsigned char *buffer, int size);
 // 1 when a read or seek of an input failed ("read error", "seek error")
 // since the last call, else 0; clears the note.
 int cache_take_read_error();
+
+// The log file of a piped input (options -o and -O): its name, its
+// creation, catching up with what was read before it was opened, every block
+// read from the pipe written to it, and finishing it.
+
+// Sets log_file_name to an owned copy of name.
+void log_set_file_name(const char *name);
+
+// Opens the log file for a piped current input, asking before an existing
+// file is overwritten (not with log_overwrite_without_asking).
+void create_log_file(const char *name);
 
 // Completes the log file (reads the rest of a pipe into it the first time)
 // and closes it; nothing when there is none.

@@ -236,48 +236,6 @@ void (*pipe_handler_before_copy)(int) = SIG_DFL;
     exit_program(1);
 }
 
-// Acts on one answer to the log file question; 1 when the question must be
-// asked again.
-int act_on_log_answer(const char *name, int answer) {
-    MsgArg arg;
-    arg.text = name;
-    switch (answer) {
-    case 'O':
-    case 'o':
-        // Non-blocking, so that a named pipe with no reader is refused
-        // instead of stopping the pager.
-        log_fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (log_fd < 0)
-            show_error("Cannot write to \"%s\"", &arg);
-        break;
-    case 'A':
-    case 'a': {
-        int fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 || lseek(fd, 0, SEEK_END) < 0) {
-            if (fd >= 0)
-                close(fd);
-            show_error("Cannot write to \"%s\"", &arg);
-            return 0;
-        }
-        log_fd = fd;
-        break;
-    }
-    case 'D':
-    case 'd':
-        return 0;
-    case 'q':
-        exit_program(0);
-    default:
-        return 1;
-    }
-    if (log_fd >= 0) {
-        int fl = fcntl(log_fd, F_GETFL);
-        if (fl >= 0)
-            fcntl(log_fd, F_SETFL, fl & ~O_NONBLOCK);
-    }
-    return 0;
-}
-
 } // namespace
 
 int open_file_entry(FileEntry *entry) {
@@ -478,22 +436,6 @@ int copy_input_to_output() {
         status = 1;
     std::signal(SIGPIPE, pipe_handler_before_copy);
     return status;
-}
-
-void create_log_file(const char *name) {
-    if (cache_input_flags() & CACHE_SEEKABLE)
-        return;
-    struct stat st;
-    int exists = stat(name, &st) == 0;
-    int answer = 'O';
-    if (exists && !log_overwrite_without_asking) {
-        MsgArg arg;
-        arg.text = name;
-        answer = ask_query("Warning: \"%s\" exists; Overwrite, Append or Don't log? ", &arg);
-    }
-    while (act_on_log_answer(name, answer))
-        answer = ask_query("Overwrite, Append, or Don't log? (Type \"O\", \"A\", \"D\" or \"q\") ",
-                           nullptr);
 }
 
 void open_take_every_file_command() {

@@ -50,10 +50,6 @@ int open_standard_input();
 // closed the pipe downstream ends it quietly, as the broken-pipe signal does.
 int copy_input_to_output();
 
-// Opens the log file for a piped current input, asking before an existing
-// file is overwritten.
-void create_log_file(const char *name);
-
 // Called by the command loop before it reads a key: when a file was opened
 // since the last call and an every-file command is set, pushes that command
 // (once) so that it runs on the file now shown. Nothing on the copy road.

@@ -39,23 +39,11 @@ int queue_first_command(const char *text) {
     return 1;
 }
 
-// The log file name is a copy owned here: the text it came from may be the
-// command line being edited, which changes. The cache forgets the name when
-// it finishes a log, so the copy is kept (and freed) by this module.
-char *log_name_copy = nullptr;
-
-void set_log_file_name(const char *name) {
-    char *copy = xstrdup(name);
-    std::free(log_name_copy);
-    log_name_copy = copy;
-    log_file_name = copy;
-}
-
 } // namespace
 
 void option_routine_o(int phase, char *text) {
     if (phase == OPT_AT_START) {
-        set_log_file_name(text);
+        log_set_file_name(text);
         return;
     }
     if (phase == OPT_SHOW) {
@@ -77,7 +65,7 @@ void option_routine_o(int phase, char *text) {
         return;
     }
     char *name = glob(skip_blanks(text));
-    set_log_file_name(name != nullptr ? name : skip_blanks(text));
+    log_set_file_name(name != nullptr ? name : skip_blanks(text));
     std::free(name);
     create_log_file(log_file_name);
     log_catch_up();
