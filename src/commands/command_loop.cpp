@@ -820,6 +820,7 @@ void command_loop() {
             }
             if (opt_e == 2 && end_reached_count != 0 && file_list_next(current_file) == nullptr)
                 exit_program(0);
+            log_report_failure();
             show_prompt();
             if (pending_signals != 0)
                 continue;

@@ -117,6 +117,10 @@ constexpr std::size_t CACHE_CHUNK_START =
 const unsigned char LOST_BYTE = '?';
 
 int read_error_noted = 0;
+// A write to the log failed: the rest of that log is not written, and the
+// name it had waits here until log_report_failure reports it (owned).
+int log_write_failed = 0;
+char *log_failure_name = nullptr;
 unsigned long last_serial = 0;
 // file_size_of had to seek and could not put the offset back.
 int size_seek_lost_offset = 0;
@@ -370,11 +374,16 @@ void report_input_error(const char *text) {
         clear_to_eol();
 }
 
-// A failed write to the log is not reported: the log is a copy on the side
-// and the pager goes on without it.
+// The log is a copy on the side: when a write to it fails, the pager goes on
+// without it and says so once (log_report_failure).
 void write_log(const unsigned char *data, std::size_t n) {
-    if (log_fd != -1)
-        write_all(log_fd, data, n);
+    if (log_fd == -1 || log_write_failed)
+        return;
+    if (write_all(log_fd, data, n) == 0)
+        return;
+    log_write_failed = 1;
+    std::free(log_failure_name);
+    log_failure_name = xstrdup(log_file_name != nullptr ? log_file_name : "");
 }
 
 // Forgets the bytes read ahead, before the descriptor's offset is moved.
@@ -1279,6 +1288,17 @@ void log_finish() {
     close(log_fd);
     log_fd = -1;
     log_file_name = nullptr;
+    log_write_failed = 0;
+}
+
+void log_report_failure() {
+    if (log_failure_name == nullptr)
+        return;
+    MsgArg arg;
+    arg.text = log_failure_name;
+    show_error("Cannot write to \"%s\"", &arg);
+    std::free(log_failure_name);
+    log_failure_name = nullptr;
 }
 
 void log_catch_up() {

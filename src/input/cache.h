@@ -186,6 +186,11 @@ void create_log_file(const char *name);
 // and closes it; nothing when there is none.
 void log_finish();
 
+// Called by the command loop before it shows the prompt: when a write to the
+// log file failed, says so once ("Cannot write to ..."). The log is not
+// written from that failure on, until log_finish closes it.
+void log_report_failure();
+
 // Writes what was read so far into a newly opened log file, block by block;
 // a block no longer held gives "Warning: log file is incomplete" once.
 void log_catch_up();

@@ -95,6 +95,28 @@ TEST_F(OpenScreen, ResizeAsksTheBinaryQuestionAgain) {
     EXPECT_EQ(top_line(*s), 1) << s->dump();
 }
 
+// A log file that cannot be written is reported once on the bottom line;
+// the pager goes on without it.
+TEST_F(OpenScreen, UnwritableLogFileIsReportedOnce) {
+    ScreenOptions o;
+    o.argv = {"/bin/sh", "-c", "seq 1 20000 | \"$ZVORN\" -O /dev/full"};
+    o.env = {{"ZVORN", ZVORN_BIN}};
+    o.cwd = dir.path();
+    Screen s(o);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_EQ(s.row(23), "Cannot write to \"/dev/full\"  (press RETURN)") << s.dump();
+    s.type("\r");
+    EXPECT_EQ(s.row(23), ":") << s.dump();
+    s.type("G");
+    EXPECT_EQ(s.row(22), "20000") << s.dump();
+    EXPECT_EQ(s.row(23), "(END)") << s.dump();
+    s.type("g");
+    EXPECT_EQ(s.row(0), "1") << s.dump();
+    EXPECT_EQ(s.row(23), ":") << s.dump();
+    s.type_nowait("q");
+    EXPECT_EQ(s.wait_exit().exit_code, 0);
+}
+
 // Examining "-" while standard input is the terminal is refused, as at
 // start-up; the keys stay keys.
 TEST_F(OpenScreen, StandardInputThatIsTheTerminalIsRefused) {
