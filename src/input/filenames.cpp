@@ -453,11 +453,15 @@ char *read_pipe_line(FILE *stream) {
     std::size_t size = PIPE_LINE_START;
     char *line = static_cast<char *>(xcalloc(static_cast<int>(size), 1));
     std::size_t used = 0;
-    int fd = fileno(stream);
-    // One byte at a time: what follows the first line stays unread.
+    // Through the stream's buffer, so that the pipe is read in blocks and
+    // what follows the first line stays for the next reader of the stream.
     for (;;) {
-        char c;
-        if (read_retrying(fd, &c, 1) != 1 || c == '\n')
+        int c = getc_unlocked(stream);
+        if (c == EOF && ferror(stream) && errno == EINTR) {
+            clearerr(stream);
+            continue;
+        }
+        if (c == EOF || c == '\n')
             break;
         if (used + 1 >= size) {
             char *grown = static_cast<char *>(xcalloc(static_cast<int>(size * 2), 1));
@@ -466,7 +470,7 @@ char *read_pipe_line(FILE *stream) {
             line = grown;
             size *= 2;
         }
-        line[used++] = c;
+        line[used++] = static_cast<char>(c);
     }
     line[used] = '\0';
     return line;

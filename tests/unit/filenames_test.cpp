@@ -188,6 +188,42 @@ TEST_F(FileNames, ReadPipeLineTakesOnlyTheFirstLine) {
     pclose(stream);
 }
 
+// The number of read system calls the process made so far; -1 when the
+// kernel does not tell.
+long read_calls() {
+    std::FILE *f = std::fopen("/proc/self/io", "r");
+    if (f == nullptr)
+        return -1;
+    long calls = -1;
+    char key[32];
+    long value;
+    while (std::fscanf(f, "%31s %ld", key, &value) == 2) {
+        if (std::string(key) == "syscr:")
+            calls = value;
+    }
+    std::fclose(f);
+    return calls;
+}
+
+// A long first line is read in blocks, not a byte per read; the next line
+// still waits in the stream.
+TEST_F(FileNames, ReadPipeLineReadsInBlocks) {
+    FILE *stream =
+        shell_read_pipe("%s", "head -c 1000000 /dev/zero | tr '\\000' x; echo; echo next", nullptr);
+    ASSERT_NE(stream, nullptr);
+    long before = read_calls();
+    if (before < 0) {
+        pclose(stream);
+        GTEST_SKIP() << "no read counts in /proc/self/io";
+    }
+    std::string line = take(read_pipe_line(stream));
+    long calls = read_calls() - before;
+    EXPECT_EQ(line, std::string(1000000, 'x'));
+    EXPECT_LT(calls, 10000);
+    EXPECT_EQ(take(read_pipe_line(stream)), "next");
+    pclose(stream);
+}
+
 TEST_F(FileNames, GlobExpandsThroughTheShell) {
     write_all(path("a.txt"), "");
     write_all(path("b.txt"), "");
