@@ -59,6 +59,8 @@ constexpr int CONTROL_BIT = 0x40;
 const char *line_form(int c) {
     static char control_form[3];
     c &= 0xff;
+    if (charset_is_utf8 && c >= 0x80)
+        return binary_form(c); // no part of a valid sequence
     const char *form = printable_form(c);
     if ((c >= 0x20 && c != DEL) || form[0] != static_cast<char>(c) || form[1] != '\0')
         return form;
@@ -74,13 +76,76 @@ int width_of(int c) {
     return static_cast<int>(std::strlen(line_form(c)));
 }
 
+// In the "utf-8" set a character of the line is a valid UTF-8 sequence with
+// the marks of no width that follow it, and moves, erases and is measured
+// as one; a byte of no sequence is a character of its own, shown in binary
+// form. In the other sets every byte is a character.
+int unit_length(int i) {
+    if (!charset_is_utf8 || i >= length)
+        return 1;
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
+    int code = 0;
+    int n = utf8_decode(t + i, length - i, &code);
+    if (n == 0 && t[i] >= 0x80)
+        return 1; // no part of a valid sequence
+    int end = i + (n == 0 ? 1 : n);
+    for (;;) {
+        int mark = utf8_decode(t + end, length - end, &code);
+        if (mark == 0 || utf8_width(code) != 0)
+            break;
+        end += mark;
+    }
+    return end - i;
+}
+
+// Where the character that ends just before i begins.
+int unit_before(int i) {
+    if (!charset_is_utf8)
+        return i - 1;
+    int start = 0;
+    while (start + unit_length(start) < i)
+        start += unit_length(start);
+    return start;
+}
+
+// The columns of the n bytes at i, one character.
+int unit_width(int i, int n) {
+    if (n == 1)
+        return width_of(static_cast<unsigned char>(text[i]));
+    char unit[CMDLINE_SIZE];
+    std::memcpy(unit, text + i, static_cast<std::size_t>(n));
+    unit[n] = '\0';
+    return text_columns(unit);
+}
+
+void write_unit(int i, int n) {
+    if (n == 1) {
+        out_str(line_form(static_cast<unsigned char>(text[i])));
+        return;
+    }
+    for (int k = 0; k < n; k++)
+        out_char(static_cast<unsigned char>(text[i + k]));
+}
+
+// Writes the characters from i to the end of the line; returns their columns.
+int write_from(int i) {
+    int columns = 0;
+    while (i < length) {
+        int n = unit_length(i);
+        write_unit(i, n);
+        columns += unit_width(i, n);
+        i += n;
+    }
+    return columns;
+}
+
+// A UTF-8 character typed a byte at a time waits here until it is whole.
+unsigned char typed_seq[UTF8_MAX_BYTES];
+int typed_len = 0;
+
 void back_columns(int n) {
     while (n-- > 0)
         cursor_backspace();
-}
-
-void write_char(int c) {
-    out_str(line_form(c));
 }
 
 int is_blank(int i) {
@@ -103,19 +168,16 @@ int is_name_break(int i) {
 void redraw_line() {
     clear_bottom_line();
     out_str(prompt_text);
-    int column = prompt_columns;
-    for (int i = 0; i < length; i++)
-        column += width_of(static_cast<unsigned char>(text[i]));
-    for (int i = 0; i < length; i++)
-        write_char(static_cast<unsigned char>(text[i]));
+    int column = prompt_columns + write_from(0);
     back_columns(column - cmdline_column);
 }
 
 void step_left() {
     if (cursor == 0)
         return;
-    cursor--;
-    int w = width_of(static_cast<unsigned char>(text[cursor]));
+    int start = unit_before(cursor);
+    int w = unit_width(start, cursor - start);
+    cursor = start;
     cmdline_column -= w;
     back_columns(w);
 }
@@ -123,10 +185,10 @@ void step_left() {
 void step_right() {
     if (cursor == length)
         return;
-    int c = static_cast<unsigned char>(text[cursor]);
-    write_char(c);
-    cmdline_column += width_of(c);
-    cursor++;
+    int n = unit_length(cursor);
+    write_unit(cursor, n);
+    cmdline_column += unit_width(cursor, n);
+    cursor += n;
 }
 
 void end_completion() {
@@ -189,19 +251,21 @@ void history_step(int up) {
     const char *t = history->current == head ? "" : history->current->text;
     copy_bounded(text, t, sizeof text);
     length = static_cast<int>(std::strlen(text));
-    for (cursor = 0; cursor < length; cursor++) {
-        int c = static_cast<unsigned char>(text[cursor]);
+    for (cursor = 0; cursor < length;) {
+        int n = unit_length(cursor);
+        int w = unit_width(cursor, n);
         // An entry typed at a shorter prompt or on a wider screen may not
         // fit: it is cut where an insertion would have been refused, so the
         // line never wraps onto the next row.
-        if (cmdline_column + width_of(c) >= term_cols - 1) {
+        if (cmdline_column + w >= term_cols - 1) {
             length = cursor;
             text[length] = '\0';
             ring_bell();
             break;
         }
-        write_char(c);
-        cmdline_column += width_of(c);
+        write_unit(cursor, n);
+        cmdline_column += w;
+        cursor += n;
     }
 }
 
@@ -289,6 +353,7 @@ void cmdline_reset() {
     text[0] = '\0';
     cmdline_column = 0;
     literal_next = 0;
+    typed_len = 0;
     prompt_text[0] = '\0';
     prompt_columns = 0;
     forget_completion();
@@ -296,64 +361,111 @@ void cmdline_reset() {
 
 void cmdline_prompt(const char *prompt) {
     out_str(prompt);
-    cmdline_column += static_cast<int>(std::strlen(prompt));
+    cmdline_column += text_columns(prompt);
     std::size_t used = std::strlen(prompt_text);
     copy_bounded(prompt_text + used, prompt, sizeof prompt_text - used);
-    prompt_columns = static_cast<int>(std::strlen(prompt_text));
+    prompt_columns = text_columns(prompt_text);
 }
 
 void cmdline_set_history(HistoryList *list) {
     history = list;
 }
 
-int cmdline_insert(int c) {
-    if (length >= CMDLINE_MAX) {
+namespace {
+
+// Inserts the n bytes of one character at the cursor.
+int insert_unit(const unsigned char *bytes, int n) {
+    if (length + n > CMDLINE_MAX) {
         ring_bell();
         return CMDLINE_ERROR;
     }
-    int w = width_of(c);
+    char unit[UTF8_MAX_BYTES + 1];
+    std::memcpy(unit, bytes, static_cast<std::size_t>(n));
+    unit[n] = '\0';
+    int w = n == 1 ? width_of(bytes[0]) : text_columns(unit);
     if (cmdline_column + w >= term_cols - 1) {
         ring_bell();
         return CMDLINE_ERROR;
     }
-    std::memmove(text + cursor + 1, text + cursor, static_cast<std::size_t>(length - cursor + 1));
-    text[cursor] = static_cast<char>(c);
-    length++;
-    cursor++;
+    std::memmove(text + cursor + n, text + cursor, static_cast<std::size_t>(length - cursor + 1));
+    std::memcpy(text + cursor, bytes, static_cast<std::size_t>(n));
+    length += n;
+    cursor += n;
     int column = cmdline_column; // the old cursor column
     cmdline_column += w;
-    for (int i = cursor - 1; i < length; i++) {
-        int ch = static_cast<unsigned char>(text[i]);
-        int cw = width_of(ch);
+    for (int i = cursor - n; i < length;) {
+        int un = unit_length(i);
+        int cw = unit_width(i, un);
         if (column + cw >= term_cols - 1) {
             back_columns(column - cmdline_column);
             cmdline_erase_left();
             ring_bell();
             return CMDLINE_ERROR;
         }
-        write_char(ch);
+        write_unit(i, un);
         column += cw;
+        i += un;
     }
     back_columns(column - cmdline_column);
     return CMDLINE_OK;
 }
 
+// The bytes of a typed UTF-8 sequence cut short go in as characters of
+// their own.
+int flush_typed() {
+    int result = CMDLINE_OK;
+    int n = typed_len;
+    typed_len = 0;
+    for (int i = 0; i < n; i++) {
+        if (insert_unit(typed_seq + i, 1) != CMDLINE_OK)
+            result = CMDLINE_ERROR;
+    }
+    return result;
+}
+
+} // namespace
+
+int cmdline_insert(int c) {
+    c &= 0xff;
+    if (!charset_is_utf8) {
+        unsigned char b = static_cast<unsigned char>(c);
+        return insert_unit(&b, 1);
+    }
+    if (typed_len > 0) {
+        if (utf8_continues(typed_seq, typed_len, c)) {
+            typed_seq[typed_len++] = static_cast<unsigned char>(c);
+            if (typed_len < utf8_sequence_bytes(typed_seq[0]))
+                return CMDLINE_OK;
+            int n = typed_len;
+            typed_len = 0;
+            return insert_unit(typed_seq, n);
+        }
+        if (flush_typed() != CMDLINE_OK)
+            return CMDLINE_ERROR;
+    }
+    if (utf8_sequence_bytes(c) > 0) {
+        typed_seq[0] = static_cast<unsigned char>(c);
+        typed_len = 1;
+        return CMDLINE_OK;
+    }
+    unsigned char b = static_cast<unsigned char>(c);
+    return insert_unit(&b, 1);
+}
+
 int cmdline_erase_left() {
     if (cursor == 0)
         return CMDLINE_QUIT;
-    cursor--;
-    int w = width_of(static_cast<unsigned char>(text[cursor]));
+    int start = unit_before(cursor);
+    int n = cursor - start;
+    int w = unit_width(start, n);
+    cursor = start;
     cmdline_column -= w;
-    std::memmove(text + cursor, text + cursor + 1, static_cast<std::size_t>(length - cursor));
-    length--;
+    std::memmove(text + cursor, text + cursor + n,
+                 static_cast<std::size_t>(length - cursor - n + 1));
+    length -= n;
     back_columns(w);
     clear_to_eol();
-    int column = cmdline_column;
-    for (int i = cursor; i < length; i++) {
-        int ch = static_cast<unsigned char>(text[i]);
-        write_char(ch);
-        column += width_of(ch);
-    }
+    int column = cmdline_column + write_from(cursor);
     back_columns(column - cmdline_column);
     return (length == 0 && history == nullptr) ? CMDLINE_QUIT : CMDLINE_OK;
 }
@@ -363,6 +475,9 @@ bool cmdline_literal_pending() {
 }
 
 int cmdline_char(int c, EditKeys keys) {
+    // A key that does not go on a UTF-8 sequence being typed ends it.
+    if (typed_len > 0 && !utf8_continues(typed_seq, typed_len, c & 0xff))
+        flush_typed();
     if (literal_next) {
         literal_next = 0;
         return cmdline_insert(c);
@@ -443,7 +558,8 @@ int cmdline_char(int c, EditKeys keys) {
 }
 
 int cmdline_length() {
-    return length;
+    // The bytes of a character still being typed count as typed.
+    return length + typed_len;
 }
 
 const char *cmdline_text() {

@@ -345,6 +345,26 @@ const char *keep_end(const char *text, std::size_t len, int width) {
     return text + i;
 }
 
+// In the "utf-8" set: the start of the last characters of text (length len)
+// that take at most width columns, a UTF-8 character counted whole with the
+// marks of no width on it.
+const char *keep_end_columns(const char *text, std::size_t len, int width) {
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
+    int n = static_cast<int>(len);
+    int remaining = text_columns(text);
+    int i = 0;
+    for (;;) {
+        int code = 0;
+        int step = i < n ? utf8_decode(t + i, n - i, &code) : 0;
+        int w = step == 0 ? 1 : utf8_width(code);
+        if (i >= n || (remaining <= width && w != 0))
+            break;
+        remaining -= w;
+        i += step == 0 ? 1 : step;
+    }
+    return text + i;
+}
+
 void replace_template(char **slot, const char *text) {
     char *fresh = xstrdup(text);
     std::free(*slot);
@@ -399,6 +419,11 @@ const char *expand_prompt(const char *templ, int width) {
         return prompt_buffer; // empty
     if (out.len == 0)
         return nullptr;
+    if (charset_is_utf8) {
+        if (width > 0 && text_columns(prompt_buffer) >= width)
+            return keep_end_columns(prompt_buffer, out.len, width);
+        return prompt_buffer;
+    }
     if (width > 0 && out.len >= static_cast<std::size_t>(width))
         return keep_end(prompt_buffer, out.len, width);
     return prompt_buffer;

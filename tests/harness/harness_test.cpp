@@ -81,6 +81,23 @@ TEST(ScreenHarness, ReadsSingleAttributesAndTheirCombination) {
     EXPECT_EQ(s.attr(1, 10), harness::CellAttr{}); // the blank between words
 }
 
+// In UTF-8 mode a cell reads back as the UTF-8 of its character and its
+// marks, a wide character once for its two cells (both with its
+// attributes), and the foreground colour of colour sequences is read too.
+TEST(ScreenHarness, Utf8ModeReadsCharactersWidthsAndColours) {
+    Screen s({.argv = {"printf", "a\xe4\xb8\xad"
+                                 "e\xcc\x81\033[31;7mr\xe6\x96\x87\033[mz"},
+              .utf8 = true});
+    ASSERT_FALSE(s.wait_exit().timed_out);
+    EXPECT_EQ(s.row(0), "a\xe4\xb8\xad"
+                        "e\xcc\x81r\xe6\x96\x87z");
+    EXPECT_EQ(s.attr_row(0), "    sss");
+    EXPECT_EQ(s.attr(0, 0).fg, -1);
+    EXPECT_EQ(s.attr(0, 4).fg, 1);
+    EXPECT_EQ(s.attr(0, 6).fg, 1); // the second cell of a wide character
+    EXPECT_EQ(s.attr(0, 7).fg, -1);
+}
+
 TEST(ScreenHarness, FollowsTheChosenSize) {
     Screen s({.argv = {FIXTURE}, .rows = 30, .cols = 100});
     ASSERT_TRUE(s.wait_idle());

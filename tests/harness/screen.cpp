@@ -203,10 +203,29 @@ std::vector<ProcState> scan_tree(pid_t root, const std::string &tty_name) {
     return found;
 }
 
+// The UTF-8 of a code point of the Basic Multilingual Plane from U+0800 up
+// (the private-use code points that stand for the program's bytes).
 void append_utf8(std::string &out, uint32_t cp) {
     out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+}
+
+// The UTF-8 of any code point.
+void append_any_utf8(std::string &out, uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        append_utf8(out, cp);
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
 }
 
 char attr_mark(const CellAttr &a) {
@@ -253,6 +272,8 @@ std::ostream &operator<<(std::ostream &out, const CellAttr &attr) {
                             std::pair{attr.italic, "italic"}})
         if (on)
             names += (names.empty() ? "" : "+") + std::string(name);
+    if (attr.fg >= 0)
+        names += (names.empty() ? "" : "+") + std::string("colour ") + std::to_string(attr.fg);
     return out << (names.empty() ? "plain" : names);
 }
 
@@ -276,6 +297,7 @@ struct Screen::Impl {
     VTermState *vstate = nullptr;
     int rows = 0;
     int cols = 0;
+    bool utf8 = false;
     int bells = 0;
     bool alt = false;
     bool cursor_shown = true;
@@ -321,6 +343,7 @@ struct Screen::Impl {
 
     uint32_t cell_char(int r, int c) const;
     char cell_byte(int r, int c) const;
+    std::string cell_text(int r, int c) const;
     CellAttr cell_attr(int r, int c) const;
     bool in_range(int r, int c) const { return r >= 0 && r < rows && c >= 0 && c < cols; }
 };
@@ -381,6 +404,7 @@ void Screen::Impl::start_emulator() {
 
 void Screen::Impl::start(const ScreenOptions &options) {
     timeout = options.timeout;
+    utf8 = options.utf8;
     rows = options.rows;
     cols = options.cols;
     if (rows <= 0 || cols <= 0) {
@@ -491,6 +515,10 @@ void Screen::Impl::feed(const char *bytes, size_t len) {
     raw.append(bytes, len);
     std::string mapped;
     mapped.reserve(len);
+    if (utf8) {
+        vterm_input_write(vt, bytes, len);
+        return;
+    }
     for (size_t i = 0; i < len; ++i) {
         unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80)
@@ -774,10 +802,32 @@ char Screen::Impl::cell_byte(int r, int c) const {
     return '?';
 }
 
+// What a cell reads back as: its byte, or in UTF-8 mode the UTF-8 of its
+// characters ("" for the second cell of a wide character).
+std::string Screen::Impl::cell_text(int r, int c) const {
+    if (!utf8)
+        return std::string(1, cell_byte(r, c));
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(vscreen, VTermPos{r, c}, &cell);
+    if (cell.chars[0] == 0)
+        return " ";
+    if (cell.chars[0] == static_cast<uint32_t>(-1))
+        return "";
+    std::string text;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+        append_any_utf8(text, cell.chars[i]);
+    return text;
+}
+
 CellAttr Screen::Impl::cell_attr(int r, int c) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(vscreen, VTermPos{r, c}, &cell);
+    // The second cell of a wide character has the attributes of its first.
+    if (utf8 && c > 0 && cell.chars[0] == static_cast<uint32_t>(-1))
+        vterm_screen_get_cell(vscreen, VTermPos{r, c - 1}, &cell);
     CellAttr a;
+    if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg))
+        a.fg = cell.fg.indexed.idx;
     a.bold = cell.attrs.bold != 0;
     a.underline = cell.attrs.underline != 0;
     a.standout = cell.attrs.reverse != 0;
@@ -964,7 +1014,7 @@ std::string Screen::row_full(int r) const {
     }
     std::string text;
     for (int c = 0; c < impl_->cols; ++c)
-        text.push_back(impl_->cell_byte(r, c));
+        text += impl_->cell_text(r, c);
     return text;
 }
 
@@ -1044,8 +1094,8 @@ std::string Screen::dump() const {
         std::string line;
         std::string marks;
         for (int c = 0; c < impl_->cols; ++c) {
-            char byte = impl_->cell_byte(r, c);
-            std::string shown = escape_bytes(std::string_view(&byte, 1));
+            std::string cell = impl_->cell_text(r, c);
+            std::string shown = impl_->utf8 ? cell : escape_bytes(cell);
             line += shown;
             marks.append(shown.size(), attr_mark(impl_->cell_attr(r, c)));
         }

@@ -15,6 +15,10 @@
 // (bytes from 0x80 up included, so a double-byte character reads back as its
 // two bytes in two cells); an empty cell reads as a blank, a cell holding any
 // other character (only reachable through alternate character sets) as '?'.
+// With ScreenOptions::utf8 the emulator is a UTF-8 terminal instead: a cell
+// reads back as the UTF-8 bytes of its character and of the combining marks
+// on it, a wide character fills two cells and reads back once, from its
+// first cell, and a byte of no valid sequence shows as U+FFFD.
 // Reading accessors show the screen as of the last call that waited or sent
 // input; they do not read new output themselves.
 #pragma once
@@ -48,6 +52,7 @@ struct ScreenOptions {
     std::string cwd{};              // "" means the temporary HOME
     Stdin input = stdin_terminal(); // standard output and error are always the terminal
     std::chrono::milliseconds timeout = SCREEN_TIMEOUT; // for each wait
+    bool utf8 = false; // the emulator decodes the program's output as UTF-8
 };
 
 struct CellAttr {
@@ -56,6 +61,7 @@ struct CellAttr {
     bool standout = false; // reverse video
     bool blink = false;
     bool italic = false; // some terminals' standout (TERM=screen)
+    int fg = -1;         // foreground colour: palette index, -1 the default
     bool operator==(const CellAttr &) const = default;
 };
 
@@ -137,7 +143,7 @@ class Screen {
     int rows() const;
     int cols() const;
     std::string row(int r) const;      // trailing blanks removed
-    std::string row_full(int r) const; // exactly cols() bytes
+    std::string row_full(int r) const; // exactly cols() cells
     // Every row (trailing blanks removed) followed by '\n', up to the last
     // non-empty row.
     std::string text() const;

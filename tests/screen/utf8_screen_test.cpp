@@ -1,0 +1,201 @@
+// Screen tests of the "utf-8" character set on a UTF-8 terminal and of
+// colour sequences under -R: wide characters at the row's end in both
+// directions, combining marks, bytes of no valid sequence, searching and
+// highlighting whole characters, the command line over whole characters,
+// coloured tool output folding and chopping at the right column, and colours
+// ended before the prompt and around a highlighted match.
+#include "harness/screen.h"
+#include "pager_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using harness::Key;
+using harness::Screen;
+using harness::TempDir;
+using pager_screen::ERASE;
+
+namespace {
+
+const std::string WIDE = "\xe4\xb8\xad";        // U+4E2D, two columns
+const std::string WIDE2 = "\xe6\x96\x87";       // U+6587, two columns
+const std::string COMBINING_ACUTE = "\xcc\x81"; // U+0301
+const std::string ESC = "\x1b";
+const int RED = 1;
+const int YELLOW = 3;
+
+class Utf8Screen : public ::testing::Test {
+  protected:
+    TempDir dir;
+
+    // The pager on a UTF-8 terminal with VORNCHARSET=utf-8 (charset "" keeps
+    // the default set).
+    std::unique_ptr<Screen> start(std::vector<std::string> args, int rows = 24, int cols = 80,
+                                  const std::string &charset = "utf-8") {
+        harness::ScreenOptions o = pager_screen::pager_options(args, "", rows, cols);
+        o.utf8 = true;
+        if (!charset.empty())
+            o.env.push_back({"VORNCHARSET", charset});
+        return pager_screen::start_screen(o);
+    }
+};
+
+// Lines "NN" and 17 x's (19 columns) followed by a wide character: it does
+// not fit in the 20th column and begins the next row, going forward and
+// going backward alike.
+TEST_F(Utf8Screen, WideCharactersAtTheRowEndBeginTheNextRowInBothDirections) {
+    std::string text;
+    for (int i = 1; i <= 30; i++) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", i);
+        text += number + std::string(17, 'x') + WIDE + "yz\n";
+    }
+    std::string file = dir.write("wide.txt", text);
+    auto s = start({file}, 10, 20);
+    auto first_half = [](int line) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", line);
+        return number + std::string(17, 'x');
+    };
+    const std::string second_half = WIDE + "yz";
+    EXPECT_EQ(s->row(0), first_half(1)) << s->dump();
+    EXPECT_EQ(s->row(1), second_half) << s->dump();
+    EXPECT_EQ(s->row(8), first_half(5)) << s->dump();
+    // The end, read backward: nine rows of text end with line 30, so the
+    // top row is the second half of line 26.
+    s->type("G");
+    EXPECT_EQ(s->row(7), first_half(30)) << s->dump();
+    EXPECT_EQ(s->row(8), second_half) << s->dump();
+    EXPECT_EQ(s->row(0), second_half) << s->dump();
+    EXPECT_EQ(s->row(1), first_half(27)) << s->dump();
+    // One row back at a time.
+    s->type("k");
+    EXPECT_EQ(s->row(0), first_half(26)) << s->dump();
+    s->type("k");
+    EXPECT_EQ(s->row(0), second_half) << s->dump();
+    EXPECT_EQ(s->row(1), first_half(26)) << s->dump();
+}
+
+TEST_F(Utf8Screen, CombiningMarksAndBytesOfNoSequence) {
+    std::string file =
+        dir.write("marks.txt", "cafe" + COMBINING_ACUTE + " ok\n" + std::string(39, 'a') + "e" +
+                                   COMBINING_ACUTE + "next\n" + "bad \xff \xe4\xb8 end\n" + WIDE +
+                                   WIDE2 + "\n" + std::string(20, '\n'));
+    auto s = start({file}, 10, 40);
+    EXPECT_EQ(s->row(0), "cafe" + COMBINING_ACUTE + " ok") << s->dump();
+    // The mark stays on the full row with its letter.
+    EXPECT_EQ(s->row(1), std::string(39, 'a') + "e" + COMBINING_ACUTE) << s->dump();
+    EXPECT_EQ(s->row(2), "next") << s->dump();
+    EXPECT_EQ(s->row(3), "bad <FF> <E4><B8> end") << s->dump();
+    EXPECT_EQ(s->attr_row(3), "    ssss ssssssss") << s->dump();
+    EXPECT_EQ(s->row(4), WIDE + WIDE2) << s->dump();
+
+    // The default set still takes each pair of high bytes for one character
+    // of two columns.
+    auto d = start({file}, 10, 40, "");
+    EXPECT_NE(d->row(4), WIDE + WIDE2) << d->dump();
+}
+
+// A search for a UTF-8 word highlights its characters; a pattern of one
+// byte in the middle of a character highlights that character whole.
+TEST_F(Utf8Screen, SearchesHighlightWholeCharacters) {
+    std::string file =
+        dir.write("search.txt", "abc " + WIDE + WIDE2 + " def\n" + std::string(20, '\n'));
+    auto s = start({file}, 10, 40);
+    s->type("/" + WIDE2);
+    EXPECT_EQ(s->row(9), "/" + WIDE2) << s->dump();
+    s->type("\r");
+    EXPECT_EQ(s->row(0), "abc " + WIDE + WIDE2 + " def") << s->dump();
+    EXPECT_EQ(s->attr_row(0), "      ss") << s->dump();
+    // The last byte of WIDE alone (0xAD): shown in binary form on the
+    // command line, and its whole character highlighted.
+    s->type("/\xad");
+    EXPECT_EQ(s->row(9), "/<AD>") << s->dump();
+    s->type("\rg");
+    EXPECT_EQ(s->attr_row(0), "    ss") << s->dump();
+}
+
+TEST_F(Utf8Screen, CommandLineMovesOverAndErasesWholeCharacters) {
+    std::string file = dir.write("plain.txt", std::string(20, '\n'));
+    auto s = start({file}, 10, 40);
+    s->type("/a" + WIDE + "b");
+    EXPECT_EQ(s->row(9), "/a" + WIDE + "b") << s->dump();
+    EXPECT_EQ(s->cursor(), (harness::Cursor{9, 5})) << s->dump();
+    s->press(Key::left);
+    s->press(Key::left);
+    EXPECT_EQ(s->cursor(), (harness::Cursor{9, 2})) << s->dump();
+    s->type("x");
+    EXPECT_EQ(s->row(9), "/ax" + WIDE + "b") << s->dump();
+    s->press(Key::end);
+    s->type(ERASE);
+    s->type(ERASE);
+    EXPECT_EQ(s->row(9), "/ax") << s->dump();
+    EXPECT_EQ(s->cursor(), (harness::Cursor{9, 3})) << s->dump();
+    // A character with a combining mark is erased whole.
+    s->type("e" + COMBINING_ACUTE);
+    EXPECT_EQ(s->cursor(), (harness::Cursor{9, 4})) << s->dump();
+    s->type(ERASE);
+    EXPECT_EQ(s->row(9), "/ax") << s->dump();
+    EXPECT_EQ(s->cursor(), (harness::Cursor{9, 3})) << s->dump();
+}
+
+// git-style coloured output: under -R the colour sequences take no column,
+// so a coloured line folds and chops where a plain one does, and its colours
+// end with the row.
+TEST_F(Utf8Screen, ColouredLinesFoldAndChopAtTheRightColumn) {
+    const std::string hash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789ab";
+    std::string commit = ESC + "[33mcommit " + hash + ESC + "[m\n";
+    std::string diff = ESC + "[32m+" + WIDE + "ok" + ESC + "[m\n";
+    std::string file = dir.write("log.txt", commit + diff + "plain\n" + std::string(20, '\n'));
+    auto s = start({"-R", file}, 10, 60);
+    EXPECT_EQ(s->row(0), "commit " + hash.substr(0, 53)) << s->dump();
+    EXPECT_EQ(s->row(1), hash.substr(53)) << s->dump();
+    EXPECT_EQ(s->attr(0, 0).fg, YELLOW) << s->dump();
+    EXPECT_EQ(s->attr(0, 59).fg, YELLOW) << s->dump();
+    EXPECT_EQ(s->attr(1, 0).fg, -1) << s->dump(); // ended with its row
+    EXPECT_EQ(s->row(2), "+" + WIDE + "ok") << s->dump();
+    EXPECT_EQ(s->attr(2, 1).fg, 2) << s->dump();
+    EXPECT_EQ(s->row(3), "plain") << s->dump();
+    EXPECT_EQ(s->attr(3, 0).fg, -1) << s->dump();
+
+    // Chopped: one row per line, cut at the last column.
+    s->type("-S");
+    EXPECT_EQ(s->row(9), "Chop long lines  (press RETURN)") << s->dump();
+    s->type("\r");
+    EXPECT_EQ(s->row(0), "commit " + hash.substr(0, 53)) << s->dump();
+    EXPECT_EQ(s->row(1), "+" + WIDE + "ok") << s->dump();
+
+    // Off at run time: the bytes of the sequences are columns again.
+    s->type("-R");
+    EXPECT_EQ(s->row(9), "Treat colour sequences as other text  (press RETURN)") << s->dump();
+    s->type("\r");
+    EXPECT_NE(s->row(0), "commit " + hash.substr(0, 53)) << s->dump();
+    s->type("-R");
+    EXPECT_EQ(s->row(9), "Pass colour sequences to the terminal  (press RETURN)") << s->dump();
+    s->type("\r");
+    EXPECT_EQ(s->row(0), "commit " + hash.substr(0, 53)) << s->dump();
+}
+
+TEST_F(Utf8Screen, ColoursEndBeforeThePromptAndAroundAMatch) {
+    // The last line sets red and never resets it.
+    std::string file = dir.write("red.txt", ESC + "[31mred match red" + ESC + "[m\n" + ESC +
+                                                "[31mstill red\n" + std::string(20, '\n'));
+    auto s = start({file}, 10, 40);
+    s->type("-R\r");
+    EXPECT_EQ(s->row(0), "red match red") << s->dump();
+    EXPECT_EQ(s->attr(1, 0).fg, RED) << s->dump();
+    for (int c = 0; c < 10; c++)
+        EXPECT_EQ(s->attr(9, c).fg, -1) << "prompt column " << c << "\n" << s->dump();
+    s->type("/match\r");
+    EXPECT_EQ(s->attr_row(0), "    sssss") << s->dump();
+    EXPECT_EQ(s->attr(0, 0).fg, RED) << s->dump();
+    for (int c = 4; c < 9; c++)
+        EXPECT_EQ(s->attr(0, c).fg, -1) << "match column " << c << "\n" << s->dump();
+    EXPECT_EQ(s->attr(0, 10).fg, RED) << s->dump(); // its colour back after the match
+    EXPECT_EQ(s->attr(9, 0).fg, -1) << s->dump();
+}
+
+} // namespace
