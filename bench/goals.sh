@@ -61,6 +61,12 @@ best_steps() {
     name=$1
     binary=$2
     shift 2
+    i=0
+    while [ "$i" -le 40 ]; do
+        eval "${name}_$i="
+        i=$((i + 1))
+    done
+    eval "${name}_peak="
     r=0
     while [ "$r" -lt "$runs" ]; do
         drive_keys "$binary" "$@"
