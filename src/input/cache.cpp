@@ -89,7 +89,7 @@ struct InputCache {
     FilePos last_fill_block; // the block the last read of the descriptor was for
     bool regular;            // a regular file: its reads cannot block
     unsigned long serial;    // cache_input_serial
-    bool passing;            // cache_peek_pass has handed out bytes since cache_end_pass
+    int passing;             // 1 (forward) or -1 (backward) while a pass hands out bytes
     FilePos pass_from;       // where that pass began
 };
 
@@ -720,7 +720,7 @@ void keep_tail(InputCache *c, const unsigned char *data, FilePos from, int n) {
 // Resets a seekable input to its start with every buffer empty.
 void restart_seekable(InputCache *c) {
     c->serial = ++last_serial;
-    c->passing = false;
+    c->passing = 0;
     mark_buffers_empty(c);
     drop_read_ahead(c);
     drop_read_behind(c);
@@ -856,13 +856,22 @@ void cache_retreat(int count) {
         set_position(c, position_of(c) - count);
 }
 
+namespace {
+
+// Whether the current input can be passed over without its buffers.
+bool passable(const InputCache *c) {
+    return c != nullptr && (c->flags & CACHE_SEEKABLE) && c->regular && log_fd == -1 &&
+           pushed_back_byte == -1 && !follow_mode && opt_b >= 0 && c->length != NO_POS;
+}
+
+} // namespace
+
 int cache_peek_pass(const unsigned char **bytes) {
     InputCache *c = current_cache;
-    if (c == nullptr || !(c->flags & CACHE_SEEKABLE) || !c->regular || log_fd != -1 ||
-        pushed_back_byte != -1 || follow_mode || opt_b < 0 || c->length == NO_POS)
+    if (!passable(c) || c->passing < 0)
         return 0;
     FilePos pos = position_of(c);
-    if (pos >= c->length || find_buffer(c, c->block) != nullptr)
+    if (pos >= c->length)
         return 0;
     if (c->ahead == nullptr) {
         c->ahead = static_cast<unsigned char *>(std::malloc(CACHE_READ_AHEAD));
@@ -901,11 +910,63 @@ int cache_peek_pass(const unsigned char **bytes) {
             return 0;
     }
     if (!c->passing) {
-        c->passing = true;
+        c->passing = 1;
         c->pass_from = pos;
     }
     *bytes = c->ahead + c->ahead_start;
     return static_cast<int>(c->ahead_end - c->ahead_start);
+}
+
+int cache_peek_pass_back(const unsigned char **bytes) {
+    InputCache *c = current_cache;
+    if (!passable(c) || c->passing > 0)
+        return 0;
+    FilePos pos = position_of(c);
+    if (pos <= 0 || pos > c->length)
+        return 0;
+    FilePos held_end = c->behind_start + static_cast<FilePos>(c->behind_count);
+    // The window read behind serves while it holds a block's worth before
+    // pos (or all there is); else the window ending at pos is read.
+    bool held = c->behind_count > 0 && pos > c->behind_start && pos <= held_end &&
+                (pos - c->behind_start >= CACHE_BLOCK_SIZE || c->behind_start == 0);
+    if (!held) {
+        if (c->behind == nullptr) {
+            c->behind = static_cast<unsigned char *>(std::malloc(CACHE_READ_BEHIND));
+            if (c->behind == nullptr)
+                return 0;
+        }
+        FilePos start = pos > static_cast<FilePos>(CACHE_READ_BEHIND) ? pos - CACHE_READ_BEHIND : 0;
+        c->behind_count = 0;
+        drop_read_ahead(c);
+        if (lseek(c->fd, start, SEEK_SET) != start) {
+            c->fd_position = NO_POS;
+            return 0;
+        }
+        auto want = static_cast<std::uint32_t>(pos - start);
+        std::uint32_t got = 0;
+        while (got < want) {
+            int n = read_descriptor(c, c->behind + got, want - got);
+            if (n == END_OF_INPUT) {
+                c->fd_position = start + got;
+                return END_OF_INPUT;
+            }
+            if (n == 0)
+                break;
+            got += static_cast<std::uint32_t>(n);
+        }
+        c->fd_position = start + got;
+        if (got < want)
+            return 0;
+        c->behind_start = start;
+        c->behind_count = got;
+        c->last_fill_block = NO_POS;
+    }
+    if (!c->passing) {
+        c->passing = -1;
+        c->pass_from = pos;
+    }
+    *bytes = c->behind;
+    return static_cast<int>(pos - c->behind_start);
 }
 
 // The blocks passed last are read through the buffers again, as many as the
@@ -916,22 +977,39 @@ void cache_end_pass() {
     InputCache *c = current_cache;
     if (c == nullptr || !c->passing)
         return;
-    c->passing = false;
+    int direction = c->passing;
+    c->passing = 0;
     FilePos end = position_of(c);
-    if (end <= c->pass_from)
-        return;
-    FilePos last = (end - 1) / CACHE_BLOCK_SIZE;
     FilePos keep = c->buffer_count > opt_b ? c->buffer_count : opt_b;
     if (keep < 1)
         keep = 1;
-    FilePos first = c->pass_from / CACHE_BLOCK_SIZE;
-    if (first < last - keep + 1)
-        first = last - keep + 1;
-    for (FilePos block = first; block <= last; block++) {
-        c->block = block;
-        c->offset = 0;
-        if (cache_fill() == END_OF_INPUT)
-            break;
+    if (direction > 0) {
+        if (end <= c->pass_from)
+            return;
+        FilePos last = (end - 1) / CACHE_BLOCK_SIZE;
+        FilePos first = c->pass_from / CACHE_BLOCK_SIZE;
+        if (first < last - keep + 1)
+            first = last - keep + 1;
+        for (FilePos block = first; block <= last; block++) {
+            c->block = block;
+            c->offset = 0;
+            if (cache_fill() == END_OF_INPUT)
+                break;
+        }
+    } else {
+        // Backward the last byte read is the one at the position reached.
+        if (end >= c->pass_from)
+            return;
+        FilePos last = end / CACHE_BLOCK_SIZE;
+        FilePos first = (c->pass_from - 1) / CACHE_BLOCK_SIZE;
+        if (first > last + keep - 1)
+            first = last + keep - 1;
+        for (FilePos block = first; block >= last; block--) {
+            c->block = block;
+            c->offset = 0;
+            if (cache_fill() == END_OF_INPUT)
+                break;
+        }
     }
     set_position(c, end);
 }

@@ -137,14 +137,21 @@ void cache_retreat(int count);
 // putting them into buffers. Returns their count with *bytes pointing at the
 // first; they stay valid until the next cache operation other than
 // cache_advance, which moves past them as it moves past a forward span. 0
-// when the input is not read so at this position (a block there is held, the
-// input is not a regular file of known length, a log file or follow mode is
-// on, buffers are not bounded, the end is reached): the caller then takes
+// when the input is not read so (it is not a regular file of known length,
+// a log file or follow mode is on, buffers are not bounded, the end is
+// reached): the caller then takes
 // cache_peek_forward, which reads as usual. END_OF_INPUT when an interrupt or
 // a suspend broke the read off. A pass ends with cache_end_pass.
 int cache_peek_pass(const unsigned char **bytes);
 
-// Ends a pass of cache_peek_pass: the buffers are left holding the blocks
+// As cache_peek_pass, backward: the bytes before the current position, as
+// far back as one large read behind it brings them (bytes[n - 1] is the byte
+// just before the position), without putting them into buffers; cache_retreat
+// moves back over them. 0 where cache_peek_pass would give 0, and at
+// position 0.
+int cache_peek_pass_back(const unsigned char **bytes);
+
+// Ends a pass of cache_peek_pass or cache_peek_pass_back: the buffers are left holding the blocks
 // passed last, in the order that reading them through the buffers would have
 // left them. The position stays where the pass left it.
 void cache_end_pass();

@@ -163,31 +163,46 @@ int count_block_forward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
     return 1;
 }
 
-// As count_block_forward, backward from pos: the lines that end before pos
-// and start after a newline of the same block, when pos - 1 is a newline.
+// As count_block_forward, backward from pos when pos - 1 is a newline: the
+// lines that end before pos and start after a newline, taken in pieces of at
+// most a block from the end, each ending with a line's newline, so that
+// every line starting in a piece is one raw line. The bytes come from a
+// pass behind pos (cache_peek_pass_back) or else from the cached block.
 int count_block_backward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
     FilePos pos = *pos_ref;
     if (pos <= 0 || cache_seek(pos) != 0)
         return -1;
     const unsigned char *bytes;
-    int avail = cache_peek_backward(&bytes);
+    int avail = cache_peek_pass_back(&bytes);
+    if (avail == 0)
+        avail = cache_peek_backward(&bytes);
     if (avail == END_OF_INPUT)
         return -1;
-    if (bytes[avail - 1] != '\n' || avail < 2)
-        return 0;
-    const void *newline = std::memchr(bytes, '\n', static_cast<std::size_t>(avail - 1));
-    if (newline == nullptr)
-        return 0;
-    int from = static_cast<int>(static_cast<const unsigned char *>(newline) - bytes);
-    FilePos start = pos - avail + from + 1;
-    int k = count_newline_bytes(bytes + from, avail - from) - 1;
-    if (goal.stop_pos != NO_POS ? start < goal.stop_pos : *line_ref - k < goal.stop_line)
+    // bytes[i] lies at pos - avail + i; bytes[end - 1] ends the line that
+    // begins at the place reached.
+    int line = *line_ref;
+    int end = avail;
+    while (end >= 2 && bytes[end - 1] == '\n') {
+        int piece = end < CACHE_BLOCK_SIZE ? end : CACHE_BLOCK_SIZE;
+        const unsigned char *from = bytes + end - piece;
+        const void *newline = std::memchr(from, '\n', static_cast<std::size_t>(piece - 1));
+        if (newline == nullptr)
+            break;
+        int at = static_cast<int>(static_cast<const unsigned char *>(newline) - bytes);
+        FilePos start = pos - avail + at + 1;
+        int k = count_newline_bytes(bytes + at, end - at) - 1;
+        if (goal.stop_pos != NO_POS ? start < goal.stop_pos : line - k < goal.stop_line)
+            break;
+        line -= k;
+        end = at + 1;
+    }
+    if (end == avail)
         return 0;
     // The reader that found the earliest of these lines stops on the newline
     // before it.
-    cache_retreat(avail - from);
-    *line_ref -= k;
-    *pos_ref = start;
+    cache_retreat(avail - (end - 1));
+    *line_ref = line;
+    *pos_ref = pos - avail + end;
     return 1;
 }
 
@@ -233,7 +248,16 @@ int count_forward_pass(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClo
 
 // Counts raw lines backward from (line, pos) until the goal is reached. As
 // count_forward.
+int count_backward_pass(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *clock);
+
+// A count backward passes over the input as a count forward does.
 int count_backward(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *clock) {
+    int failed = count_backward_pass(line_ref, pos_ref, goal, clock);
+    cache_end_pass();
+    return failed;
+}
+
+int count_backward_pass(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *clock) {
     int line = *line_ref;
     FilePos pos = *pos_ref;
     if (cache_seek(pos) != 0)

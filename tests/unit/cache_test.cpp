@@ -1104,26 +1104,31 @@ TEST_F(CacheTest, InterruptStopsAReadBehind) {
         ASSERT_EQ(cache_prev_char(), byte_at(data, pos)) << pos;
 }
 
-// A pass over a file with cache_peek_pass hands out the file's bytes without
+// A pass over a file with cache_peek_pass (or backward, cache_peek_pass_back)
+// hands out the file's bytes without
 // putting them into buffers, and once it ends the ring holds what reading
 // the same bytes through the buffers would have left: the same blocks in the
 // same order, and as many buffers. Cases differ in what the ring held before
 // (nothing, blocks inside the range passed, blocks after it), in the limit
 // of buffers, and in how far the pass goes (into the middle of a block, to
 // the end, fewer blocks than there are buffers).
-TEST_F(CacheTest, PassLeavesTheRingAsReadingThroughBuffersWould) {
+TEST_F(CacheTest, PassesLeaveTheRingAsReadingThroughBuffersWould) {
     const FilePos size = 400 * CACHE_BLOCK_SIZE + 300;
     const std::string data = pattern(static_cast<std::size_t>(size));
     struct Case {
         int buffers;
         std::vector<FilePos> before; // positions read first
         FilePos from, to;
+        bool back;
     } cases[] = {
-        {10, {}, 0, 200 * CACHE_BLOCK_SIZE + 17},
-        {10, {5, 3000, 150000}, 100, size},
-        {3, {390 * CACHE_BLOCK_SIZE}, 2000, 380 * CACHE_BLOCK_SIZE - 1},
-        {10, {0, 1024, 2048}, 500, 4 * CACHE_BLOCK_SIZE + 9},
-        {0, {70000}, 65000, 300000},
+        {10, {}, 0, 200 * CACHE_BLOCK_SIZE + 17, false},
+        {10, {5, 3000, 150000}, 100, size, false},
+        {3, {390 * CACHE_BLOCK_SIZE}, 2000, 380 * CACHE_BLOCK_SIZE - 1, false},
+        {10, {0, 1024, 2048}, 500, 4 * CACHE_BLOCK_SIZE + 9, false},
+        {0, {70000}, 65000, 300000, false},
+        {10, {size - 1, 100000}, 3000, size, true},
+        {4, {}, 0, 250 * CACHE_BLOCK_SIZE + 5, true},
+        {10, {150000}, 148000, 152000, true},
     };
     for (const Case &k : cases) {
         std::vector<FilePos> expected_ring, ring;
@@ -1136,24 +1141,36 @@ TEST_F(CacheTest, PassLeavesTheRingAsReadingThroughBuffersWould) {
                 ASSERT_EQ(cache_seek(p), 0);
                 ASSERT_EQ(cache_next_char(), byte_at(data, p));
             }
-            ASSERT_EQ(cache_seek(k.from), 0);
-            FilePos pos = k.from;
-            while (pos < k.to) {
+            // Forward from `from` to `to`, or backward from `to` to `from`.
+            FilePos pos = k.back ? k.to : k.from;
+            ASSERT_EQ(cache_seek(pos), 0);
+            while (k.back ? pos > k.from : pos < k.to) {
                 const unsigned char *bytes;
-                int n = passing ? cache_peek_pass(&bytes) : 0;
+                int n =
+                    passing ? (k.back ? cache_peek_pass_back(&bytes) : cache_peek_pass(&bytes)) : 0;
                 if (n == 0)
-                    n = cache_peek_forward(&bytes);
+                    n = k.back ? cache_peek_backward(&bytes) : cache_peek_forward(&bytes);
                 ASSERT_GT(n, 0) << pos;
-                if (n > k.to - pos)
-                    n = static_cast<int>(k.to - pos);
+                FilePos room = k.back ? pos - k.from : k.to - pos;
+                if (n > room) {
+                    if (k.back)
+                        bytes += n - room;
+                    n = static_cast<int>(room);
+                }
+                FilePos first = k.back ? pos - n : pos;
                 ASSERT_EQ(std::string(reinterpret_cast<const char *>(bytes), n),
-                          data.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(n)))
+                          data.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(n)))
                     << pos;
-                cache_advance(n);
-                pos += n;
+                if (k.back) {
+                    cache_retreat(n);
+                    pos -= n;
+                } else {
+                    cache_advance(n);
+                    pos += n;
+                }
             }
             cache_end_pass();
-            EXPECT_EQ(cache_tell(), k.to);
+            EXPECT_EQ(cache_tell(), k.back ? k.from : k.to);
             std::vector<FilePos> &out = passing ? ring : expected_ring;
             out.resize(static_cast<std::size_t>(cache_ring_blocks(nullptr, 0)));
             cache_ring_blocks(out.data(), static_cast<int>(out.size()));
@@ -1162,8 +1179,9 @@ TEST_F(CacheTest, PassLeavesTheRingAsReadingThroughBuffersWould) {
         }
         EXPECT_EQ(ring, expected_ring) << "to " << k.to;
         EXPECT_EQ(cache_buffer_count(), expected_count);
-        if (k.to < size) {
-            EXPECT_EQ(cache_next_char(), byte_at(data, k.to));
+        FilePos end = k.back ? k.from : k.to;
+        if (end < size) {
+            EXPECT_EQ(cache_next_char(), byte_at(data, end));
         }
     }
 }
