@@ -223,10 +223,7 @@ char *word_prev(char *word) {
 }
 
 void word_list_init(char *result) {
-    char *b = result;
-    while (*b == ' ' || *b == '\t')
-        b++;
-    word_begin = b;
+    word_begin = skip_blanks(result);
     word_end = result + std::strlen(result);
     // Blanks after a backslash belong to a name.
     for (char *p = result; p < word_end; p++) {
@@ -567,9 +564,7 @@ const char *cmdline_text() {
 }
 
 int cmdline_number() {
-    const char *p = text;
-    while (*p == ' ' || *p == '\t')
-        p++;
+    const char *p = skip_blanks(text);
     int negative = 0;
     if (*p == '-' || *p == '+') {
         negative = *p == '-';

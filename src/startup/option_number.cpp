@@ -37,9 +37,7 @@ void show_with_option_name(const char *format, int c) {
 }
 
 int parse_option_number(char **text_ref, int letter, int *error_ref) {
-    char *t = *text_ref;
-    while (*t == ' ' || *t == '\t')
-        t++;
+    char *t = skip_blanks(*text_ref);
     int negative = 0;
     if (*t == '-') {
         negative = 1;
