@@ -259,29 +259,14 @@ void assign_block(InputCache *c, CacheBlock *b, FilePos block) {
 // Zero-filled memory for one more buffer from the newest chunk, mapping a
 // new chunk when it is used up (with its pages faulted in at once where the
 // system offers that); none when no chunk can be mapped.
-// Maps CACHE_CHUNK_BYTES of zeroed memory on a boundary of its own size, so
-// that the system may back it with one huge page, and faults it in at once:
-// a long pipe then costs one fault per chunk rather than one per page.
+// Maps CACHE_CHUNK_BYTES of zeroed memory, faulted in at once.
 void *map_chunk() {
-    const std::size_t span = 2 * CACHE_CHUNK_BYTES;
-    void *memory = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return nullptr;
-    auto base = reinterpret_cast<std::uintptr_t>(memory);
-    std::uintptr_t aligned = (base + CACHE_CHUNK_BYTES - 1) & ~(CACHE_CHUNK_BYTES - 1);
-    if (aligned > base)
-        munmap(memory, aligned - base);
-    std::uintptr_t tail = base + span - (aligned + CACHE_CHUNK_BYTES);
-    if (tail > 0)
-        munmap(reinterpret_cast<void *>(aligned + CACHE_CHUNK_BYTES), tail);
-    auto *chunk = reinterpret_cast<void *>(aligned);
-#ifdef MADV_HUGEPAGE
-    madvise(chunk, CACHE_CHUNK_BYTES, MADV_HUGEPAGE);
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
 #endif
-#ifdef MADV_POPULATE_WRITE
-    madvise(chunk, CACHE_CHUNK_BYTES, MADV_POPULATE_WRITE);
-#endif
-    return chunk;
+    void *memory = mmap(nullptr, CACHE_CHUNK_BYTES, PROT_READ | PROT_WRITE, flags, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
 }
 
 CacheBlock *buffer_from_chunk(InputCache *c) {
