@@ -292,7 +292,10 @@ int count_newline_bytes(const unsigned char *bytes, int n) {
     return count;
 }
 
-int pattern_literal(const char *pattern, char *out, int room) {
+namespace {
+
+// pattern_literal's scan; on a 0 result out may hold an earlier run.
+int scan_literal(const char *pattern, char *out, int room) {
     char run[LITERAL_ROOM];
     int run_len = 0;
     int best_len = 0;
@@ -383,6 +386,15 @@ int pattern_literal(const char *pattern, char *out, int room) {
         return 0;
     end_run();
     return best_len;
+}
+
+} // namespace
+
+int pattern_literal(const char *pattern, char *out, int room) {
+    int n = scan_literal(pattern, out, room);
+    if (n == 0 && room > 0)
+        out[0] = '\0';
+    return n;
 }
 
 void prefilter_forget() {
