@@ -231,6 +231,9 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
     // anywhere else do not fall where the line numbers' own counting puts
     // them, and a checkpoint there would be wrong.
     int at_line_start = forward ? line_begins_at(from) : from > 0 && line_begins_at(from);
+    // The fast road may start at a line start, and going forward also at a
+    // part of a long line counted from a line start.
+    int fast_ok = at_line_start;
     // Collecting matches near the screen adds no checkpoints: the lines read
     // for display keep the line numbers there already.
     int line = opt_n != 0 && at_line_start && !(flags & FIND_COLLECT) ? line_number_at(from) : 0;
@@ -246,18 +249,20 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
                 *stop_ref = pos;
             return count;
         }
-        if (pf != nullptr && at_line_start) {
+        if (pf != nullptr && fast_ok) {
             int lines = 0;
-            FilePos skipped = forward ? prefilter_skip_forward(pf, pos, &lines)
+            int in_line = 0;
+            FilePos skipped = forward ? prefilter_skip_forward(pf, pos, &lines, &in_line)
                                       : prefilter_skip_backward(pf, pos, &lines);
             if (skipped != pos) {
                 pos = skipped;
+                at_line_start = !in_line;
                 if (line > 0) {
                     line += lines;
                     if (line < 1)
                         line = 0;
                 }
-                if (opt_n != 0 && line > 0 &&
+                if (opt_n != 0 && line > 0 && at_line_start &&
                     (pos - last_checkpoint > CHECKPOINT_STEP ||
                      last_checkpoint - pos > CHECKPOINT_STEP)) {
                     add_line_checkpoint(line, pos);
@@ -289,10 +294,14 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
             return count;
         }
         int len = raw_line_length();
-        if (forward)
-            at_line_start = next == line_pos + len + 1; // a newline ended the line
-        else
+        if (forward) {
+            // A newline ended the line, or the next part of a long line follows.
+            at_line_start = next == line_pos + len + 1;
+            fast_ok = at_line_start || fast_ok;
+        } else {
             at_line_start = (line > 0 || pf != nullptr) && line_begins_at(next);
+            fast_ok = at_line_start;
+        }
         if (opt_n != 0 && line > 0 && at_line_start &&
             (next - last_checkpoint > CHECKPOINT_STEP ||
              last_checkpoint - next > CHECKPOINT_STEP)) {

@@ -70,7 +70,7 @@ void copy_bytes(unsigned char *dst, const unsigned char *src, int n, int fold) {
 // Fills the window with the input from pos on; the safe region begins at 0
 // (pos begins a line) and ends after the last newline before the first
 // CHUNK_SIZE bytes without one.
-void fill_forward(FilePos pos, int fold) {
+void fill_forward(FilePos pos, int fold, int stop_at_long_line) {
     window_start = NO_POS;
     window_bytes = window_buffer;
     window_len = 0;
@@ -92,8 +92,15 @@ void fill_forward(FilePos pos, int fold) {
         int take = avail < room - window_len ? avail : room - window_len;
         copy_bytes(window_bytes + window_len, bytes, take, fold);
         cache_advance(take);
+        int before = window_len;
         window_len += take;
         if (stop_pending())
+            break;
+        // A first line longer than a raw line part that cannot be looked at
+        // in parts is the exact road's: the rest of the window would not be
+        // looked at.
+        if (stop_at_long_line && before <= RAW_LINE_MAX && window_len > RAW_LINE_MAX &&
+            std::memchr(window_bytes, '\n', RAW_LINE_MAX + 1) == nullptr)
             break;
     }
     window_bytes[window_len] = '\0';
@@ -130,8 +137,14 @@ void fill_backward(FilePos pos, int fold) {
         int take = avail < SCAN_WINDOW_SIZE - window_len ? avail : SCAN_WINDOW_SIZE - window_len;
         copy_bytes(end - window_len - take, bytes + avail - take, take, fold);
         cache_retreat(take);
+        int before = window_len;
         window_len += take;
         if (stop_pending())
+            break;
+        // The same for a last line longer than a raw line part (its newline
+        // is the window's last byte).
+        if (before <= RAW_LINE_MAX + 1 && window_len > RAW_LINE_MAX + 1 &&
+            memrchr(end - RAW_LINE_MAX - 1, '\n', RAW_LINE_MAX) == nullptr)
             break;
     }
     window_bytes = end - window_len;
@@ -255,6 +268,18 @@ int last_candidate(const Prefilter *pf, int from, int to) {
         at = static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1;
     }
     return found;
+}
+
+// 1 when the window bytes [from, to) of one part of a long line hold the
+// literal whole, a NUL or (with backspaces removed) a backspace.
+int part_has_candidate(const Prefilter *pf, int from, int to) {
+    auto n = static_cast<std::size_t>(to - from);
+    const unsigned char *at = window_bytes + from;
+    if (memmem(at, n, pf->literal, static_cast<std::size_t>(pf->literal_len)) != nullptr)
+        return 1;
+    if (std::memchr(at, '\0', n) != nullptr)
+        return 1;
+    return pf->backspaces && std::memchr(at, '\b', n) != nullptr ? 1 : 0;
 }
 
 // Sixteen bytes compared at once (the compiler's vector extension).
@@ -402,23 +427,51 @@ void prefilter_forget() {
     window_len = 0;
 }
 
-FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, int *lines_ref) {
+FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, int *lines_ref, int *in_line_ref) {
     if (!fold_table_ready)
         build_fold_table();
+    *in_line_ref = 0;
     if (pf->literal_len <= 0 && pf->line_regex == nullptr)
         return pos;
-    if (window_start == NO_POS || window_fold != pf->fold || pos < window_start ||
-        pos - window_start >= safe_end || window_backward)
-        fill_forward(pos, pf->fold);
+    bool usable = window_start != NO_POS && window_fold == pf->fold && !window_backward &&
+                  pos >= window_start && pos - window_start < window_len;
+    int from = usable ? static_cast<int>(pos - window_start) : 0;
+    // The window must hold the lines from pos, or a whole part of the long
+    // line there.
+    if (!usable || (from >= safe_end && window_len - from <= RAW_LINE_MAX)) {
+        fill_forward(pos, pf->fold, pf->literal_len == 0);
+        from = 0;
+    }
     if (window_start == NO_POS)
         return pos;
-    int from = static_cast<int>(pos - window_start);
-    if (from >= safe_end)
+    if (from < safe_end) {
+        int hit = first_candidate(pf, from, safe_end);
+        int stop = hit >= safe_end ? safe_end : line_start_of(hit, from);
+        *lines_ref += count_newline_bytes(window_bytes + from, stop - from);
+        return window_start + stop;
+    }
+    if (pf->literal_len == 0)
         return pos;
-    int hit = first_candidate(pf, from, safe_end);
-    int stop = hit >= safe_end ? safe_end : line_start_of(hit, from);
-    *lines_ref += count_newline_bytes(window_bytes + from, stop - from);
-    return window_start + stop;
+    // A long line: its parts of RAW_LINE_MAX bytes, each a line for the
+    // exact road, passed over while they hold no candidate.
+    int at = from;
+    while (window_len - at > RAW_LINE_MAX) {
+        const void *nl = std::memchr(window_bytes + at, '\n', RAW_LINE_MAX + 1);
+        int end = nl != nullptr
+                      ? static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes)
+                      : at + RAW_LINE_MAX;
+        if (part_has_candidate(pf, at, end))
+            break;
+        ++*lines_ref;
+        if (nl != nullptr) {
+            at = end + 1;
+            *in_line_ref = 0;
+            break;
+        }
+        at = end;
+        *in_line_ref = 1;
+    }
+    return window_start + at;
 }
 
 FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, int *lines_ref) {

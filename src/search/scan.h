@@ -47,13 +47,16 @@ int pattern_literal(const char *pattern, char *out, int room);
 void prefilter_forget();
 
 // Going forward from pos, which begins a line (pos is 0 or follows a
-// newline): the start of the first line the exact road must read. Lines
-// passed over all end with a newline, are shorter than a raw line part and
-// are no candidates; *lines_ref grows by their number. Looks at one window
-// at most per call, so the result may be a line that merely ends the window;
-// pos itself when nothing could be passed over. A pending interrupt or stop
-// ends the reading of the window early.
-FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, int *lines_ref);
+// newline) or a part of a long line counted from the line's start: the
+// start of the first line (or part) the exact road must read. Lines passed
+// over end with a newline, are shorter than a raw line part and are no
+// candidates; so are the parts of a long line passed over, which the pattern's
+// literal must lie in whole. *lines_ref grows by their number; *in_line_ref
+// is set to 1 when the result is a part of a long line rather than a line
+// start. Looks at one window at most per call, so the result may be a line
+// that merely ends the window; pos itself when nothing could be passed over.
+// A pending interrupt or stop ends the reading of the window early.
+FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, int *lines_ref, int *in_line_ref);
 
 // Going backward from pos, which begins a line that follows a newline: the
 // position after the last line that the exact road must read backward (the

@@ -4,7 +4,8 @@
 // the matched part contains the literal found, and the pattern compiled for
 // newline-separated text matches that line inside the whole text too (so
 // the fast road never passes over a line the exact road would find).
-// Input: the pattern, a NUL, then the text.
+// Input: the pattern, a NUL, then the text (its lines that end with a
+// newline are checked).
 #include "search/scan.h"
 
 #include <cstdint>
@@ -32,24 +33,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     int n = pattern_literal(pattern.c_str(), literal, LITERAL_ROOM);
     if (n < 0 || n >= LITERAL_ROOM || static_cast<int>(std::strlen(literal)) != n)
         std::abort();
+    // The lines of the text that end with a newline, as the fast road's
+    // windows hold them.
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
-            end = text.size();
+            break;
         std::string line = text.substr(start, end - start);
         regmatch_t m;
         if (regexec(&exact, line.c_str(), 1, &m, 0) == 0) {
             std::string matched = line.substr(static_cast<std::size_t>(m.rm_so),
                                               static_cast<std::size_t>(m.rm_eo - m.rm_so));
-            if (n > 0 && line.find(literal) == std::string::npos)
+            if (n > 0 && matched.find(literal) == std::string::npos)
                 std::abort(); // the literal would have passed over this line
             regmatch_t w;
             w.rm_so = static_cast<regoff_t>(start);
-            w.rm_eo = static_cast<regoff_t>(end < text.size() ? end + 1 : end);
+            w.rm_eo = static_cast<regoff_t>(end + 1);
             if (regexec(&lines, text.c_str(), 1, &w, REG_STARTEND | REG_NOTEOL) != 0)
                 std::abort(); // the window's regex would have passed over it
-            (void)matched;
         }
         start = end + 1;
     }
