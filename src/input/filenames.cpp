@@ -188,6 +188,127 @@ FILE *start_command(const char *format, const char *first, const char *second, i
     return stream;
 }
 
+// Where a "%s" of a command template stands, so that a name put there is
+// quoted for that place: outside quotes, inside single quotes, inside double
+// quotes. A command substitution ("$(...)" or backquotes) opens a new
+// unquoted place, also inside double quotes.
+constexpr int QUOTE_BARE = 0;
+constexpr int QUOTE_SINGLE = 1;
+constexpr int QUOTE_DOUBLE = 2;
+constexpr int QUOTE_NESTING_MAX = 16;
+
+// The scan of a template: the quoting state of each open level and what
+// closes it (')' for "$(", '`' for a backquote, NUL for the outermost).
+struct QuoteScan {
+    int state[QUOTE_NESTING_MAX];
+    char closer[QUOTE_NESTING_MAX];
+    int parens[QUOTE_NESTING_MAX];
+    int depth;
+};
+
+void scan_open_level(QuoteScan *q, char closer) {
+    if (q->depth + 1 >= QUOTE_NESTING_MAX)
+        return;
+    q->depth++;
+    q->state[q->depth] = QUOTE_BARE;
+    q->closer[q->depth] = closer;
+    q->parens[q->depth] = 0;
+}
+
+// Takes the template bytes from p on, one shell token at a time, into the
+// scan; returns the byte after those taken.
+const char *scan_template_byte(QuoteScan *q, const char *p) {
+    int &state = q->state[q->depth];
+    char c = *p;
+    if (state == QUOTE_SINGLE) {
+        if (c == '\'')
+            state = QUOTE_BARE;
+        return p + 1;
+    }
+    if (c == '\\')
+        return p[1] != '\0' ? p + 2 : p + 1;
+    if (c == '$' && p[1] == '(') {
+        scan_open_level(q, ')');
+        return p + 2;
+    }
+    if (c == '`') {
+        if (state == QUOTE_BARE && q->closer[q->depth] == '`')
+            q->depth--;
+        else
+            scan_open_level(q, '`');
+        return p + 1;
+    }
+    if (c == '"') {
+        state = state == QUOTE_DOUBLE ? QUOTE_BARE : QUOTE_DOUBLE;
+        return p + 1;
+    }
+    if (state == QUOTE_BARE) {
+        if (c == '\'')
+            state = QUOTE_SINGLE;
+        else if (c == '(')
+            q->parens[q->depth]++;
+        else if (c == ')' && q->parens[q->depth] > 0)
+            q->parens[q->depth]--;
+        else if (c == ')' && q->closer[q->depth] == ')')
+            q->depth--;
+    }
+    return p + 1;
+}
+
+// Adds name quoted for the place it stands in, so that the shell reads it as
+// exactly that text, one word.
+void add_quoted_for(TextBuf *b, const char *name, int state) {
+    if (state == QUOTE_BARE) {
+        char *quoted = shell_quote(name);
+        text_add_str(b, quoted);
+        std::free(quoted);
+        return;
+    }
+    for (const char *p = name; *p != '\0'; p++) {
+        if (state == QUOTE_SINGLE && *p == '\'')
+            text_add_str(b, "'\\''");
+        else if (state == QUOTE_DOUBLE && std::strchr("$`\"\\", *p) != nullptr) {
+            text_add_char(b, '\\');
+            text_add_char(b, *p);
+        } else
+            text_add_char(b, *p);
+    }
+}
+
+// A preprocessor template with its first "%s" replaced by first and its
+// second by second (absent ones and any further "%s" by nothing), each
+// quoted for where it stands: bare, in single quotes or in double quotes.
+char *fill_name_template(const char *format, const char *first, const char *second) {
+    const char *names[2] = {first != nullptr ? first : "", second != nullptr ? second : ""};
+    int next_name = 0;
+    QuoteScan scan{};
+    TextBuf command = text_new(128);
+    const char *p = format;
+    while (*p != '\0') {
+        if (p[0] == '%' && p[1] == 's') {
+            if (next_name < 2)
+                add_quoted_for(&command, names[next_name], scan.state[scan.depth]);
+            next_name++;
+            p += 2;
+            continue;
+        }
+        // A backslash takes the byte after it along, so that "\\%s" (which
+        // the shell would read apart from a name put there) stays as it is.
+        const char *next = scan_template_byte(&scan, p);
+        text_add(&command, p, static_cast<std::size_t>(next - p));
+        p = next;
+    }
+    return command.text;
+}
+
+// Starts a preprocessor template with the names put in (fill_name_template).
+FILE *start_name_template(const char *format, const char *first, const char *second) {
+    char *command = fill_name_template(format, first, second);
+    FILE *stream = start_command("%s", command, nullptr, 0);
+    std::free(command);
+    return stream;
+}
+
 // Runs shell_text through the shell, printing each word of its expansion
 // literally, and returns the words as a word list (read_pipe_words); none
 // when the shell cannot be started or prints nothing. The shell's messages
@@ -486,9 +607,7 @@ char *preprocess_open(const char *name, int *fd_ref, FILE **pipe_ref) {
     int pipe_mode = command[0] == '|';
     if (pipe_mode)
         command++;
-    char *quoted = shell_quote(name);
-    FILE *stream = shell_read_pipe(command, quoted, nullptr);
-    std::free(quoted);
+    FILE *stream = start_name_template(command, name, nullptr);
     if (stream == nullptr)
         return nullptr;
     if (!pipe_mode) {
@@ -524,11 +643,7 @@ void preprocess_close(const char *replacement, const char *name, FILE *pipe) {
     const char *command = std::getenv("VORNCLOSE");
     if (command == nullptr || *command == '\0')
         return;
-    char *quoted_name = shell_quote(name);
-    char *quoted_replacement = shell_quote(replacement != nullptr ? replacement : "");
-    FILE *stream = shell_read_pipe(command, quoted_name, quoted_replacement);
-    std::free(quoted_name);
-    std::free(quoted_replacement);
+    FILE *stream = start_name_template(command, name, replacement);
     if (stream != nullptr)
         pclose(stream);
 }

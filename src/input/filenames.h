@@ -68,6 +68,10 @@ FILE *shell_read_pipe(const char *format, const char *first, const char *second)
 // The first line of stream's output, without its newline (possibly empty).
 char *read_pipe_line(FILE *stream);
 
+// The names go into the VORNOPEN and VORNCLOSE templates quoted for where
+// their "%s" stands (bare, in single quotes, in double quotes, in a command
+// substitution), so that the command receives each as exactly one word.
+
 // Runs VORNOPEN for name. Returns the replacement name, or none when there is
 // no preprocessor, it failed, or it named no replacement. In pipe mode ("|"
 // in front of VORNOPEN) a command that wrote something gives "-", its stream

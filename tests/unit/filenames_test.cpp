@@ -283,18 +283,33 @@ TEST_F(FileNames, PreprocessorNormalMode) {
     std::string replacement = path("replacement file");
     write_all(replacement, "R");
     std::string pre = script("pre", log, "printf '%s\\n' \"$ZVORN_TEST_REPLY\"\n");
-    setenv("VORNOPEN", (pre + " %s").c_str(), 1);
+    // The "%s" bare, in single quotes, in double quotes, and in a command
+    // substitution inside double quotes: the name arrives as itself each time.
+    const std::string templates[] = {
+        pre + " %s",
+        pre + " '%s'",
+        pre + " \"%s\"",
+        pre + " \"$(printf %'s' %s)\"",
+    };
     for (auto &shell : shells()) {
         set_shell(shell);
-        for (auto &name : HOSTILE_NAMES) {
-            unlink(log.c_str());
-            setenv("ZVORN_TEST_REPLY", replacement.c_str(), 1);
-            int fd = 99;
-            FILE *pipe = reinterpret_cast<FILE *>(1);
-            EXPECT_EQ(take(preprocess_open(name.c_str(), &fd, &pipe)), replacement);
-            EXPECT_EQ(fd, -1);
-            EXPECT_EQ(pipe, nullptr);
-            EXPECT_EQ(read_all(log), args_log({name})) << "SHELL=" << shell;
+        for (const std::string &t : templates) {
+            setenv("VORNOPEN", t.c_str(), 1);
+            for (auto &name : HOSTILE_NAMES) {
+                unlink(log.c_str());
+                setenv("ZVORN_TEST_REPLY", replacement.c_str(), 1);
+                int fd = 99;
+                FILE *pipe = reinterpret_cast<FILE *>(1);
+                EXPECT_EQ(take(preprocess_open(name.c_str(), &fd, &pipe)), replacement);
+                EXPECT_EQ(fd, -1);
+                EXPECT_EQ(pipe, nullptr);
+                // A command substitution drops the trailing newlines.
+                std::string got = name;
+                if (t.find("$(") != std::string::npos)
+                    while (!got.empty() && got.back() == '\n')
+                        got.pop_back();
+                EXPECT_EQ(read_all(log), args_log({got})) << "SHELL=" << shell << " VORNOPEN=" << t;
+            }
         }
         // An empty first line means that the file itself is opened.
         setenv("ZVORN_TEST_REPLY", "", 1);
@@ -318,10 +333,11 @@ TEST_F(FileNames, PreprocessorPipeModeAndClose) {
     std::string pre = script("pre", log, "printf 'XYZ'\n");
     std::string silent = script("silent", log, "");
     std::string post = script("post", close_log, "");
-    setenv("VORNCLOSE", (post + " %s %s").c_str(), 1);
     for (auto &shell : shells()) {
         set_shell(shell);
         for (auto &name : HOSTILE_NAMES) {
+            // The close template quotes its names itself, each differently.
+            setenv("VORNCLOSE", (post + " \"%s\" '%s'").c_str(), 1);
             unlink(log.c_str());
             unlink(close_log.c_str());
             setenv("VORNOPEN", ("|" + pre + " %s").c_str(), 1);
@@ -352,6 +368,7 @@ TEST_F(FileNames, PreprocessorPipeModeAndClose) {
             EXPECT_EQ(pushed_back_byte, -1);
         }
         // The close step with a normal-mode replacement name.
+        setenv("VORNCLOSE", (post + " %s %s").c_str(), 1);
         unlink(close_log.c_str());
         preprocess_close("/tmp/it's $x", "a;b", nullptr);
         EXPECT_EQ(read_all(close_log), args_log({"a;b", "/tmp/it's $x"}));
