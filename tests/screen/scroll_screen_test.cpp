@@ -664,4 +664,23 @@ TEST_F(ScrollScreen, OneVeryLongLineFoldedAndChopped) {
     }
 }
 
+// A byte that would begin a pair but ends its line without a partner is
+// shown in its binary form, not dropped.
+TEST_F(ScrollScreen, LoneLeadByteAtTheEndOfALineIsShown) {
+    std::string file = dir.write("lone.txt", "caf\xe9\nx\xb0\n\xb0\xa1\xb0\n" + numbered_lines(30));
+    for (const char *set : {"latin1", "hanzi"}) {
+        SCOPED_TRACE(set);
+        ScreenOptions o = pager_screen::pager_options({file}, dir.path());
+        o.env = {{"VORNCHARSET", set}};
+        auto s = pager_screen::start_screen(o);
+        EXPECT_EQ(s->row(0), "caf<E9>") << s->dump();
+        EXPECT_EQ(s->row(1), "x<B0>") << s->dump();
+        EXPECT_EQ(s->row(2), "\xb0\xa1<B0>") << s->dump();
+        // Read backward, the rows are the same.
+        s->type("jjjkkk");
+        EXPECT_EQ(s->row(0), "caf<E9>") << s->dump();
+        EXPECT_EQ(s->row(2), "\xb0\xa1<B0>") << s->dump();
+    }
+}
+
 } // namespace
