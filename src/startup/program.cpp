@@ -143,6 +143,9 @@ int zvorn_main(int argc, char **argv) {
         exit_program(copy_failed ? 1 : 0);
     }
 
+    // Only the screen road uses the terminal, and the options now say
+    // whether its shortcomings are worth a word.
+    give_terminal_warnings();
     marks_init();
     set_raw_mode(1);
     open_keyboard();

@@ -167,12 +167,17 @@ void send(const char *s, int lines) {
     tputs(s, lines, out_char);
 }
 
+// The warnings of the latest reading of the description are held until the
+// start-up gives them (give_terminal_warnings): a new size or a return from
+// suspension reads the description again without repeating them.
+constexpr int HELD_WARNINGS_MAX = 16;
+const char *held_warnings[HELD_WARNINGS_MAX];
+int held_warning_count = 0;
+
 void warn_cannot(const char *what) {
-    if (opt_d || warning_hook == nullptr)
+    if (held_warning_count >= HELD_WARNINGS_MAX)
         return;
-    MsgArg arg;
-    arg.text = what;
-    warning_hook(SCREEN_WARNING_FORMAT, &arg);
+    held_warnings[held_warning_count++] = what;
 }
 
 // Copies s into the capability area; none when s is none or does not fit.
@@ -363,7 +368,18 @@ void set_terminal_warning_hook(TerminalWarningFn hook) {
     warning_hook = hook;
 }
 
+void give_terminal_warnings() {
+    if (opt_d || warning_hook == nullptr)
+        return;
+    for (int i = 0; i < held_warning_count; i++) {
+        MsgArg arg;
+        arg.text = held_warnings[i];
+        warning_hook(SCREEN_WARNING_FORMAT, &arg);
+    }
+}
+
 void load_terminal_caps() {
+    held_warning_count = 0;
     const char *name = std::getenv("TERM");
     if (name == nullptr)
         name = "unknown";

@@ -57,9 +57,15 @@ using TerminalWarningFn = void (*)(const char *format, const MsgArg *args);
 void set_terminal_warning_hook(TerminalWarningFn hook);
 
 // Reads the description named by TERM (or "unknown"), the screen size and
-// every string and flag; gives the warnings for missing capabilities to the
-// warning hook unless option -d is on. May be called again at any time.
+// every string and flag, and holds the warnings for missing capabilities.
+// May be called again at any time.
 void load_terminal_caps();
+
+// Gives the warnings held from the latest reading to the warning hook, in
+// the order they arose, unless option -d is on. The screen road calls it
+// once, when the options are known; nothing else gives them, so the copy
+// road and later readings (a new size, a return from suspension) show none.
+void give_terminal_warnings();
 
 // Sets term_rows and term_cols from the window size, LINES/COLUMNS, or the
 // description ("li"/"co"); never fewer than 2 rows and 1 column.

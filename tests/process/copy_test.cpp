@@ -201,6 +201,22 @@ TEST(CopyRoad, BinaryFileWithoutATerminal) {
     }
 }
 
+// The copy road uses no terminal: a terminal without capabilities gives no
+// warnings there.
+TEST(CopyRoad, NoTerminalWarnings) {
+    harness::TempDir dir;
+    std::string a = dir.write("a", "A\n");
+    for (const char *term : {"dumb", "zv-no-such-terminal"}) {
+        harness::ProcessOptions o;
+        o.argv = {ZVORN_BIN, a};
+        o.term = term;
+        auto r = harness::run(o);
+        EXPECT_EQ(r.exit_code, 0) << r.describe();
+        EXPECT_EQ(r.out, "A\n");
+        EXPECT_EQ(r.err, "") << term;
+    }
+}
+
 TEST(CopyRoad, WriteAndReadErrors) {
     harness::TempDir dir;
     std::string a = dir.write("a", text_lines(100));

@@ -235,6 +235,35 @@ TEST_F(SignalsScreen, FatalSignalsGiveTheTerminalBack) {
     }
 }
 
+// A terminal without some capabilities is warned about once, at start-up
+// with the options known (-d silences it), never again at a new size.
+TEST_F(SignalsScreen, TerminalWarningsAreGivenOnce) {
+    auto count = [](const std::string &raw, const std::string &text = "WARNING: terminal cannot") {
+        int n = 0;
+        for (size_t at = raw.find(text); at != std::string::npos; at = raw.find(text, at + 1))
+            n++;
+        return n;
+    };
+    ScreenOptions o = pager_screen::pager_options({long_file}, dir.path());
+    o.term = "dumb";
+    auto s = pager_screen::start_screen(o);
+    EXPECT_EQ(count(s->raw_output()), 5) << harness::escape_bytes(s->raw_output());
+    s->resize_nowait(30, 80);
+    ASSERT_TRUE(s->wait_idle());
+    s->type("j");
+    s->signal(SIGWINCH);
+    ASSERT_TRUE(s->wait_idle());
+    s->type("j");
+    EXPECT_EQ(count(s->raw_output()), 5) << harness::escape_bytes(s->raw_output());
+    // The one pause after the start-up messages, before the first screen.
+    EXPECT_EQ(count(s->raw_output(), "(press RETURN)"), 1)
+        << harness::escape_bytes(s->raw_output());
+
+    o.argv.insert(o.argv.begin() + 1, "-d");
+    auto t = pager_screen::start_screen(o);
+    EXPECT_EQ(count(t->raw_output()), 0) << harness::escape_bytes(t->raw_output());
+}
+
 // A new size repaints the screen for it and resets the half-screen amount;
 // a size signal with the size unchanged repaints nothing and keeps it.
 TEST_F(SignalsScreen, ResizeToANewSizeAndToTheSameSize) {

@@ -112,6 +112,7 @@ class Screen : public testing::Test {
         dup2(null_fd, 1);
         set_terminal_warning_hook(show_error);
         load_terminal_caps();
+        give_terminal_warnings();
         dup2(saved_stdout, 1);
         close(saved_stdout);
         close(null_fd);
