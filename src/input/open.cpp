@@ -106,19 +106,6 @@ void recover_some_file() {
         exit_program(1);
 }
 
-// On the copy road the answer to a question comes from the terminal, never
-// from standard input, which may be the data being copied: a keyboard that
-// is still standard input becomes "/dev/tty". 0 when there is no terminal.
-int copy_road_keyboard() {
-    if (keyboard_fd != 0)
-        return 1;
-    int fd = open("/dev/tty", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    keyboard_fd = fd;
-    return 1;
-}
-
 // The rest of an answer typed as a line at a terminal in its own mode (the
 // copy road), so that its newline does not answer the next question.
 void skip_answer_line(int key) {
@@ -136,7 +123,7 @@ void skip_answer_line(int key) {
 int accept_binary(const FileEntry *entry) {
     MsgArg arg;
     arg.text = file_entry_name(entry);
-    if (!output_is_terminal && !copy_road_keyboard()) {
+    if (!output_is_terminal && !open_keyboard_for_answers()) {
         show_error("\"%s\" may be a binary file: not copied, there is no terminal to ask", &arg);
         return 0;
     }

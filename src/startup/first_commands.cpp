@@ -11,6 +11,10 @@
 int initial_command_given = 0;
 char *every_file_command = nullptr;
 
+void note_initial_command() {
+    initial_command_given = 1;
+}
+
 void set_every_file_command(const char *text) {
     std::free(every_file_command);
     every_file_command = text != nullptr ? xstrdup(text) : nullptr;

@@ -3,8 +3,10 @@
 // every-file command ("++cmd") is kept and queued each time a file is opened.
 #pragma once
 
-// Set when an option string gave a first command ("+cmd", -l, -p).
+// Set when an option string gave a first command ("+cmd", -l, -p), by
+// note_initial_command.
 extern int initial_command_given;
+void note_initial_command();
 // The owned copy of the "++" command, or none.
 extern char *every_file_command;
 

@@ -100,7 +100,7 @@ void option_routine_l(int phase, char *text) {
         return;
     }
     if (queue_first_command(text))
-        initial_command_given = 1;
+        note_initial_command();
 }
 
 void option_routine_p(int phase, char *text) {
@@ -111,7 +111,7 @@ void option_routine_p(int phase, char *text) {
         show_error("Command is too long", nullptr);
         return;
     }
-    initial_command_given = 1;
+    note_initial_command();
     unget_text(text);
     unget_text("/");
 }

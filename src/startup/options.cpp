@@ -157,7 +157,7 @@ void parse_option_text(char *text) {
             continue;
         }
         if (c == '+') {
-            initial_command_given = 1;
+            note_initial_command();
             int every_file = *t == '+';
             char *command = every_file ? t + 1 : t;
             if (*command == '\0') {

@@ -97,6 +97,16 @@ void install_fatal_handler(int sig) {
 
 } // namespace
 
+bool open_keyboard_for_answers() {
+    if (keyboard_fd != 0)
+        return true;
+    int fd = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    keyboard_fd = fd;
+    return true;
+}
+
 void open_keyboard() {
     int fd = open("/dev/tty", O_RDONLY | O_CLOEXEC);
     if (keyboard_opened && keyboard_fd > 2)

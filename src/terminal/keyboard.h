@@ -28,6 +28,11 @@ int read_interruptible(int fd, unsigned char *buffer, unsigned length);
 // Opens "/dev/tty" read-only for the keys (standard error when it fails).
 void open_keyboard();
 
+// For a question asked without the pager's screen (the copy road): a
+// keyboard that is still standard input, which may be the data being copied,
+// becomes "/dev/tty". False when there is no terminal to ask.
+bool open_keyboard_for_answers();
+
 // The next key as a byte 1..255 (a NUL byte arrives as 0xE0), or
 // READ_INTERRUPTED when a signal broke the read off. A failed read, or a key
 // source that stays at end of file, ends the program with status 1.
