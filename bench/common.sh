@@ -27,6 +27,22 @@ need_zvorn() {
     fi
 }
 
+# Sets zvorn as pick_zvorn does from $1 and baseline to $2 (may be empty),
+# both made absolute; exits with status 2 when either given is no
+# executable binary.
+need_zvorn_and_baseline() {
+    pick_zvorn "$1"
+    baseline=$2
+    for binary in "$zvorn" ${baseline:+"$baseline"}; do
+        if [ -z "$binary" ] || [ ! -x "$binary" ]; then
+            echo "$script: no zvorn binary at '$binary'; give its path as the argument" >&2
+            exit 2
+        fi
+    done
+    zvorn=$(absolute "$zvorn")
+    if [ -n "$baseline" ]; then baseline=$(absolute "$baseline"); fi
+}
+
 # Prints the path $1 made absolute against the current directory.
 absolute() {
     case $1 in

@@ -19,16 +19,7 @@ script=goals.sh
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
-pick_zvorn "${1:-}"
-baseline=${2:-}
-for binary in "$zvorn" ${baseline:+"$baseline"}; do
-    if [ -z "$binary" ] || [ ! -x "$binary" ]; then
-        echo "goals.sh: no zvorn binary at '$binary'; give its path as the argument" >&2
-        exit 2
-    fi
-done
-zvorn=$(absolute "$zvorn")
-[ -n "$baseline" ] && baseline=$(absolute "$baseline")
+need_zvorn_and_baseline "${1:-}" "${2:-}"
 big_mb=${ZVORN_BENCH_BIG_MB:-1600}
 long_mb=${ZVORN_BENCH_LONG_MB:-50}
 

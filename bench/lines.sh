@@ -18,16 +18,7 @@ script=lines.sh
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
-pick_zvorn "${1:-}"
-baseline=${2:-}
-for binary in "$zvorn" ${baseline:+"$baseline"}; do
-    if [ -z "$binary" ] || [ ! -x "$binary" ]; then
-        echo "lines.sh: no zvorn binary at '$binary'; give its path as the argument" >&2
-        exit 2
-    fi
-done
-zvorn=$(absolute "$zvorn")
-[ -n "$baseline" ] && baseline=$(absolute "$baseline")
+need_zvorn_and_baseline "${1:-}" "${2:-}"
 kinds=${ZVORN_BENCH_KINDS:-short text long}
 
 make_dir zvorn-lines

@@ -483,44 +483,53 @@ int read_input(InputCache *c, unsigned char *dst, unsigned room, bool ahead) {
     return n;
 }
 
-// Reads the window of CACHE_READ_BEHIND bytes that ends with block into the
-// read-behind area (at most what the input holds). 0 when it was read,
-// END_OF_INPUT when interrupted, 1 when it could not be read (the fill then
-// reads as usual and reports what went wrong).
-int fill_read_behind(InputCache *c, FilePos block) {
+// Reads the input from start up to end into the read-behind area in as few
+// reads as it takes (one for a regular file). 0 when all of it was read,
+// END_OF_INPUT when interrupted, 1 when less could be read (a seek failure,
+// the end of the input); the area then holds what was read.
+int read_behind(InputCache *c, FilePos start, FilePos end) {
     if (c->behind == nullptr) {
         c->behind = static_cast<unsigned char *>(std::malloc(CACHE_READ_BEHIND));
         if (c->behind == nullptr)
             return 1;
     }
-    FilePos end = (block + 1) * CACHE_BLOCK_SIZE;
-    FilePos start = end > static_cast<FilePos>(CACHE_READ_BEHIND) ? end - CACHE_READ_BEHIND : 0;
-    if (c->length != NO_POS && !follow_mode && end > c->length)
-        end = c->length;
     c->behind_count = 0;
     drop_read_ahead(c);
     if (lseek(c->fd, start, SEEK_SET) != start) {
         c->fd_position = NO_POS;
         return 1;
     }
-    c->fd_position = start;
     auto want = static_cast<std::uint32_t>(end - start);
     std::uint32_t got = 0;
+    int result = 0;
     while (got < want) {
         int n = read_descriptor(c, c->behind + got, want - got);
-        if (n == END_OF_INPUT) {
-            c->fd_position = start + got;
-            return END_OF_INPUT;
-        }
-        if (n == 0)
+        if (n == END_OF_INPUT || n == 0) {
+            result = n == 0 ? 1 : END_OF_INPUT;
             break;
+        }
         got += static_cast<std::uint32_t>(n);
     }
     c->fd_position = start + got;
     c->behind_start = start;
     c->behind_count = got;
+    return result;
+}
+
+// Reads the window of CACHE_READ_BEHIND bytes that ends with block into the
+// read-behind area (at most what the input holds). 0 when it was read,
+// END_OF_INPUT when interrupted, 1 when it could not be read (the fill then
+// reads as usual and reports what went wrong).
+int fill_read_behind(InputCache *c, FilePos block) {
+    FilePos end = (block + 1) * CACHE_BLOCK_SIZE;
+    FilePos start = end > static_cast<FilePos>(CACHE_READ_BEHIND) ? end - CACHE_READ_BEHIND : 0;
+    if (c->length != NO_POS && !follow_mode && end > c->length)
+        end = c->length;
+    int r = read_behind(c, start, end);
+    if (r == END_OF_INPUT)
+        return END_OF_INPUT;
     c->last_fill_block = block;
-    return got > 0 ? 0 : 1;
+    return c->behind_count > 0 ? 0 : 1;
 }
 
 // The fill of a block of a seekable input out of order: when the read-behind
@@ -915,35 +924,10 @@ int cache_peek_pass_back(const unsigned char **bytes) {
     bool held = c->behind_count > 0 && pos > c->behind_start && pos <= held_end &&
                 (pos - c->behind_start >= CACHE_BLOCK_SIZE || c->behind_start == 0);
     if (!held) {
-        if (c->behind == nullptr) {
-            c->behind = static_cast<unsigned char *>(std::malloc(CACHE_READ_BEHIND));
-            if (c->behind == nullptr)
-                return 0;
-        }
         FilePos start = pos > static_cast<FilePos>(CACHE_READ_BEHIND) ? pos - CACHE_READ_BEHIND : 0;
-        c->behind_count = 0;
-        drop_read_ahead(c);
-        if (lseek(c->fd, start, SEEK_SET) != start) {
-            c->fd_position = NO_POS;
-            return 0;
-        }
-        auto want = static_cast<std::uint32_t>(pos - start);
-        std::uint32_t got = 0;
-        while (got < want) {
-            int n = read_descriptor(c, c->behind + got, want - got);
-            if (n == END_OF_INPUT) {
-                c->fd_position = start + got;
-                return END_OF_INPUT;
-            }
-            if (n == 0)
-                break;
-            got += static_cast<std::uint32_t>(n);
-        }
-        c->fd_position = start + got;
-        if (got < want)
-            return 0;
-        c->behind_start = start;
-        c->behind_count = got;
+        int r = read_behind(c, start, pos);
+        if (r != 0)
+            return r == END_OF_INPUT ? END_OF_INPUT : 0;
         c->last_fill_block = NO_POS;
     }
     if (!c->passing) {

@@ -126,8 +126,9 @@ struct CountGoal {
 // taken in pieces of at most a block, each from a line start, so that every
 // line ending in a piece is one raw line. 1 and the place after the last
 // line counted in *line_ref/*pos_ref, with the cache there as the line
-// reader would leave it; 0 when the line at pos is to be read on its own (no
-// newline in the first piece, or the goal lies among its lines); -1 when the
+// reader would leave it (a line longer than a raw line is counted in parts
+// as the reader cuts it); 0 when the line at pos is to be read on its own (the
+// bytes end before its end, or the goal lies among its lines); -1 when the
 // line at pos cannot be read (the reader would give NO_POS).
 int count_block_forward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
     FilePos pos = *pos_ref;
@@ -145,8 +146,19 @@ int count_block_forward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
         int piece = avail - used < CACHE_BLOCK_SIZE ? avail - used : CACHE_BLOCK_SIZE;
         const unsigned char *from = bytes + used;
         const void *newline = memrchr(from, '\n', static_cast<std::size_t>(piece));
-        if (newline == nullptr)
-            break;
+        if (newline == nullptr) {
+            // A line longer than a raw line: its next part of RAW_LINE_MAX
+            // bytes, when the byte after them is there and no newline.
+            if (avail - used <= RAW_LINE_MAX ||
+                std::memchr(from, '\n', static_cast<std::size_t>(RAW_LINE_MAX) + 1) != nullptr)
+                break;
+            FilePos next = pos + used + RAW_LINE_MAX;
+            if (goal.stop_pos != NO_POS ? next > goal.stop_pos : line + 1 > goal.stop_line)
+                break;
+            line++;
+            used += RAW_LINE_MAX;
+            continue;
+        }
         int through = static_cast<int>(static_cast<const unsigned char *>(newline) - from) + 1;
         int k = count_newline_bytes(from, through);
         FilePos next = pos + used + through;

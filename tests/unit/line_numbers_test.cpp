@@ -394,3 +394,42 @@ TEST_F(LineCountEquivalence, PipeCountsMatchThePlainLoop) {
 }
 
 } // namespace
+
+namespace {
+
+// A few megabytes of lines of every length from empty to several times a raw
+// line, so that counts pass over many large reads, forward and backward, and
+// lines cross the ends of those reads. At the start of a file line both
+// directions agree: every line before it counts as its parts of up to
+// RAW_LINE_MAX bytes. Places are asked for in random order, so that counts
+// start from checkpoints on either side, with few buffers and with many.
+TEST_F(LineNumbers, LargeInputsCountAsTheirLinesInParts) {
+    std::mt19937 rng(777);
+    std::string text;
+    std::vector<FilePos> starts;  // the start of every file line
+    std::vector<int> first_parts; // the line number of its first part
+    int number = 1;
+    while (text.size() < (3u << 20)) {
+        std::size_t length = rng() % 8 == 0 ? rng() % 5000 : rng() % 120;
+        starts.push_back(static_cast<FilePos>(text.size()));
+        first_parts.push_back(number);
+        text.append(length, static_cast<char>('a' + rng() % 26));
+        text += '\n';
+        number += length == 0 ? 1 : static_cast<int>((length + RAW_LINE_MAX - 1) / RAW_LINE_MAX);
+    }
+    for (int buffers : {10, 300}) {
+        opt_b = buffers;
+        open_text(text);
+        for (int trial = 0; trial < 400; trial++) {
+            std::size_t i = rng() % starts.size();
+            if (trial % 2 == 0) {
+                ASSERT_EQ(line_number_at(starts[i]), first_parts[i]) << "at " << starts[i];
+            } else {
+                ASSERT_EQ(line_position(first_parts[i]), starts[i]) << "line " << first_parts[i];
+            }
+        }
+        EXPECT_EQ(line_number_at(static_cast<FilePos>(text.size())), number);
+    }
+}
+
+} // namespace
