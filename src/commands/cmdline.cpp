@@ -76,13 +76,26 @@ int width_of(int c) {
     return static_cast<int>(std::strlen(line_form(c)));
 }
 
+// 1 when the byte at i begins a double-byte character of the sets other
+// than "utf-8": a printable byte with the high bit set, with a byte after it.
+bool begins_pair(int i) {
+    int c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80 || i + 1 >= length)
+        return false;
+    const char *form = printable_form(c);
+    return form[0] == static_cast<char>(c) && form[1] == '\0';
+}
+
 // In the "utf-8" set a character of the line is a valid UTF-8 sequence with
 // the marks of no width that follow it, and moves, erases and is measured
 // as one; a byte of no sequence is a character of its own, shown in binary
-// form. In the other sets every byte is a character.
+// form. In the other sets a double-byte character is one, as line formation
+// keeps it, and every other byte is a character.
 int unit_length(int i) {
-    if (!charset_is_utf8 || i >= length)
+    if (i >= length)
         return 1;
+    if (!charset_is_utf8)
+        return begins_pair(i) ? 2 : 1;
     const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
     int code = 0;
     int n = utf8_decode(t + i, length - i, &code);
@@ -100,8 +113,6 @@ int unit_length(int i) {
 
 // Where the character that ends just before i begins.
 int unit_before(int i) {
-    if (!charset_is_utf8)
-        return i - 1;
     int start = 0;
     while (start + unit_length(start) < i)
         start += unit_length(start);
@@ -112,6 +123,8 @@ int unit_before(int i) {
 int unit_width(int i, int n) {
     if (n == 1)
         return width_of(static_cast<unsigned char>(text[i]));
+    if (!charset_is_utf8)
+        return n; // a double-byte character: two columns
     char unit[CMDLINE_SIZE];
     std::memcpy(unit, text + i, static_cast<std::size_t>(n));
     unit[n] = '\0';

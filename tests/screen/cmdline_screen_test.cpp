@@ -415,4 +415,33 @@ TEST_F(CmdlineScreen, CompletionOfHostileWordsAndNames) {
         EXPECT_NE(access((dir.path() + "/" + file).c_str(), F_OK), 0) << file << " was created";
 }
 
+// With the hanzi set a double-byte character is one character of the line:
+// erase and the cursor moves take or pass both bytes, never half of it.
+TEST_F(CmdlineScreen, DoubleByteCharactersAreWholes) {
+    const std::string a = "\xb0\xa1";
+    const std::string b = "\xb0\xa2";
+    const std::string ESC = "\x1b";
+    struct Case {
+        std::string keys;
+        std::string line;
+        int cursor;
+    };
+    const std::vector<Case> cases = {
+        {a + b + ERASE, a, 2},
+        {a + b + ERASE + ERASE, "", 0},
+        {a + b + ESC + "h" + "x", a + "x" + b, 3},
+        {a + b + ESC + "h" + ESC + "h" + "x", "x" + a + b, 1},
+        {a + b + ESC + "0" + ESC + "l" + "x", a + "x" + b, 3},
+        {a + b + ESC + "h" + ERASE, b, 0},
+        {a + b + ESC + "0" + ESC + "x", b, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(harness::escape_bytes(c.keys));
+        auto s = start();
+        s->type("E" + c.keys);
+        EXPECT_EQ(s->row(23), trimmed("Examine: " + c.line)) << s->dump();
+        EXPECT_EQ(s->cursor(), (Cursor{23, PROMPT_COLUMNS + c.cursor})) << s->dump();
+    }
+}
+
 } // namespace
