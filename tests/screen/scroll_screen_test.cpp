@@ -519,23 +519,6 @@ TEST_F(ScrollScreen, DoubleBytePairsStayWholeAtRowEnds) {
     }
 }
 
-// A high byte that would begin a pair but ends its line is shown in binary
-// form, in the default set and where it is a letter (latin1).
-TEST_F(ScrollScreen, LoneLeadByteAtALineEndIsShown) {
-    std::string file = dir.write("cafe.txt", "caf\xe9\nnext \xb0\r\n");
-    for (const char *set : {"latin1", "hanzi"}) {
-        SCOPED_TRACE(set);
-        ScreenOptions o = pager_screen::pager_options({file}, "");
-        o.env.push_back({"VORNCHARSET", set});
-        auto s = pager_screen::start_screen(o);
-        // A short file's first screen ends at the bottom.
-        int r = pager_screen::row_showing(*s, "caf<E9>");
-        ASSERT_GE(r, 0) << s->dump();
-        EXPECT_EQ(s->attr_row(r), "   ssss") << s->dump();
-        EXPECT_EQ(s->row(r + 1), "next <B0>") << s->dump();
-    }
-}
-
 // The window of space, b, z and w: -z when above 0, else the height plus -z.
 TEST_F(ScrollScreen, WindowSizeOfOptionZ) {
     struct Case {
@@ -665,17 +648,20 @@ TEST_F(ScrollScreen, OneVeryLongLineFoldedAndChopped) {
 }
 
 // A byte that would begin a pair but ends its line without a partner is
-// shown in its binary form, not dropped.
+// shown in its binary form, not dropped; also before a CR-LF line end.
 TEST_F(ScrollScreen, LoneLeadByteAtTheEndOfALineIsShown) {
-    std::string file = dir.write("lone.txt", "caf\xe9\nx\xb0\n\xb0\xa1\xb0\n" + numbered_lines(30));
+    std::string file =
+        dir.write("lone.txt", "caf\xe9\nx\xb0\n\xb0\xa1\xb0\ny\xb0\r\n" + numbered_lines(30));
     for (const char *set : {"latin1", "hanzi"}) {
         SCOPED_TRACE(set);
         ScreenOptions o = pager_screen::pager_options({file}, dir.path());
         o.env = {{"VORNCHARSET", set}};
         auto s = pager_screen::start_screen(o);
         EXPECT_EQ(s->row(0), "caf<E9>") << s->dump();
+        EXPECT_EQ(s->attr_row(0), "   ssss") << s->dump();
         EXPECT_EQ(s->row(1), "x<B0>") << s->dump();
         EXPECT_EQ(s->row(2), "\xb0\xa1<B0>") << s->dump();
+        EXPECT_EQ(s->row(3), "y<B0>") << s->dump();
         // Read backward, the rows are the same.
         s->type("jjjkkk");
         EXPECT_EQ(s->row(0), "caf<E9>") << s->dump();
