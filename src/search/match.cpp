@@ -231,12 +231,15 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
     // anywhere else do not fall where the line numbers' own counting puts
     // them, and a checkpoint there would be wrong.
     int at_line_start = forward ? line_begins_at(from) : from > 0 && line_begins_at(from);
-    // The fast road may start at a line start, and going forward also at a
-    // part of a long line counted from a line start.
+    // The fast road may start at a line start, and then also at a part of a
+    // long line counted from the line's start (forward) or end (backward).
     int fast_ok = at_line_start;
     // Collecting matches near the screen adds no checkpoints: the lines read
     // for display keep the line numbers there already.
-    int line = opt_n != 0 && at_line_start && !(flags & FIND_COLLECT) ? line_number_at(from) : 0;
+    const bool number_lines = opt_n != 0 && !(flags & FIND_COLLECT);
+    int line = number_lines && at_line_start ? line_number_at(from) : 0;
+    // A search that begins inside a line counts from the first line start.
+    bool numbering_tried = at_line_start != 0;
     FilePos last_checkpoint = from;
     FilePos pos = from;
     const Prefilter *pf = current_prefilter(flags, to);
@@ -253,7 +256,7 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
             int lines = 0;
             int in_line = 0;
             FilePos skipped = forward ? prefilter_skip_forward(pf, pos, &lines, &in_line)
-                                      : prefilter_skip_backward(pf, pos, &lines);
+                                      : prefilter_skip_backward(pf, pos, &lines, &in_line);
             if (skipped != pos) {
                 pos = skipped;
                 at_line_start = !in_line;
@@ -299,8 +302,11 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
             at_line_start = next == line_pos + len + 1;
             fast_ok = at_line_start || fast_ok;
         } else {
-            at_line_start = (line > 0 || pf != nullptr) && line_begins_at(next);
-            fast_ok = at_line_start;
+            // A part of a long line counted from its end is read next, or
+            // the line that ends with the newline before it.
+            at_line_start = (line > 0 || pf != nullptr || (number_lines && !numbering_tried)) &&
+                            line_begins_at(next);
+            fast_ok = at_line_start || fast_ok;
         }
         if (opt_n != 0 && line > 0 && at_line_start &&
             (next - last_checkpoint > CHECKPOINT_STEP ||
@@ -309,6 +315,12 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
             last_checkpoint = next;
         }
         prepare_line(raw, len);
+        if (!numbering_tried && number_lines && at_line_start) {
+            // After the line is prepared: counting reads raw lines too.
+            numbering_tried = true;
+            line = line_number_at(next);
+            last_checkpoint = next;
+        }
         regmatch_t m;
         bool matched = regexec(search_regex, line_text, 1, &m, 0) == 0;
         bool qualifies = matched != ((flags & FIND_INVERTED) != 0);

@@ -121,7 +121,7 @@ void fill_forward(FilePos pos, int fold, int stop_at_long_line) {
 // safe region ends at the window's end and begins after the first newline
 // (at 0 when the window reaches the start of the input), or later, after the
 // first newline following the last CHUNK_SIZE bytes without one.
-void fill_backward(FilePos pos, int fold) {
+void fill_backward(FilePos pos, int fold, int stop_at_long_line) {
     window_start = NO_POS;
     window_len = 0;
     window_fold = fold;
@@ -143,7 +143,7 @@ void fill_backward(FilePos pos, int fold) {
             break;
         // The same for a last line longer than a raw line part (its newline
         // is the window's last byte).
-        if (before <= RAW_LINE_MAX + 1 && window_len > RAW_LINE_MAX + 1 &&
+        if (stop_at_long_line && before <= RAW_LINE_MAX + 1 && window_len > RAW_LINE_MAX + 1 &&
             memrchr(end - RAW_LINE_MAX - 1, '\n', RAW_LINE_MAX) == nullptr)
             break;
     }
@@ -474,19 +474,61 @@ FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, int *lines_ref,
     return window_start + at;
 }
 
-FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, int *lines_ref) {
+namespace {
+
+// The parts of the long line that ends at window offset to (just before
+// a newline there, or at a part boundary) passed over backward while they
+// hold no candidate; returns the offset reached.
+int skip_parts_backward(const Prefilter *pf, int to, int *lines_ref, int *in_line_ref) {
+    int at = to;
+    for (;;) {
+        int content_end = window_bytes[at - 1] == '\n' && at == to ? at - 1 : at;
+        if (content_end - RAW_LINE_MAX - 1 < 0 && window_start != 0)
+            break; // the window does not reach back far enough
+        int low = content_end - RAW_LINE_MAX - 1 < 0 ? 0 : content_end - RAW_LINE_MAX - 1;
+        const void *nl =
+            memrchr(window_bytes + low, '\n', static_cast<std::size_t>(content_end - low));
+        int begin =
+            nl != nullptr
+                ? static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1
+                : (content_end - RAW_LINE_MAX > 0 ? content_end - RAW_LINE_MAX : 0);
+        if (content_end - begin > RAW_LINE_MAX)
+            begin = content_end - RAW_LINE_MAX;
+        if (part_has_candidate(pf, begin, content_end))
+            break;
+        --*lines_ref;
+        at = begin;
+        *in_line_ref = at > 0 && window_bytes[at - 1] != '\n';
+        if (!*in_line_ref || at == 0)
+            break;
+    }
+    return at;
+}
+
+} // namespace
+
+FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, int *lines_ref,
+                                int *in_line_ref) {
     if (!fold_table_ready)
         build_fold_table();
+    *in_line_ref = 0;
     if (pf->literal_len <= 0 && pf->line_regex == nullptr)
         return pos;
-    if (window_start == NO_POS || window_fold != pf->fold || pos <= window_start ||
-        pos - window_start > window_len || pos - window_start <= safe_begin || !window_backward)
-        fill_backward(pos, pf->fold);
-    if (window_start == NO_POS)
+    bool usable = window_start != NO_POS && window_fold == pf->fold && window_backward &&
+                  pos > window_start && pos - window_start <= window_len &&
+                  (pos - window_start > safe_begin || pos - window_start > RAW_LINE_MAX + 1 ||
+                   window_start == 0);
+    if (!usable)
+        fill_backward(pos, pf->fold, pf->literal_len == 0);
+    if (window_start == NO_POS || pos <= window_start)
         return pos;
     int to = static_cast<int>(pos - window_start);
-    if (to <= safe_begin)
-        return pos;
+    if (to <= safe_begin || window_bytes[to - 1] != '\n') {
+        // A long line (or a part of one) ends here.
+        if (pf->literal_len == 0)
+            return pos;
+        return window_start + skip_parts_backward(pf, to, lines_ref, in_line_ref);
+    }
     // Pieces from the end, each beginning at a line start.
     int end = to;
     int stop = safe_begin;

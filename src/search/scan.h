@@ -58,11 +58,12 @@ void prefilter_forget();
 // A pending interrupt or stop ends the reading of the window early.
 FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, int *lines_ref, int *in_line_ref);
 
-// Going backward from pos, which begins a line that follows a newline: the
-// position after the last line that the exact road must read backward (the
-// line ending just before the result). *lines_ref falls by the number of
-// lines passed over.
-FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, int *lines_ref);
+// Going backward from pos, which begins a line that follows a newline or a
+// part of a long line counted from the line's end: the position after the
+// last line (or part) that the exact road must read backward (the one ending
+// just before the result). *lines_ref falls by the number of lines and parts
+// passed over; *in_line_ref as going forward.
+FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, int *lines_ref, int *in_line_ref);
 
 // The number of newlines in bytes[0 .. n).
 int count_newline_bytes(const unsigned char *bytes, int n);

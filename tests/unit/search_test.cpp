@@ -273,17 +273,18 @@ TEST_F(Search, AnInterruptStopsTheSearchAndLeavesTheSpan) {
     pending_signals = 0;
 }
 
-// Random text of lines: short and long ones (some beyond a raw line part),
+// Random text of lines: short and long ones (long_share percent beyond a
+// raw line part),
 // digits, capitals, underlined and bold words, an occasional NUL, with or
 // without a final newline.
-std::string random_text(std::mt19937 &rng) {
+std::string random_text(std::mt19937 &rng, int long_share) {
     static const char *words[] = {"alpha", "Beta", "gamma", "x1y", "7x8", "ab", "a", "ZZ", "q_q"};
     std::uniform_int_distribution<int> pick(0, 99);
     std::string s;
     int lines = 1 + pick(rng) * 3;
     for (int l = 0; l < lines; l++) {
         int kind = pick(rng);
-        int len = kind < 3 ? 900 + pick(rng) * 30 : pick(rng);
+        int len = kind < long_share ? 900 + pick(rng) * 30 : pick(rng);
         std::string line;
         while (static_cast<int>(line.size()) < len) {
             int r = pick(rng);
@@ -315,7 +316,8 @@ TEST_F(Search, TheFastRoadGivesTheResultsOfTheExactRoad) {
     std::mt19937 rng(20261218);
     std::uniform_int_distribution<int> pick(0, 1 << 30);
     for (int round = 0; round < 40; round++) {
-        std::string text = random_text(rng);
+        // Every third input is mostly long lines, searched in parts.
+        std::string text = random_text(rng, round % 3 == 0 ? 40 : 3);
         TempInput in(text);
         // Line starts, for choosing start positions and for line numbers.
         std::vector<FilePos> starts{0};
