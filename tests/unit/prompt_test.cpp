@@ -4,6 +4,7 @@
 // run through a real shell.
 #include "prompt/prompt.h"
 
+#include "display/charset.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
@@ -316,6 +317,18 @@ TEST_F(Prompt, WidthCutKeepsTheEnd) {
     // A double-byte pair is never split by the cut.
     EXPECT_EQ(expand("\xb0\xa1\xb0\xa1xy", 3), "xy");
     EXPECT_EQ(expand("\xb0\xa1\xb0\xa1xy", 4), "\xb0\xa1xy");
+    // In the utf-8 set the cut counts columns and keeps characters whole: a
+    // wide character is two columns, a combining mark none, and stays with
+    // its letter.
+    charset_is_utf8 = 1;
+    const std::string wide = "\xe4\xb8\xad";
+    const std::string e_acute = "e\xcc\x81";
+    EXPECT_EQ(expand((wide + wide + "xy").c_str(), 3), "xy");
+    EXPECT_EQ(expand((wide + wide + "xy").c_str(), 4), wide + "xy");
+    EXPECT_EQ(expand((wide + wide + "xy").c_str(), 6), wide + wide + "xy");
+    EXPECT_EQ(expand(("ab" + e_acute + "cd").c_str(), 3), e_acute + "cd");
+    EXPECT_EQ(expand(("ab" + e_acute + "\xff").c_str(), 2), e_acute + "\xff");
+    charset_is_utf8 = 0;
 
     attach_lines(10);
     show_lines(1, 10);
