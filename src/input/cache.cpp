@@ -11,6 +11,7 @@
 #include "startup/option_values.h"
 #include "startup/shared.h"
 #include "startup/util.h"
+#include "terminal/keyboard.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
@@ -1317,9 +1318,24 @@ void create_log_file(const char *name) {
         arg.text = name;
         answer = ask_query("Warning: \"%s\" exists; Overwrite, Append or Don't log? ", &arg);
     }
-    while (act_on_log_answer(name, answer))
+    // An interrupt is no key: it answers "don't log". Any other signal (a new
+    // window size, a suspension) is handled and the question asked again;
+    // the pending bit would otherwise make every read return at once.
+    bool resized = false;
+    for (;;) {
+        if (answer == READ_INTERRUPTED) {
+            if (pending_signals & PENDING_INTERRUPT)
+                break;
+            if (process_signals() & SIGNALS_SIZE_CHANGED)
+                resized = true;
+        } else if (!act_on_log_answer(name, answer)) {
+            break;
+        }
         answer = ask_query("Overwrite, Append, or Don't log? (Type \"O\", \"A\", \"D\" or \"q\") ",
                            nullptr);
+    }
+    if (resized)
+        winch(0);
 }
 
 void log_finish() {
