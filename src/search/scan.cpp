@@ -6,8 +6,10 @@
 // first (or, going backward, the last) candidate is found with memmem for the
 // pattern's literal, or with regexec of the pattern compiled for newline
 // separated text; every line before it is passed over at once, its lines
-// counted in bulk. Everything else (long lines, the ends of the input that
-// are not whole lines) is left to the exact road.
+// counted in bulk. A line longer than a raw line part is looked at a part at
+// a time, as the exact road cuts it, for the literal alone. Everything else
+// (a long line without a literal to look for, the ends of the input that are
+// not whole lines) is left to the exact road.
 #include "search/scan.h"
 
 #include "input/cache.h"
