@@ -262,6 +262,26 @@ TEST_F(Search, CollectingCoversASpanAndExtendsIt) {
     EXPECT_GT(highlight_count(), count);
 }
 
+TEST_F(Search, PagingFarKeepsTheListNearWhatIsRead) {
+    std::string text;
+    for (int i = 0; i < 40000; i++)
+        text += "row " + std::to_string(i) + " hit\n";
+    TempInput in(text);
+    opt_g = 2;
+    pattern("hit");
+    // As line reading asks while paging forward through the whole input.
+    for (FilePos pos = 0; pos < static_cast<FilePos>(text.size()); pos += 80) {
+        collect_matches(pos, pos + 3 * 1024);
+        ASSERT_EQ(is_highlighted(pos, NO_POS, 0), 1);
+    }
+    EXPECT_LT(highlight_count(), 30000);
+    // The ranges still stand exactly on the matches near the end.
+    FilePos last = static_cast<FilePos>(text.rfind("hit"));
+    collect_matches(last - 100, last + 10);
+    EXPECT_EQ(is_highlighted(last, last + 1, 0), 1);
+    EXPECT_EQ(is_highlighted(last - 1, last, 0), 0);
+}
+
 TEST_F(Search, AnInterruptStopsTheSearchAndLeavesTheSpan) {
     TempInput in(run(200000, 'a') + "\n" + "zzz\n");
     pattern("zzz");
