@@ -16,6 +16,7 @@
 #include "display/scroll.h"
 #include "input/cache.h"
 #include "input/file_list.h"
+#include "input/log_file.h"
 #include "input/open.h"
 #include "prompt/prompt.h"
 #include "search/line_numbers.h"

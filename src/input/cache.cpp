@@ -3,8 +3,8 @@
 // its block without walking the ring. It owns the byte cursor over the
 // current input (byte by byte, or a block's span at a time for scanners),
 // reading ahead of the buffers, the wait of follow mode, the pushed-back byte
-// of a preprocessor's pipe and the log file of piped input (created by the
-// opening of files, written here).
+// of a preprocessor's pipe, and hands every block read from a pipe to the
+// log file's sink.
 #include "input/cache.h"
 
 #include "input/file_list.h"
@@ -97,10 +97,6 @@ struct InputCache {
 InputCache *current_cache = nullptr;
 int follow_mode = 0;
 int pushed_back_byte = -1;
-int log_fd = -1;
-char *log_file_name = nullptr;
-int log_overwrite_without_asking = 0;
-int log_finish_attempted = 0;
 
 namespace {
 
@@ -118,10 +114,9 @@ constexpr std::size_t CACHE_CHUNK_START =
 const unsigned char LOST_BYTE = '?';
 
 int read_error_noted = 0;
-// A write to the log failed: the rest of that log is not written, and the
-// name it had waits here until log_report_failure reports it (owned).
-int log_write_failed = 0;
-char *log_failure_name = nullptr;
+// Where the bytes read from a descriptor are copied while a log file is
+// open (cache_set_log_sink), or none.
+void (*log_sink)(const unsigned char *data, std::size_t n) = nullptr;
 unsigned long last_serial = 0;
 // file_size_of had to seek and could not put the offset back.
 int size_seek_lost_offset = 0;
@@ -360,18 +355,6 @@ void report_input_error(const char *text) {
         clear_to_eol();
 }
 
-// The log is a copy on the side: when a write to it fails, the pager goes on
-// without it and says so once (log_report_failure).
-void write_log(const unsigned char *data, std::size_t n) {
-    if (log_fd == -1 || log_write_failed)
-        return;
-    if (write_all(log_fd, data, n) == 0)
-        return;
-    log_write_failed = 1;
-    std::free(log_failure_name);
-    log_failure_name = xstrdup(log_file_name != nullptr ? log_file_name : "");
-}
-
 // Forgets the bytes read ahead, before the descriptor's offset is moved.
 void drop_read_ahead(InputCache *c) {
     c->ahead_start = 0;
@@ -479,8 +462,8 @@ int read_input(InputCache *c, unsigned char *dst, unsigned room, bool ahead) {
             c->ahead_end = got;
         }
     }
-    if (n > 0 && log_fd != -1)
-        write_log(dst, static_cast<std::size_t>(n));
+    if (n > 0 && log_sink != nullptr)
+        log_sink(dst, static_cast<std::size_t>(n));
     return n;
 }
 
@@ -562,8 +545,8 @@ int take_read_behind(InputCache *c, CacheBlock *b, FilePos read_pos) {
     FilePos held_end = c->behind_start + static_cast<FilePos>(c->behind_count);
     auto n = static_cast<std::uint32_t>((block_end < held_end ? block_end : held_end) - read_pos);
     std::memcpy(b->data + b->count, c->behind + (read_pos - c->behind_start), n);
-    if (log_fd != -1)
-        write_log(b->data + b->count, n);
+    if (log_sink != nullptr)
+        log_sink(b->data + b->count, n);
     b->count += n;
     return static_cast<int>(n);
 }
@@ -855,7 +838,7 @@ namespace {
 
 // Whether the current input can be passed over without its buffers.
 bool passable(const InputCache *c) {
-    return c != nullptr && (c->flags & CACHE_SEEKABLE) && c->regular && log_fd == -1 &&
+    return c != nullptr && (c->flags & CACHE_SEEKABLE) && c->regular && log_sink == nullptr &&
            pushed_back_byte == -1 && !follow_mode && opt_b >= 0 && c->length != NO_POS;
 }
 
@@ -1249,135 +1232,35 @@ int cache_take_read_error() {
     return noted;
 }
 
-namespace {
+void cache_set_log_sink(void (*sink)(const unsigned char *data, std::size_t n)) {
+    log_sink = sink;
+}
 
-// The log file name is a copy owned here: the text it came from may be the
-// command line being edited, which changes. Finishing a log forgets the name
-// but keeps the copy until the next name replaces it.
-char *log_name_copy = nullptr;
-
-// Acts on one answer to the log file question; 1 when the question must be
-// asked again.
-int act_on_log_answer(const char *name, int answer) {
-    MsgArg arg;
-    arg.text = name;
-    switch (answer) {
-    case 'O':
-    case 'o':
-        // Non-blocking, so that a named pipe with no reader is refused
-        // instead of stopping the pager.
-        log_fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (log_fd < 0)
-            show_error("Cannot write to \"%s\"", &arg);
-        break;
-    case 'A':
-    case 'a': {
-        int fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 || lseek(fd, 0, SEEK_END) < 0) {
-            if (fd >= 0)
-                close(fd);
-            show_error("Cannot write to \"%s\"", &arg);
-            return 0;
-        }
-        log_fd = fd;
-        break;
-    }
-    case 'D':
-    case 'd':
+FilePos cache_blocks_read() {
+    InputCache *c = current_cache;
+    if (c == nullptr || c->fd_position <= 0)
         return 0;
-    case 'q':
-        exit_program(0);
-    default:
-        return 1;
-    }
-    if (log_fd >= 0) {
-        int fl = fcntl(log_fd, F_GETFL);
-        if (fl >= 0)
-            fcntl(log_fd, F_SETFL, fl & ~O_NONBLOCK);
-    }
-    return 0;
+    return (c->fd_position - 1) / CACHE_BLOCK_SIZE + 1;
 }
 
-} // namespace
-
-void log_set_file_name(const char *name) {
-    char *copy = xstrdup(name);
-    std::free(log_name_copy);
-    log_name_copy = copy;
-    log_file_name = copy;
+bool cache_held_block(FilePos block, const unsigned char **data, std::size_t *count) {
+    CacheBlock *b = current_cache != nullptr ? index_find(current_cache, block) : nullptr;
+    if (b == nullptr)
+        return false;
+    *data = b->data;
+    *count = b->count;
+    return true;
 }
 
-void create_log_file(const char *name) {
-    if (cache_input_flags() & CACHE_SEEKABLE)
-        return;
-    struct stat st;
-    int exists = stat(name, &st) == 0;
-    int answer = 'O';
-    if (exists && !log_overwrite_without_asking) {
-        MsgArg arg;
-        arg.text = name;
-        answer = ask_query("Warning: \"%s\" exists; Overwrite, Append or Don't log? ", &arg);
-    }
-    // An interrupt is no key: it answers "don't log". Any other signal (a new
-    // window size, a suspension) is handled and the question asked again;
-    // the pending bit would otherwise make every read return at once.
-    bool resized = false;
-    for (;;) {
-        if (answer == READ_INTERRUPTED) {
-            if (pending_signals & PENDING_INTERRUPT)
-                break;
-            if (process_signals() & SIGNALS_SIZE_CHANGED)
-                resized = true;
-        } else if (!act_on_log_answer(name, answer)) {
-            break;
-        }
-        answer = ask_query("Overwrite, Append, or Don't log? (Type \"O\", \"A\", \"D\" or \"q\") ",
-                           nullptr);
-    }
-    if (resized)
-        winch(0);
+bool cache_end_unread() {
+    return current_cache != nullptr && current_cache->length == NO_POS;
 }
 
-void log_finish() {
-    if (log_fd == -1)
-        return;
+void cache_read_rest() {
     InputCache *c = current_cache;
-    if (!log_finish_attempted && c != nullptr && c->length == NO_POS) {
-        log_finish_attempted = 1;
-        show_progress("Finishing logfile", nullptr);
-        while (step_forward(c) != END_OF_INPUT && !interrupt_or_stop_pending()) {
-        }
-    }
-    close(log_fd);
-    log_fd = -1;
-    log_file_name = nullptr;
-    log_write_failed = 0;
-}
-
-void log_report_failure() {
-    if (log_failure_name == nullptr)
+    if (c == nullptr)
         return;
-    MsgArg arg;
-    arg.text = log_failure_name;
-    show_error("Cannot write to \"%s\"", &arg);
-    std::free(log_failure_name);
-    log_failure_name = nullptr;
-}
-
-void log_catch_up() {
-    InputCache *c = current_cache;
-    if (log_fd == -1 || c == nullptr || c->fd_position <= 0)
-        return;
-    FilePos last = (c->fd_position - 1) / CACHE_BLOCK_SIZE;
-    bool warned = false;
-    for (FilePos block = 0; block <= last; block++) {
-        CacheBlock *b = index_find(c, block);
-        if (b != nullptr) {
-            write_log(b->data, b->count);
-        } else if (!warned) {
-            show_error("Warning: log file is incomplete", nullptr);
-            warned = true;
-        }
+    while (step_forward(c) != END_OF_INPUT && !interrupt_or_stop_pending()) {
     }
 }
 

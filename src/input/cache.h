@@ -1,11 +1,13 @@
 // The block cache through which every byte of input is read: a ring of
 // 1024-byte buffers per input, in least-recently-used order, with an index
 // from block number to buffer; the byte cursor over the current input,
-// following a growing input, the pushed-back byte, and the log file that
-// keeps a copy of piped input.
+// following a growing input, the pushed-back byte, and the sink through which
+// the log file (input/log_file.h) gets a copy of piped input.
 #pragma once
 
 #include "startup/shared.h"
+
+#include <cstddef>
 
 constexpr int CACHE_BLOCK_SIZE = 1024;
 
@@ -23,10 +25,6 @@ extern InputCache *current_cache; // cache of the current file, or none
 // follow_mode (declared in startup/shared.h) is defined here: while it is 1
 // the length counts as unknown and reads at the end wait for more data.
 extern int pushed_back_byte; // delivered as the next byte read from the descriptor, or -1
-extern int log_fd;           // descriptor of the log file, -1 when there is none
-extern char *log_file_name;  // set by options -o/-O through log_set_file_name, or none
-extern int log_overwrite_without_asking; // option -O
-extern int log_finish_attempted;         // log_finish has read the rest of a pipe once
 
 // The byte at the current position (0..255), advancing the position by one;
 // END_OF_INPUT at the end of the data or after a read broken off by an
@@ -178,29 +176,27 @@ int cache_read_through(unsigned char *buffer, int size);
 // since the last call, else 0; clears the note.
 int cache_take_read_error();
 
-// The log file of a piped input (options -o and -O): its name, its
-// creation, catching up with what was read before it was opened, every block
-// read from the pipe written to it, and finishing it.
+// The log file's side of the cache. While a sink is set (a log file is
+// open), every byte read from a descriptor is handed to it once, in order,
+// and the current input is not passed over without its buffers. None clears
+// it.
+void cache_set_log_sink(void (*sink)(const unsigned char *data, std::size_t n));
 
-// Sets log_file_name to an owned copy of name.
-void log_set_file_name(const char *name);
+// The number of blocks read from the current input's descriptor so far
+// (the last one possibly in part).
+FilePos cache_blocks_read();
 
-// Opens the log file for a piped current input, asking before an existing
-// file is overwritten (not with log_overwrite_without_asking).
-void create_log_file(const char *name);
+// The bytes of block that a buffer of the current input holds: true with
+// *data and *count set, false when no buffer holds it.
+bool cache_held_block(FilePos block, const unsigned char **data, std::size_t *count);
 
-// Completes the log file (reads the rest of a pipe into it the first time)
-// and closes it; nothing when there is none.
-void log_finish();
+// Whether the end of the current input has yet to be read (a pipe whose
+// length is unknown), follow mode aside.
+bool cache_end_unread();
 
-// Called by the command loop before it shows the prompt: when a write to the
-// log file failed, says so once ("Cannot write to ..."). The log is not
-// written from that failure on, until log_finish closes it.
-void log_report_failure();
-
-// Writes what was read so far into a newly opened log file, block by block;
-// a block no longer held gives "Warning: log file is incomplete" once.
-void log_catch_up();
+// Reads the rest of the current input through its buffers (each byte on to
+// the sink), up to its end or an interrupt; the position moves with it.
+void cache_read_rest();
 
 // The position up to which the bytes of the current input can be had
 // without waiting on its descriptor: what was read from it so far, the

@@ -10,6 +10,7 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/filenames.h"
+#include "input/log_file.h"
 #include "search/highlight.h"
 #include "search/line_numbers.h"
 #include "startup/first_commands.h"
@@ -272,8 +273,8 @@ int open_file_entry(FileEntry *entry) {
     file_entry_load_anchor(entry, &initial_anchor);
     file_just_opened = 1;
     cache_attach(fd, flags);
-    if (log_file_name != nullptr && output_is_terminal)
-        create_log_file(log_file_name);
+    if (log_file_name() != nullptr && output_is_terminal)
+        create_log_file(log_file_name());
     int had_started = output_started;
     out_flush();
     // On the copy road output never starts: messages stay plain lines on

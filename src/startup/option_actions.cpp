@@ -10,6 +10,7 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/filenames.h"
+#include "input/log_file.h"
 #include "input/open.h"
 #include "prompt/prompt.h"
 #include "search/tags.h"
@@ -47,11 +48,11 @@ void option_routine_o(int phase, char *text) {
         return;
     }
     if (phase == OPT_SHOW) {
-        if (log_fd < 0) {
+        if (!log_is_open()) {
             show_error("No log file", nullptr);
         } else {
             MsgArg arg;
-            arg.text = log_file_name;
+            arg.text = log_file_name();
             show_error("Log file \"%s\"", &arg);
         }
         return;
@@ -60,19 +61,19 @@ void option_routine_o(int phase, char *text) {
         show_error("Input is not a pipe", nullptr);
         return;
     }
-    if (log_fd >= 0) {
+    if (log_is_open()) {
         show_error("Log file is already in use", nullptr);
         return;
     }
     char *name = glob(skip_blanks(text));
     log_set_file_name(name != nullptr ? name : skip_blanks(text));
     std::free(name);
-    create_log_file(log_file_name);
+    create_log_file(log_file_name());
     log_catch_up();
 }
 
 void option_routine_O(int phase, char *text) {
-    log_overwrite_without_asking = 1;
+    log_set_overwrite_without_asking(true);
     option_routine_o(phase, text);
 }
 

@@ -4,6 +4,7 @@
 // reads broken off by signals.
 #include "input/cache.h"
 #include "input/file_list.h"
+#include "input/log_file.h"
 #include "startup/options.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
@@ -85,8 +86,7 @@ class CacheTest : public ::testing::Test {
         follow_mode = 0;
         pushed_back_byte = -1;
         pending_signals = 0;
-        log_fd = -1;
-        log_finish_attempted = 0;
+        log_reset();
         main_thread = pthread_self();
         // Each test has its own entry; entries stay in the list, so that a
         // cache kept by its entry stays reachable.
@@ -142,11 +142,10 @@ class CacheTest : public ::testing::Test {
     // A pipe the cache reads as a preprocessor's stream (closed here).
     void attach_pipe(const std::string &data) { cache_attach(feed_pipe(data), CACHE_BORROWED_FD); }
 
-    int open_log() {
+    bool open_log() {
         std::string path = temp_path();
         log_path = path;
-        log_fd = open(path.c_str(), O_WRONLY | O_TRUNC);
-        return log_fd;
+        return log_open(path.c_str(), LogOpen::overwrite);
     }
 
     FileEntry *entry = nullptr;
@@ -594,7 +593,7 @@ TEST_F(CacheTest, PushedBackByteComesFirstAndIsLogged) {
     cache_unget_byte(-1);
     EXPECT_EQ(pushed_back_byte, -1);
     log_finish();
-    EXPECT_EQ(log_fd, -1);
+    EXPECT_FALSE(log_is_open());
 }
 
 // A log started late gets the blocks still held, in order, and one warning.
@@ -610,8 +609,8 @@ TEST_F(CacheTest, LogCatchUpSkipsMissingBlocks) {
     EXPECT_EQ(error_count, errors + 1);
     EXPECT_EQ(file_contents(log_path), data.substr(3 * CACHE_BLOCK_SIZE));
     log_finish();
-    EXPECT_EQ(log_fd, -1);
-    EXPECT_EQ(log_file_name, nullptr);
+    EXPECT_FALSE(log_is_open());
+    EXPECT_EQ(log_file_name(), nullptr);
 }
 
 // Finishing the log reads the rest of the pipe into it.
@@ -623,8 +622,8 @@ TEST_F(CacheTest, LogFinishReadsTheRestOfThePipe) {
     open_log();
     log_catch_up();
     log_finish();
-    EXPECT_EQ(log_fd, -1);
-    EXPECT_EQ(log_finish_attempted, 1);
+    EXPECT_FALSE(log_is_open());
+    EXPECT_TRUE(log_finish_was_attempted());
     EXPECT_EQ(file_contents(log_path), data);
     EXPECT_EQ(cache_tell(), 3000);
 }

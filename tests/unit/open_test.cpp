@@ -7,6 +7,7 @@
 #include "display/charset.h"
 #include "input/cache.h"
 #include "input/file_list.h"
+#include "input/log_file.h"
 #include "startup/options.h"
 #include "startup/shared.h"
 #include "startup/util.h"
@@ -63,8 +64,7 @@ class Opening : public ::testing::Test {
         output_is_terminal = 1;
         output_started = 1;
         set_plain_messages(1);
-        log_file_name = nullptr;
-        log_overwrite_without_asking = 0;
+        log_reset();
         set_every_file_command(nullptr);
         for (const char *n : {"a", "b", "c", "d"})
             write_file(path(n), std::string("text of ") + n + "\n");
@@ -367,9 +367,7 @@ class LogFile : public Opening {
         ASSERT_EQ(cache_input_flags() & CACHE_SEEKABLE, 0);
     }
     void TearDown() override {
-        if (log_fd >= 0)
-            close(log_fd);
-        log_fd = -1;
+        log_reset();
         if (data_writer >= 0)
             close(data_writer);
         // Standard input keeps its cache when it is closed, and removing its
@@ -391,7 +389,7 @@ class LogFile : public Opening {
 TEST_F(LogFile, NewFileIsCreatedAndFilled) {
     std::string log = path("new.log");
     create_log_file(log.c_str());
-    ASSERT_GE(log_fd, 0);
+    ASSERT_TRUE(log_is_open());
     struct stat st;
     ASSERT_EQ(stat(log.c_str(), &st), 0);
     EXPECT_EQ(
@@ -404,7 +402,7 @@ TEST_F(LogFile, NewFileIsCreatedAndFilled) {
     close(data_writer);
     data_writer = -1;
     log_finish();
-    EXPECT_EQ(log_fd, -1);
+    EXPECT_FALSE(log_is_open());
     EXPECT_EQ(read_all(log), "piped data\n");
 }
 
@@ -424,21 +422,20 @@ TEST_F(LogFile, Answers) {
         write_file(log, c.before);
         type_keys(c.keys);
         create_log_file(log.c_str());
-        EXPECT_EQ(log_fd >= 0, c.logging) << c.keys;
-        if (log_fd >= 0) {
-            ASSERT_EQ(write(log_fd, "+", 1), 1);
-            close(log_fd);
-            log_fd = -1;
+        EXPECT_EQ(log_is_open(), c.logging) << c.keys;
+        if (log_is_open()) {
+            log_write(reinterpret_cast<const unsigned char *>("+"), 1);
+            log_reset();
         }
         EXPECT_EQ(read_all(log), std::string(c.after) + (c.logging ? "+" : "")) << c.keys;
     }
     // With -O an existing file is overwritten without a question.
-    log_overwrite_without_asking = 1;
+    log_set_overwrite_without_asking(true);
     write_file(path("o.log"), "old");
     create_log_file(path("o.log").c_str());
-    EXPECT_GE(log_fd, 0);
+    EXPECT_TRUE(log_is_open());
     EXPECT_EQ(read_all(path("o.log")), "");
-    log_overwrite_without_asking = 0;
+    log_set_overwrite_without_asking(false);
 }
 
 // Existence is a matter of the name, not of reading: an unreadable file is
@@ -449,7 +446,7 @@ TEST_F(LogFile, ExistingFilesThatCannotBeRead) {
     chmod(locked.c_str(), 0200);
     type_keys("d");
     create_log_file(locked.c_str());
-    EXPECT_EQ(log_fd, -1);
+    EXPECT_FALSE(log_is_open());
     chmod(locked.c_str(), 0600);
     EXPECT_EQ(read_all(locked), "keep");
 
@@ -457,20 +454,20 @@ TEST_F(LogFile, ExistingFilesThatCannotBeRead) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     type_keys("d");
     create_log_file(fifo.c_str());
-    EXPECT_EQ(log_fd, -1);
+    EXPECT_FALSE(log_is_open());
     type_keys("a");
     create_log_file(fifo.c_str()); // no reader: refused, not waited for
-    EXPECT_EQ(log_fd, -1);
+    EXPECT_FALSE(log_is_open());
     type_keys("O");
     create_log_file(fifo.c_str());
-    EXPECT_EQ(log_fd, -1);
+    EXPECT_FALSE(log_is_open());
 }
 
 TEST_F(LogFile, SeekableInputsAreNotLogged) {
     list({"a"});
     ASSERT_EQ(open_file_by_name("a"), 0);
     create_log_file(path("never.log").c_str());
-    EXPECT_EQ(log_fd, -1);
+    EXPECT_FALSE(log_is_open());
     EXPECT_EQ(access(path("never.log").c_str(), F_OK), -1);
 }
 

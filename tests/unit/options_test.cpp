@@ -3,6 +3,7 @@
 #include "display/charset.h"
 #include "input/cache.h"
 #include "input/file_list.h"
+#include "input/log_file.h"
 #include "startup/options.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
@@ -233,8 +234,7 @@ class OptionsOnInput : public Options {
   protected:
     void SetUp() override {
         Options::SetUp();
-        log_fd = -1;
-        log_overwrite_without_asking = 0;
+        log_reset();
         char dir[] = "/tmp/zvorn-options-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
@@ -263,7 +263,7 @@ TEST_F(OptionsOnInput, RunTimeLogFile) {
     const std::string log = dir_ + "/log";
     EXPECT_EQ(change('o', "", OPT_REQ_SHOW), "No log file\n");
     EXPECT_EQ(change('o', (" " + log).c_str(), OPT_REQ_FLIP), "");
-    ASSERT_GE(log_fd, 0);
+    ASSERT_TRUE(log_is_open());
     EXPECT_EQ(change('o', "", OPT_REQ_SHOW), "Log file \"" + log + "\"\n");
     EXPECT_EQ(change('o', (dir_ + "/other").c_str(), OPT_REQ_FLIP), "Log file is already in use\n");
     ASSERT_EQ(cache_seek_end(), 0); // the end is known: finishing the log reads nothing
@@ -276,7 +276,7 @@ TEST_F(OptionsOnInput, RunTimeLogFile) {
     // Showing -O sets overwriting without the question: the existing log is
     // replaced, and the "D" waiting on the keyboard is never read.
     EXPECT_EQ(change('O', "", OPT_REQ_SHOW), "No log file\n");
-    EXPECT_EQ(log_overwrite_without_asking, 1);
+    EXPECT_TRUE(log_overwrites_without_asking());
     int keys[2];
     ASSERT_EQ(pipe(keys), 0);
     ASSERT_EQ(write(keys[1], "D", 1), 1);
@@ -284,7 +284,7 @@ TEST_F(OptionsOnInput, RunTimeLogFile) {
     int saved_keyboard = keyboard_fd;
     keyboard_fd = keys[0];
     EXPECT_EQ(change('o', log.c_str(), OPT_REQ_FLIP), "");
-    EXPECT_GE(log_fd, 0);
+    EXPECT_TRUE(log_is_open());
     char unread = 0;
     EXPECT_EQ(read(keys[0], &unread, 1), 1);
     keyboard_fd = saved_keyboard;
