@@ -573,6 +573,9 @@ int cmdline_length() {
 }
 
 const char *cmdline_text() {
+    // The line is used as it stands: a character still being typed goes in
+    // as the bytes typed so far.
+    flush_typed();
     return text;
 }
 

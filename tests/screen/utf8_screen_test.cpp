@@ -116,6 +116,9 @@ TEST_F(Utf8Screen, SearchesHighlightWholeCharacters) {
     EXPECT_EQ(s->row(9), "/<AD>") << s->dump();
     s->type("\rg");
     EXPECT_EQ(s->attr_row(0), "    ss") << s->dump();
+    // A character cut short by RETURN is searched for as the bytes typed.
+    s->type("/" + WIDE2.substr(0, 2) + "\rg");
+    EXPECT_EQ(s->attr_row(0), "      ss") << s->dump();
 }
 
 TEST_F(Utf8Screen, CommandLineMovesOverAndErasesWholeCharacters) {
