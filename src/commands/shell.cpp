@@ -101,7 +101,7 @@ void give_terminal_back(IgnoredSignals *saved, const char *echo) {
         out_str("\n");
     }
     out_flush();
-    set_raw_mode(0);
+    set_raw_mode(RawMode::off);
     ignore_keyboard_signals(saved);
 }
 
@@ -126,7 +126,7 @@ void show_reopened_file() {
 // paint it, and must find the screen showing the file.
 void take_terminal_again(const IgnoredSignals *saved, FileEntry *reopen, const char *message) {
     restore_keyboard_signals(saved);
-    set_raw_mode(1);
+    set_raw_mode(RawMode::on);
     if (reopen != nullptr && open_file_entry(reopen) != 0)
         exit_program(1);
     if (message != nullptr) {
@@ -385,7 +385,7 @@ void show_help_at_start() {
         std::free(help);
         exit_program(status);
     }
-    set_raw_mode(1);
+    set_raw_mode(RawMode::on);
     load_terminal_caps();
     open_keyboard();
     send_init_strings();

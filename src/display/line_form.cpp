@@ -493,8 +493,8 @@ void start_formed_line(FilePos pos) {
     row_first_position = NO_POS;
     resume_position = NO_POS;
     for (int a = 0; a < ATTR_CODES; a++) {
-        on_width[a] = attr_cookie_width(a, 1);
-        off_width[a] = attr_cookie_width(a, 0);
+        on_width[a] = attr_cookie_width(a, AttrSwitch::on);
+        off_width[a] = attr_cookie_width(a, AttrSwitch::off);
     }
     if (opt_n != 2)
         return;
@@ -574,7 +574,8 @@ FilePos next_row_position() {
     return resume_position;
 }
 
-int end_formed_line(int line_complete) {
+int end_formed_line(RowEnd row_end) {
+    bool line_complete = row_end == RowEnd::line_complete;
     int refused = 0;
     // Bytes still waiting at the end are shown as they are: a colour
     // sequence cut short, a UTF-8 sequence cut short in binary form.
@@ -665,7 +666,7 @@ int plain_row_bytes() {
     if (opt_n == 2 || opt_r == 0)
         return 0;
     for (int a = 0; a < ATTR_CODES; a++)
-        if (attr_cookie_width(a, 0) != 0 || attr_cookie_width(a, 1) != 0)
+        if (attr_cookie_width(a, AttrSwitch::off) != 0 || attr_cookie_width(a, AttrSwitch::on) != 0)
             return 0;
     if (term_cols < 1)
         return 1;

@@ -24,14 +24,18 @@ int offer_byte(int c, FilePos pos);
 // pair). NO_POS when nothing was refused since start_formed_line.
 FilePos next_row_position();
 
-// Finishes the line: line_complete 1 when the file line ended here, 0 when
-// it continues on the next screen row. A carriage return still held back is
-// dropped (1) or formed (0); bytes still waiting for the rest of a unit (a
-// lead byte without its partner, a UTF-8 sequence or colour sequence cut
-// short) are shown as they are. Returns 1 when such a byte did not fit: the
-// row then ends before it and the next row begins at next_row_position();
-// else 0.
-int end_formed_line(int line_complete);
+// Where a formed row ends: at the end of its file line, or where the line
+// goes on in the next row.
+enum class RowEnd { line_continues, line_complete };
+
+// Finishes the line: RowEnd::line_complete when the file line ended here,
+// line_continues when it goes on in the next screen row. A carriage return
+// still held back is dropped (complete) or formed (continues); bytes still
+// waiting for the rest of a unit (a lead byte without its partner, a UTF-8
+// sequence or colour sequence cut short) are shown as they are. Returns 1
+// when such a byte did not fit: the row then ends before it and the next row
+// begins at next_row_position(); else 0.
+int end_formed_line(RowEnd row_end);
 
 // The line lies past the end of the input and is shown as "~" or nothing.
 void mark_past_eof();

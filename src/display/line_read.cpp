@@ -113,7 +113,7 @@ int form_segment(FilePos start, FilePos limit, FilePos *next_ref, int *blank_ref
             if (blank_ref != nullptr)
                 *blank_ref = c == LF && (at == start || (at == start + 1 && first == CR));
             *next_ref = cache_tell();
-            if (end_formed_line(1) && !opt_S) {
+            if (end_formed_line(RowEnd::line_complete) && !opt_S) {
                 *next_ref = next_row_position();
                 return SEGMENT_LAST_REFUSED;
             }
@@ -121,7 +121,7 @@ int form_segment(FilePos start, FilePos limit, FilePos *next_ref, int *blank_ref
         }
         if (at == limit) {
             *next_ref = at;
-            end_formed_line(0);
+            end_formed_line(RowEnd::line_continues);
             return SEGMENT_CUT;
         }
         if (offer_byte(c, at)) {
@@ -349,7 +349,7 @@ int walk_rows(long long *row_ref, FilePos *start_ref, FilePos pos, bool record) 
         if (how == SEGMENT_FAILED)
             return 1;
         if (how == SEGMENT_REFUSED)
-            end_formed_line(0);
+            end_formed_line(RowEnd::line_continues);
         else if (how != SEGMENT_LAST_REFUSED)
             break;
         if (next >= pos)
@@ -402,7 +402,7 @@ FilePos finish_row(FilePos row_start, FilePos pos, int how, FilePos next) {
     if (how == SEGMENT_FAILED)
         return no_line();
     if (how == SEGMENT_REFUSED)
-        end_formed_line(0);
+        end_formed_line(RowEnd::line_continues);
     return row_start;
 }
 
@@ -424,14 +424,14 @@ FilePos read_line_forward(FilePos pos) {
         return no_line();
     if (how == SEGMENT_REFUSED) {
         if (!opt_S) {
-            end_formed_line(0);
+            end_formed_line(RowEnd::line_continues);
             return next;
         }
         // Chopped: the rest of the file line is passed over.
         if (skip_to_line_end() != 0)
             return no_line();
         next = cache_tell();
-        end_formed_line(1);
+        end_formed_line(RowEnd::line_complete);
     }
     if (opt_s && blank && blank_line_at(pos)) {
         // The blank line shown stands for the whole run of blank lines.
@@ -495,7 +495,7 @@ FilePos read_line_backward(FilePos pos) {
     if (opt_S) {
         how = form_segment(start, NO_POS, &next, nullptr);
         if (how == SEGMENT_REFUSED) {
-            end_formed_line(1); // a chopped line is a single screen line
+            end_formed_line(RowEnd::line_complete); // a chopped line is a single screen line
             return start;
         }
         return finish_row(start, pos, how, next);
@@ -531,6 +531,6 @@ FilePos read_line_backward(FilePos pos) {
 
     how = form_segment(row_start, NO_POS, &next, nullptr);
     if (how == SEGMENT_REFUSED)
-        end_formed_line(0);
+        end_formed_line(RowEnd::line_continues);
     return finish_row(row_start, pos, how, next);
 }

@@ -430,8 +430,8 @@ const char *expand_prompt(const char *templ, int width) {
 }
 
 const char *command_prompt() {
-    int width =
-        term_cols - attr_cookie_width(ATTR_STANDOUT, 1) - attr_cookie_width(ATTR_STANDOUT, 0) - 2;
+    int width = term_cols - attr_cookie_width(ATTR_STANDOUT, AttrSwitch::on) -
+                attr_cookie_width(ATTR_STANDOUT, AttrSwitch::off) - 2;
     const char *p = expand_prompt(prompt_templates[template_index()], width);
     if (p == nullptr || *p == '\0')
         return nullptr;

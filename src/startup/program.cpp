@@ -56,7 +56,7 @@ void exit_program(int status) {
         clear_bottom_line();
     send_deinit_strings();
     out_flush();
-    set_raw_mode(0);
+    set_raw_mode(RawMode::off);
     std::exit(exit_status);
 }
 
@@ -147,7 +147,7 @@ int zvorn_main(int argc, char **argv) {
     // whether its shortcomings are worth a word.
     give_terminal_warnings();
     marks_init();
-    set_raw_mode(1);
+    set_raw_mode(RawMode::on);
     open_keyboard();
     set_signal_handlers(1);
     if (initial_tag != nullptr) {

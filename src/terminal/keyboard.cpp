@@ -232,13 +232,13 @@ int process_signals() {
         clear_bottom_line();
         send_deinit_strings();
         out_flush();
-        set_raw_mode(0);
+        set_raw_mode(RawMode::off);
         set_action(SIGTTOU, SIG_DFL);
         set_action(SIGTSTP, SIG_DFL);
         kill(getpid(), SIGTSTP);
         // Continued.
         set_action(SIGTSTP, on_stop);
-        set_raw_mode(1);
+        set_raw_mode(RawMode::on);
         send_init_strings();
         screen_dirty = 1;
         bits |= PENDING_RESIZE;

@@ -138,7 +138,7 @@ void show_error(const char *format, const MsgArg *args) {
     if (output_started) {
         clear_bottom_line();
         standout_on();
-        width = PRESS_RETURN_WIDTH + attr_cookie_width(ATTR_STANDOUT, 1);
+        width = PRESS_RETURN_WIDTH + attr_cookie_width(ATTR_STANDOUT, AttrSwitch::on);
     }
     int n = format_message(format, args);
     if (!output_started) {
@@ -147,7 +147,7 @@ void show_error(const char *format, const MsgArg *args) {
     }
     out_str(PRESS_RETURN);
     standout_off();
-    width += n + attr_cookie_width(ATTR_STANDOUT, 0);
+    width += n + attr_cookie_width(ATTR_STANDOUT, AttrSwitch::off);
     int key = read_key();
     if (key != '\n' && key != '\r' && key != ' ' && key != READ_INTERRUPTED)
         unget_key(key);

@@ -305,7 +305,7 @@ void add_key_entry(unsigned char *table, int *length_ref, const char *prefix, co
 
 } // namespace
 
-int attr_cookie_width(int attr, int on) {
+int attr_cookie_width(int attr, AttrSwitch way) {
     int slot;
     switch (attr) {
     case ATTR_UNDERLINE:
@@ -323,7 +323,7 @@ int attr_cookie_width(int attr, int on) {
     default:
         return 0;
     }
-    return cookie_width[slot * 2 + (on ? 1 : 0)];
+    return cookie_width[slot * 2 + (way == AttrSwitch::on ? 1 : 0)];
 }
 
 int terminal_mode_fd() {
@@ -519,8 +519,8 @@ int string_cost(const char *s) {
 
 // Entering raw mode saves the user's modes afresh each time, so changes made
 // from a shell command while the pager's mode was off are kept.
-void set_raw_mode(int on) {
-    on = on ? 1 : 0;
+void set_raw_mode(RawMode mode) {
+    int on = mode == RawMode::on ? 1 : 0;
     if (on == raw_mode_on)
         return;
     if (on) {

@@ -46,9 +46,12 @@ extern int raw_mode_on;
 // send_deinit_strings undoes them.
 extern int init_strings_sent;
 
+// Which way an attribute is switched.
+enum class AttrSwitch { off, on };
+
 // Columns taken on the screen by switching attribute attr (an ATTR_ code) on
-// (on = 1) or off (on = 0); 0 for ATTR_NORMAL, ATTR_INVISIBLE and any other code.
-int attr_cookie_width(int attr, int on);
+// or off; 0 for ATTR_NORMAL, ATTR_INVISIBLE and any other code.
+int attr_cookie_width(int attr, AttrSwitch way);
 
 // Where the warnings for missing capabilities ("WARNING: terminal cannot
 // %s") go: the messages module lives above this one, so the start-up
@@ -75,9 +78,13 @@ void measure_screen();
 // are parsed: -h 0 when no line can be added at the top, -g 0 when "sg" > 0.
 void apply_terminal_limits();
 
-// on = 1 enters the pager's raw mode (saving the user's modes first), 0 gives
-// the saved modes back; nothing when the mode is already the one asked for.
-void set_raw_mode(int on);
+// The pager's raw mode, or the user's modes.
+enum class RawMode { off, on };
+
+// RawMode::on enters the pager's raw mode (saving the user's modes first),
+// RawMode::off gives the saved modes back; nothing when the mode is already
+// the one asked for.
+void set_raw_mode(RawMode mode);
 
 // Sets erase_key, kill_key and word_erase_key from the terminal's settings.
 void capture_control_keys();

@@ -63,8 +63,8 @@ void read_line(int fd) {
     }
 
     load_terminal_caps();
-    set_raw_mode(1);
-    set_raw_mode(1);
+    set_raw_mode(RawMode::on);
+    set_raw_mode(RawMode::on);
     open_keyboard();
     set_signal_handlers(1);
     send_init_strings();

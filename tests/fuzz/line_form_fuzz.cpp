@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
         }
         if (next == NO_POS) {
-            next = end_formed_line(1) ? next_row_position() : i + 1;
+            next = end_formed_line(RowEnd::line_complete) ? next_row_position() : i + 1;
         } else {
-            end_formed_line(0);
+            end_formed_line(RowEnd::line_continues);
         }
         if (opt_r != 0 && formed_line_columns() > term_cols)
             std::abort();

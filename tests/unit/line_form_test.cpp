@@ -56,7 +56,7 @@ Formed read_back() {
 
 // Forms bytes (the byte at index i has position start + i) until one is
 // refused; the line is finished as complete when every byte was taken.
-Formed form(const std::string &bytes, int complete = 1, FilePos start = 0) {
+Formed form(const std::string &bytes, bool complete = true, FilePos start = 0) {
     start_formed_line(start);
     int n = static_cast<int>(bytes.size());
     int i = 0;
@@ -65,7 +65,7 @@ Formed form(const std::string &bytes, int complete = 1, FilePos start = 0) {
         i++;
     FilePos next = i < n ? next_row_position() : NO_POS;
     int columns = formed_line_columns();
-    end_formed_line(i < n ? 0 : complete);
+    end_formed_line(i < n || !complete ? RowEnd::line_continues : RowEnd::line_complete);
     Formed f = read_back();
     f.taken = i;
     f.next = next;
@@ -116,14 +116,14 @@ TEST_F(LineForm, CarriageReturns) {
     struct Case {
         int u;
         std::string in;
-        int complete;
+        bool complete;
         std::string text;
     } cases[] = {
-        {0, "abc\r", 1, "abc\n"},   // CR-LF: the CR is dropped
-        {0, "ab\rc", 1, "ab^Mc\n"}, // a lone CR in its printable form
-        {0, "ab\r", 0, "ab^M\n"},   // the line goes on on the next row
-        {1, "abc\r", 1, "abc^M\n"}, // with -u 1 and 2 every CR is formed
-        {2, "\r\r", 1, "^M^M\n"},
+        {0, "abc\r", true, "abc\n"},   // CR-LF: the CR is dropped
+        {0, "ab\rc", true, "ab^Mc\n"}, // a lone CR in its printable form
+        {0, "ab\r", false, "ab^M\n"},  // the line goes on on the next row
+        {1, "abc\r", true, "abc^M\n"}, // with -u 1 and 2 every CR is formed
+        {2, "\r\r", true, "^M^M\n"},
     };
     for (const Case &c : cases) {
         opt_u = c.u;
@@ -171,17 +171,17 @@ TEST_F(LineForm, LineNumberColumn) {
     opt_n = 2;
     add_line_checkpoint(12, 500);
     add_line_checkpoint(1234567, 900);
-    EXPECT_EQ(form("ab", 1, 500).text, "    12  ab\n");
-    EXPECT_EQ(form("ab", 1, 900).text, "1234567 ab\n");
-    EXPECT_EQ(form("", 1, 0).text, "     1  \n");
+    EXPECT_EQ(form("ab", true, 500).text, "    12  ab\n");
+    EXPECT_EQ(form("ab", true, 900).text, "1234567 ab\n");
+    EXPECT_EQ(form("", true, 0).text, "     1  \n");
     opt_x = 4;
-    EXPECT_EQ(form("ab", 1, 500).text, "    12  ab\n");
+    EXPECT_EQ(form("ab", true, 500).text, "    12  ab\n");
     opt_x = 5;
-    EXPECT_EQ(form("ab", 1, 500).text, "    12    ab\n");
+    EXPECT_EQ(form("ab", true, 500).text, "    12    ab\n");
     opt_x = 8;
 
     // A backspace at the start of the file line leaves the column alone.
-    Formed f = form("\bab", 1, 500);
+    Formed f = form("\bab", true, 500);
     EXPECT_EQ(f.text, "    12  ab\n");
     EXPECT_EQ(f.columns, 10);
 
@@ -189,7 +189,7 @@ TEST_F(LineForm, LineNumberColumn) {
     // byte of the file line is still taken, so the next row starts later.
     opt_x = 100000;
     term_cols = 20;
-    f = form("abc", 1, 500);
+    f = form("abc", true, 500);
     EXPECT_EQ(f.text, "    12" + run(14, ' ') + "\n");
     EXPECT_EQ(f.taken, 1);
     EXPECT_EQ(f.next, 501);
@@ -226,10 +226,10 @@ TEST_F(LineForm, DoubleBytePairsNeverSplit) {
     for (int i = 0; i < 77; i++)
         ASSERT_EQ(offer_byte('a', i), 0);
     ASSERT_EQ(offer_byte(0xb0, 77), 0);
-    EXPECT_EQ(end_formed_line(1), 1);
+    EXPECT_EQ(end_formed_line(RowEnd::line_complete), 1);
     EXPECT_EQ(next_row_position(), 77);
     EXPECT_EQ(read_back().text, run(77, 'a') + "\n");
-    EXPECT_EQ(form("\xb0", 1, 77).text, "<B0>\n");
+    EXPECT_EQ(form("\xb0", true, 77).text, "<B0>\n");
 
     // Something offered between the bytes that leaves no room for the pair
     // ends the row before the lead byte.

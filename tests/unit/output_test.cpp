@@ -268,7 +268,7 @@ TEST_F(OnScreen, FormedLineSwitchesAttributesOnlyWhereTheyChange) {
         for (std::size_t i = 0; i < c.bytes.size(); i++)
             ASSERT_EQ(offer_byte(static_cast<unsigned char>(c.bytes[i]), static_cast<FilePos>(i)),
                       0);
-        end_formed_line(1);
+        end_formed_line(RowEnd::line_complete);
         EXPECT_EQ(sent_by([] { put_formed_line(formed_row()); }), c.painted) << c.bytes;
     }
     // Colour sequences under -R: sent as they are, reset before an
@@ -289,7 +289,7 @@ TEST_F(OnScreen, FormedLineSwitchesAttributesOnlyWhereTheyChange) {
         for (std::size_t i = 0; i < c.bytes.size(); i++)
             ASSERT_EQ(offer_byte(static_cast<unsigned char>(c.bytes[i]), static_cast<FilePos>(i)),
                       0);
-        end_formed_line(1);
+        end_formed_line(RowEnd::line_complete);
         EXPECT_EQ(sent_by([] { put_formed_line(formed_row()); }), c.painted) << c.bytes;
     }
     opt_R = 0;

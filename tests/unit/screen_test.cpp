@@ -89,7 +89,7 @@ class Screen : public testing::Test {
         pty_.sent();
     }
     void TearDown() override {
-        set_raw_mode(0);
+        set_raw_mode(RawMode::off);
         init_strings_sent = 0;
         pty_.sent();
     }
@@ -143,7 +143,8 @@ TEST_F(Screen, XtermStringsAndFlags) {
     EXPECT_EQ(opt_h, 7);
     EXPECT_EQ(opt_g, 1);
     for (int attr = ATTR_NORMAL; attr <= ATTR_STANDOUT; attr++)
-        EXPECT_EQ(attr_cookie_width(attr, 1) + attr_cookie_width(attr, 0), 0);
+        EXPECT_EQ(
+            attr_cookie_width(attr, AttrSwitch::on) + attr_cookie_width(attr, AttrSwitch::off), 0);
 
     struct Case {
         const char *what;
@@ -344,17 +345,17 @@ TEST_F(Screen, StandoutGlitchCountsEveryAttributeSwitch) {
     EXPECT_EQ(load("zv-sg", true), "");
     EXPECT_EQ(opt_g, 0);
     for (int attr : {ATTR_UNDERLINE, ATTR_BOLD, ATTR_BLINK, ATTR_STANDOUT}) {
-        EXPECT_EQ(attr_cookie_width(attr, 1), 1) << attr;
-        EXPECT_EQ(attr_cookie_width(attr, 0), 1) << attr;
+        EXPECT_EQ(attr_cookie_width(attr, AttrSwitch::on), 1) << attr;
+        EXPECT_EQ(attr_cookie_width(attr, AttrSwitch::off), 1) << attr;
     }
-    EXPECT_EQ(attr_cookie_width(ATTR_NORMAL, 1), 0);
-    EXPECT_EQ(attr_cookie_width(ATTR_INVISIBLE, 0), 0);
+    EXPECT_EQ(attr_cookie_width(ATTR_NORMAL, AttrSwitch::on), 0);
+    EXPECT_EQ(attr_cookie_width(ATTR_INVISIBLE, AttrSwitch::off), 0);
     opt_g = 1;
     apply_terminal_limits();
     EXPECT_EQ(opt_g, 0);
 
     load("xterm");
-    EXPECT_EQ(attr_cookie_width(ATTR_STANDOUT, 1), 0);
+    EXPECT_EQ(attr_cookie_width(ATTR_STANDOUT, AttrSwitch::on), 0);
     opt_g = 1;
     apply_terminal_limits();
     EXPECT_EQ(opt_g, 1);
@@ -372,14 +373,14 @@ TEST_F(Screen, LinesKeptBelowNeedClearToEndOfScreen) {
 TEST_F(Screen, CostsIncludePadCharactersForTheSpeed) {
     struct termios t = terminal_test::user_modes(pty_.slave(), B9600);
     tcsetattr(pty_.slave(), TCSANOW, &t);
-    set_raw_mode(1);
+    set_raw_mode(RawMode::on);
     EXPECT_EQ(ospeed, 13);
     EXPECT_EQ(load("zv-pad", true), "");
     EXPECT_EQ(ospeed, 13);
     EXPECT_EQ(PC, '\x7f');
     EXPECT_GT(string_cost("\x1b[H$<50>"), 3 + 40);
     EXPECT_EQ(sent(cursor_home), "\x1b[1;1H");
-    set_raw_mode(0);
+    set_raw_mode(RawMode::off);
     load("xterm");
     EXPECT_EQ(PC, 0);
 }
@@ -449,7 +450,7 @@ TEST_F(Screen, RawModeAndTheUserModes) {
     tcgetattr(fd, &user);
     load("xterm");
 
-    set_raw_mode(1);
+    set_raw_mode(RawMode::on);
     EXPECT_EQ(raw_mode_on, 1);
     struct termios raw;
     tcgetattr(fd, &raw);
@@ -472,16 +473,16 @@ TEST_F(Screen, RawModeAndTheUserModes) {
     struct termios changed = raw;
     changed.c_lflag |= ECHO;
     tcsetattr(fd, TCSANOW, &changed);
-    set_raw_mode(1);
+    set_raw_mode(RawMode::on);
     struct termios now;
     tcgetattr(fd, &now);
     EXPECT_NE(now.c_lflag & ECHO, 0u);
 
-    set_raw_mode(0);
+    set_raw_mode(RawMode::off);
     EXPECT_EQ(raw_mode_on, 0);
     tcgetattr(fd, &now);
     EXPECT_TRUE(terminal_test::same_modes(now, user));
-    set_raw_mode(0);
+    set_raw_mode(RawMode::off);
     tcgetattr(fd, &now);
     EXPECT_TRUE(terminal_test::same_modes(now, user));
 }
@@ -494,16 +495,16 @@ TEST_F(Screen, SpeedCodes) {
     for (const Case &c : cases) {
         struct termios t = terminal_test::user_modes(pty_.slave(), c.speed);
         tcsetattr(pty_.slave(), TCSANOW, &t);
-        set_raw_mode(1);
+        set_raw_mode(RawMode::on);
         EXPECT_EQ(ospeed, c.code) << c.code;
-        set_raw_mode(0);
+        set_raw_mode(RawMode::off);
     }
     // A speed outside the table leaves the code as it was.
     struct termios t = terminal_test::user_modes(pty_.slave(), B230400);
     tcsetattr(pty_.slave(), TCSANOW, &t);
-    set_raw_mode(1);
+    set_raw_mode(RawMode::on);
     EXPECT_EQ(ospeed, 17);
-    set_raw_mode(0);
+    set_raw_mode(RawMode::off);
 }
 
 TEST_F(Screen, ControlKeysWithoutRawMode) {

@@ -44,7 +44,7 @@ Formed form(const std::string &bytes) {
         i++;
     Formed f;
     f.taken = i;
-    int refused_at_end = end_formed_line(i < n ? 0 : 1);
+    int refused_at_end = end_formed_line(i < n ? RowEnd::line_continues : RowEnd::line_complete);
     f.next = i < n || refused_at_end ? next_row_position() : NO_POS;
     f.columns = formed_line_columns();
     static const char letters[] = "nubkisc";
