@@ -21,6 +21,7 @@
 #include "prompt/prompt.h"
 #include "search/line_numbers.h"
 #include "search/search.h"
+#include "startup/first_commands.h"
 #include "startup/option_actions.h"
 #include "startup/options.h"
 #include "startup/shared.h"
@@ -809,7 +810,8 @@ void command_loop() {
                 exit_program(-1);
         }
         cmdline_reset();
-        open_take_every_file_command();
+        if (open_take_file_shown())
+            queue_every_file_command();
         if (!pushback_pending()) {
             if (screen_is_blank()) {
                 if (initial_anchor.pos != NO_POS)

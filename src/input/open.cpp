@@ -5,7 +5,6 @@
 // input. The bytes themselves come from the cache.
 #include "input/open.h"
 
-#include "commands/pushback.h"
 #include "display/positions.h"
 #include "input/cache.h"
 #include "input/file_list.h"
@@ -13,7 +12,6 @@
 #include "input/log_file.h"
 #include "search/highlight.h"
 #include "search/line_numbers.h"
-#include "startup/first_commands.h"
 #include "startup/option_values.h"
 #include "startup/shared.h"
 #include "startup/util.h"
@@ -39,8 +37,9 @@ namespace {
 constexpr int COPY_BLOCK_SIZE = 128 * 1024;
 
 // Set at each opening on the screen road, taken by the command loop before
-// it reads a key: the every-file command runs once, on the file then shown.
-int every_file_due = 0;
+// it reads a key (open_take_file_shown): the every-file command runs once,
+// on the file then shown.
+bool every_file_due = false;
 
 // 1 while entry is still one of the list's entries.
 int entry_in_list(const FileEntry *entry) {
@@ -281,7 +280,7 @@ int open_file_entry(FileEntry *entry) {
     // standard error and nothing but the input reaches standard output.
     if (!output_is_terminal)
         return 0;
-    every_file_due = 1;
+    every_file_due = true;
     output_started = 1;
     forget_positions();
     forget_line_numbers();
@@ -426,18 +425,8 @@ int copy_input_to_output() {
     return status;
 }
 
-void open_take_every_file_command() {
-    if (!every_file_due)
-        return;
-    every_file_due = 0;
-    if (every_file_command == nullptr || !output_is_terminal)
-        return;
-    // Keys already waiting (one that dismissed a message, a binding's text)
-    // may leave too little room: the command is then skipped with a message
-    // rather than overflowing the pushback buffer.
-    if (!pushback_room_for(static_cast<unsigned>(std::strlen(every_file_command)))) {
-        show_error("Command is too long", nullptr);
-        return;
-    }
-    unget_text(every_file_command);
+bool open_take_file_shown() {
+    bool due = every_file_due;
+    every_file_due = false;
+    return due;
 }

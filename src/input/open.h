@@ -50,7 +50,8 @@ int open_standard_input();
 // closed the pipe downstream ends it quietly, as the broken-pipe signal does.
 int copy_input_to_output();
 
-// Called by the command loop before it reads a key: when a file was opened
-// since the last call and an every-file command is set, pushes that command
-// (once) so that it runs on the file now shown. Nothing on the copy road.
-void open_take_every_file_command();
+// Called by the command loop before it reads a key: true once when a file
+// was opened on the screen road since the last call, so that the loop queues
+// the every-file command (queue_every_file_command) to run on the file now
+// shown.
+bool open_take_file_shown();

@@ -3,7 +3,9 @@
 #include "startup/first_commands.h"
 
 #include "commands/pushback.h"
+#include "startup/shared.h"
 #include "startup/util.h"
+#include "terminal/output.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,4 +28,17 @@ bool first_command_fits(unsigned length) {
         every > static_cast<std::size_t>(PUSHBACK_SIZE))
         return false;
     return pushback_room_for(length + static_cast<unsigned>(every));
+}
+
+void queue_every_file_command() {
+    if (every_file_command == nullptr || !output_is_terminal)
+        return;
+    // Keys already waiting (one that dismissed a message, a binding's text)
+    // may leave too little room: the command is then skipped with a message
+    // rather than overflowing the pushback buffer.
+    if (!pushback_room_for(static_cast<unsigned>(std::strlen(every_file_command)))) {
+        show_error("Command is too long", nullptr);
+        return;
+    }
+    unget_text(every_file_command);
 }

@@ -17,3 +17,8 @@ bool first_command_fits(unsigned length);
 
 // Replaces the every-file command with an owned copy of text (none clears it).
 void set_every_file_command(const char *text);
+
+// Pushes the every-file command, when one is set, so that it runs next;
+// nothing on the copy road. When keys already waiting leave too little room
+// it is skipped with "Command is too long".
+void queue_every_file_command();

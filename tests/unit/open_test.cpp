@@ -251,24 +251,30 @@ TEST_F(Opening, BinaryQuestion) {
     fcntl(keys[0], F_SETFL, fl);
 }
 
+// What the command loop does before it reads a key.
+void take_every_file_command() {
+    if (open_take_file_shown())
+        queue_every_file_command();
+}
+
 TEST_F(Opening, EveryFileCommandRunsOnceOnTheFileShown) {
     set_every_file_command("zq");
     list({"a", "missing", "b"});
     ASSERT_EQ(open_first_file(), 0);
     ASSERT_EQ(open_next_file(1), 0); // opens a again on the way, then b
     EXPECT_FALSE(pushback_pending());
-    open_take_every_file_command();
+    take_every_file_command();
     ASSERT_TRUE(pushback_pending());
     EXPECT_EQ(next_key(), 'z');
     EXPECT_EQ(next_key(), 'q');
     EXPECT_FALSE(pushback_pending());
-    open_take_every_file_command();
+    take_every_file_command();
     EXPECT_FALSE(pushback_pending());
 
     // Many openings before a key is read push it once.
     for (int i = 0; i < 200; i++)
         ASSERT_EQ(open_file_at_index(i % 2 + 1), 0);
-    open_take_every_file_command();
+    take_every_file_command();
     std::string pushed;
     while (pushback_pending())
         pushed.push_back(static_cast<char>(next_key()));
@@ -278,7 +284,7 @@ TEST_F(Opening, EveryFileCommandRunsOnceOnTheFileShown) {
     output_is_terminal = 0;
     ASSERT_EQ(open_file_at_index(1), 0);
     output_is_terminal = 1;
-    open_take_every_file_command();
+    take_every_file_command();
     EXPECT_FALSE(pushback_pending());
 }
 
@@ -291,7 +297,7 @@ TEST_F(Opening, EveryFileCommandThatCannotFitIsSkipped) {
     ASSERT_EQ(open_first_file(), 0);
     unget_key('x');
     testing::internal::CaptureStderr();
-    open_take_every_file_command();
+    take_every_file_command();
     out_flush();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Command is too long\n");
     EXPECT_EQ(next_key(), 'x');
