@@ -499,7 +499,7 @@ Next help() {
     clear_bottom_line();
     out_str(" help");
     prepare();
-    run_help(0);
+    run_help();
     return Next::finished;
 }
 

@@ -268,8 +268,9 @@ void copy_section(int fd, FilePos start, FilePos end) {
     write_all(fd, chunk, static_cast<std::size_t>(used));
 }
 
-// Runs the help file path with the help prompt.
-int run_help_file(const char *help, int at_start) {
+// Runs the help file path with the help prompt; done is shown afterwards
+// (none: nothing).
+int run_help_file(const char *help, const char *done) {
     char *program = shell_quote(program_name);
     char *file = shell_quote(help);
     std::string command = program;
@@ -279,9 +280,7 @@ int run_help_file(const char *help, int at_start) {
     command += file;
     std::free(program);
     std::free(file);
-    // "End of help" is shown on the way back, like the done message of a
-    // shell command.
-    return run_command(command.c_str(), false, at_start ? nullptr : "End of help");
+    return run_command(command.c_str(), false, done);
 }
 
 } // namespace
@@ -360,13 +359,15 @@ int pipe_section(const char *command, FilePos start, FilePos end, const char *do
     return 0;
 }
 
-int run_help(int at_start) {
+int run_help() {
     char *help = help_file_path();
     if (help == nullptr) {
         show_error("Cannot find help file", nullptr);
         return 1;
     }
-    int result = run_help_file(help, at_start);
+    // "End of help" is shown on the way back, like the done message of a
+    // shell command.
+    int result = run_help_file(help, "End of help");
     std::free(help);
     return result;
 }
@@ -380,7 +381,7 @@ void show_help_at_start() {
     if (!isatty(1)) {
         // No terminal strings into a pipe: the help file is copied as the
         // copy road copies any file.
-        set_plain_messages(1);
+        set_plain_messages(true);
         int status = open_file_by_name(help) != 0 ? 1 : copy_input_to_output();
         std::free(help);
         exit_program(status);
@@ -390,7 +391,7 @@ void show_help_at_start() {
     open_keyboard();
     send_init_strings();
     output_started = 1;
-    int status = run_help_file(help, 1);
+    int status = run_help_file(help, nullptr);
     std::free(help);
     exit_program(status);
 }

@@ -48,10 +48,10 @@ int pipe_to_mark(int letter, const char *command, const char *done);
 int pipe_section(const char *command, FilePos start, FilePos end, const char *done);
 
 // The help: runs the pager itself on the help file with the help prompt, the
-// help command disabled and options e and s at their defaults; afterwards,
-// unless at_start, shows "End of help". Returns 0 when the help ran, 1 when
-// there is no help file ("Cannot find help file") or it could not be run.
-int run_help(int at_start);
+// help command disabled and options e and s at their defaults; afterwards
+// shows "End of help". Returns 0 when the help ran, 1 when there is no help
+// file ("Cannot find help file") or it could not be run.
+int run_help();
 
 // Option -? (and "--help") at start-up: with standard output a terminal it
 // sets the terminal up and shows the help; otherwise it copies the help file

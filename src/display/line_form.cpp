@@ -67,7 +67,7 @@ int on_width[ATTR_CODES];
 int off_width[ATTR_CODES];
 
 int position_is_highlighted(FilePos pos) {
-    return is_highlighted(pos, pos + 1, 0);
+    return is_highlighted(pos, pos + 1, HighlightScope::shown_only);
 }
 
 int is_emphasis(int attr) {
@@ -194,7 +194,7 @@ int form_binary(int c, FilePos pos, int col_limit, int len_limit, int clip) {
 // columns columns with attribute a, all or none: 0 stored, 1 refused.
 int store_utf8_char(const unsigned char *bytes, int n, int columns, int a, FilePos pos) {
     // A character is highlighted whole when a match covers any of its bytes.
-    if (is_highlighted(pos, pos + n, 0))
+    if (is_highlighted(pos, pos + n, HighlightScope::shown_only))
         a = ATTR_STANDOUT;
     int saved = line_len;
     for (int i = 0; i < n; i++) {

@@ -24,9 +24,13 @@ extern FilePos covered_end;
 // Set by the undo-hilite command: the ranges stay but are not shown.
 extern int highlights_hidden;
 
-// 1 when option -g is not 0, highlights are not hidden (unless even_hidden)
-// and some range overlaps from .. to (to NO_POS: up to the end); else 0.
-int is_highlighted(FilePos from, FilePos to, int even_hidden);
+// Which ranges is_highlighted looks at while the highlights are hidden.
+enum class HighlightScope { shown_only, even_hidden };
+
+// 1 when option -g is not 0, highlights are not hidden (unless the scope is
+// even_hidden) and some range overlaps from .. to (to NO_POS: up to the
+// end); else 0.
+int is_highlighted(FilePos from, FilePos to, HighlightScope scope);
 
 // Empties the list and the covered span.
 void clear_highlights();

@@ -26,7 +26,7 @@ void highlight_screen() {
     ScreenAnchor anchor;
     current_anchor(&anchor);
     collect_matches(anchor.pos, row_position(SLOT_AFTER_LAST_ROW));
-    repaint_highlighted_rows(1);
+    repaint_highlighted_rows(HighlightView::shown);
 }
 
 // The topmost row at or above row that shows a line, or NO_POS.
@@ -64,7 +64,7 @@ FilePos search_start(int flags) {
 // the previous pattern matches.
 void rehighlight_hook(int letter, int after) {
     if (!after) {
-        repaint_highlighted_rows(0);
+        repaint_highlighted_rows(HighlightView::hidden);
         return;
     }
     if (letter == 'i')
@@ -81,7 +81,7 @@ int search_pattern(int flags, const char *pattern, int count) {
             return -1;
         }
         if (opt_g != 0) {
-            repaint_highlighted_rows(0);
+            repaint_highlighted_rows(HighlightView::hidden);
             highlights_hidden = 0;
             clear_highlights();
             if (opt_g == 2)
@@ -93,7 +93,7 @@ int search_pattern(int flags, const char *pattern, int count) {
             return -1;
         }
         if (opt_g == 1)
-            repaint_highlighted_rows(0);
+            repaint_highlighted_rows(HighlightView::hidden);
         bool was_hidden = highlights_hidden != 0;
         highlights_hidden = 0;
         if (opt_g == 2 && was_hidden)
@@ -112,11 +112,11 @@ int search_pattern(int flags, const char *pattern, int count) {
     if (r == 0) {
         jump_to_position(found, opt_j);
         if (opt_g == 1)
-            repaint_highlighted_rows(1);
+            repaint_highlighted_rows(HighlightView::shown);
         return 0;
     }
     if (r > 0 && opt_g == 1)
-        repaint_highlighted_rows(1);
+        repaint_highlighted_rows(HighlightView::shown);
     return r;
 }
 
@@ -126,10 +126,11 @@ void toggle_highlights() {
         return;
     }
     highlights_hidden = !highlights_hidden;
-    repaint_highlighted_rows(1);
+    repaint_highlighted_rows(HighlightView::shown);
 }
 
-void repaint_highlighted_rows(int show) {
+void repaint_highlighted_rows(HighlightView view) {
+    bool show = view == HighlightView::shown;
     int saved = highlights_hidden;
     if (!show) {
         if (highlights_hidden)
@@ -141,7 +142,8 @@ void repaint_highlighted_rows(int show) {
     } else if (opt_g != 0) {
         for (int row = 0; row <= term_rows - 2; row++) {
             FilePos pos = row_position(row);
-            if (pos == NO_POS || !is_highlighted(pos, row_position(row + 1), 1))
+            if (pos == NO_POS ||
+                !is_highlighted(pos, row_position(row + 1), HighlightScope::even_hidden))
                 continue;
             read_line_forward(pos);
             cursor_to_row(row);

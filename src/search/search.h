@@ -19,9 +19,13 @@ int search_pattern(int flags, const char *pattern, int count);
 // pattern, else hides or shows the highlights again.
 void toggle_highlights();
 
+// Whether the highlights are shown on the rows repainted.
+enum class HighlightView { hidden, shown };
+
 // Repaints every screen row that shows part of a highlighted range; with
-// show at 0 without the highlighting (nothing when it is hidden already).
-void repaint_highlighted_rows(int show);
+// HighlightView::hidden without the highlighting (nothing when it is hidden
+// already).
+void repaint_highlighted_rows(HighlightView view);
 
 // The action of option -i when its value changed: a pattern holding an
 // upper-case letter is released, otherwise only its folding follows -i.

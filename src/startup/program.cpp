@@ -123,7 +123,7 @@ int zvorn_main(int argc, char **argv) {
 
     if (!output_is_terminal) {
         // Messages must never mix into the copied bytes.
-        set_plain_messages(1);
+        set_plain_messages(true);
         // A read error is reported where it happens; the copy goes on with
         // the next file but the program then ends with status 1.
         int copy_failed = 0;

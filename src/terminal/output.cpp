@@ -33,7 +33,8 @@ int messages_on_screen() {
     return output_started && !plain_messages;
 }
 
-void switch_attr(int attr, int on) {
+void switch_attr(int attr, AttrSwitch way) {
+    bool on = way == AttrSwitch::on;
     switch (attr) {
     case ATTR_UNDERLINE:
         on ? underline_on() : underline_off();
@@ -73,8 +74,8 @@ void set_shown_text_form(ShownFormFn form) {
     shown_form = form;
 }
 
-void set_plain_messages(int on) {
-    plain_messages = on;
+void set_plain_messages(bool plain) {
+    plain_messages = plain;
 }
 
 int format_message(const char *format, const MsgArg *args) {
@@ -226,12 +227,12 @@ void put_formed_line(const FormedRow &row) {
             continue;
         }
         if (attr != current) {
-            switch_attr(current, 0);
+            switch_attr(current, AttrSwitch::off);
             if (coloured && attr != ATTR_NORMAL) {
                 out_str(SGR_RESET);
                 coloured = 0;
             }
-            switch_attr(attr, 1);
+            switch_attr(attr, AttrSwitch::on);
             if (current != ATTR_NORMAL && attr == ATTR_NORMAL) {
                 for (int k = 0; k < i; k++) {
                     if (row.attrs[k] == ATTR_SGR) {
@@ -255,7 +256,7 @@ void put_formed_line(const FormedRow &row) {
         else
             out_char(b);
     }
-    switch_attr(current, 0);
+    switch_attr(current, AttrSwitch::off);
     if (coloured)
         out_str(SGR_RESET);
 }

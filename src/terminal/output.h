@@ -50,4 +50,4 @@ void set_shown_text_form(ShownFormFn form);
 
 // While standard output is not a terminal, messages and questions are plain
 // lines on standard error and never wait (the copy road).
-void set_plain_messages(int on);
+void set_plain_messages(bool plain);

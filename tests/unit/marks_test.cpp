@@ -35,7 +35,7 @@ class Marks : public ::testing::Test {
         size_position_table();
         forget_positions();
         output_started = 0;
-        set_plain_messages(1);
+        set_plain_messages(true);
         marks_init();
         input = std::make_unique<line_input::TempInput>(CONTENT);
     }

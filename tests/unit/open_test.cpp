@@ -63,7 +63,7 @@ class Opening : public ::testing::Test {
         set_option_defaults();
         output_is_terminal = 1;
         output_started = 1;
-        set_plain_messages(1);
+        set_plain_messages(true);
         log_reset();
         set_every_file_command(nullptr);
         for (const char *n : {"a", "b", "c", "d"})

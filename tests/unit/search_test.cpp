@@ -90,22 +90,22 @@ TEST_F(Search, RangesAreKeptSortedAndClippedToTheirNeighbours) {
 TEST_F(Search, IsHighlightedAsksForOverlapAndHonoursHidingAndOptionG) {
     highlight_insert(10, 20);
     highlight_insert(30, 31);
-    EXPECT_EQ(is_highlighted(9, 10, 0), 0);
-    EXPECT_EQ(is_highlighted(10, 11, 0), 1);
-    EXPECT_EQ(is_highlighted(19, 20, 0), 1);
-    EXPECT_EQ(is_highlighted(20, 21, 0), 0);
-    EXPECT_EQ(is_highlighted(0, 11, 0), 1);
-    EXPECT_EQ(is_highlighted(21, NO_POS, 0), 1);
-    EXPECT_EQ(is_highlighted(31, NO_POS, 0), 0);
+    EXPECT_EQ(is_highlighted(9, 10, HighlightScope::shown_only), 0);
+    EXPECT_EQ(is_highlighted(10, 11, HighlightScope::shown_only), 1);
+    EXPECT_EQ(is_highlighted(19, 20, HighlightScope::shown_only), 1);
+    EXPECT_EQ(is_highlighted(20, 21, HighlightScope::shown_only), 0);
+    EXPECT_EQ(is_highlighted(0, 11, HighlightScope::shown_only), 1);
+    EXPECT_EQ(is_highlighted(21, NO_POS, HighlightScope::shown_only), 1);
+    EXPECT_EQ(is_highlighted(31, NO_POS, HighlightScope::shown_only), 0);
     // Looked up backward after forward: the hint must not hide earlier ranges.
-    EXPECT_EQ(is_highlighted(30, 31, 0), 1);
-    EXPECT_EQ(is_highlighted(12, 13, 0), 1);
+    EXPECT_EQ(is_highlighted(30, 31, HighlightScope::shown_only), 1);
+    EXPECT_EQ(is_highlighted(12, 13, HighlightScope::shown_only), 1);
     highlights_hidden = 1;
-    EXPECT_EQ(is_highlighted(12, 13, 0), 0);
-    EXPECT_EQ(is_highlighted(12, 13, 1), 1);
+    EXPECT_EQ(is_highlighted(12, 13, HighlightScope::shown_only), 0);
+    EXPECT_EQ(is_highlighted(12, 13, HighlightScope::even_hidden), 1);
     highlights_hidden = 0;
     opt_g = 0;
-    EXPECT_EQ(is_highlighted(12, 13, 1), 0);
+    EXPECT_EQ(is_highlighted(12, 13, HighlightScope::even_hidden), 0);
     opt_g = 2;
     covered_start = 0;
     covered_end = 100;
@@ -272,14 +272,14 @@ TEST_F(Search, PagingFarKeepsTheListNearWhatIsRead) {
     // As line reading asks while paging forward through the whole input.
     for (FilePos pos = 0; pos < static_cast<FilePos>(text.size()); pos += 80) {
         collect_matches(pos, pos + 3 * 1024);
-        ASSERT_EQ(is_highlighted(pos, NO_POS, 0), 1);
+        ASSERT_EQ(is_highlighted(pos, NO_POS, HighlightScope::shown_only), 1);
     }
     EXPECT_LT(highlight_count(), 30000);
     // The ranges still stand exactly on the matches near the end.
     FilePos last = static_cast<FilePos>(text.rfind("hit"));
     collect_matches(last - 100, last + 10);
-    EXPECT_EQ(is_highlighted(last, last + 1, 0), 1);
-    EXPECT_EQ(is_highlighted(last - 1, last, 0), 0);
+    EXPECT_EQ(is_highlighted(last, last + 1, HighlightScope::shown_only), 1);
+    EXPECT_EQ(is_highlighted(last - 1, last, HighlightScope::shown_only), 0);
 }
 
 TEST_F(Search, AnInterruptStopsTheSearchAndLeavesTheSpan) {
