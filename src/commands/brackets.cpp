@@ -131,7 +131,8 @@ struct Depth {
 
 } // namespace
 
-void match_bracket(int bracket, int partner, int forward, int n) {
+void match_bracket(int bracket, int partner, BracketWay way, int n) {
+    bool forward = way == BracketWay::forward;
     FilePos start = row_position(forward ? SLOT_FIRST_ROW : SLOT_LAST_ROW);
     // A row that starts at the end of the input (the only row of an empty
     // file) shows nothing either.

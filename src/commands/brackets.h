@@ -3,6 +3,9 @@
 // moves the screen so that the partner's line is shown.
 #pragma once
 
+// Which way match_bracket looks for the partner.
+enum class BracketWay { forward, backward };
+
 // Finds the n-th byte equal to bracket (the first for n below 2) in the file
 // line shown on the top row when forward is 1, on the last text row when it
 // is 0, then the partner of that bracket forward or backward through the
@@ -11,4 +14,4 @@
 // partner are the same byte, its next occurrence is the partner. Failures
 // are messages and leave the screen as it was; an interrupt or a suspend
 // stops the scan quietly.
-void match_bracket(int bracket, int partner, int forward, int n);
+void match_bracket(int bracket, int partner, BracketWay way, int n);

@@ -247,7 +247,10 @@ void word_list_init(char *result) {
     }
 }
 
-void history_step(int up) {
+// Which way history_step moves through the history.
+enum class HistoryStep { older, newer };
+
+void history_step(HistoryStep step) {
     if (history == nullptr) {
         ring_bell();
         return;
@@ -257,7 +260,7 @@ void history_step(int up) {
         step_left();
     clear_to_eol();
     HistoryEntry *head = head_of(history);
-    history->current = up ? history->current->prev : history->current->next;
+    history->current = step == HistoryStep::older ? history->current->prev : history->current->next;
     const char *t = history->current == head ? "" : history->current->text;
     copy_bounded(text, t, sizeof text);
     length = static_cast<int>(std::strlen(text));
@@ -548,10 +551,10 @@ int cmdline_char(int c, EditKeys keys) {
         word_delete();
         break;
     case EDIT_UP:
-        history_step(1);
+        history_step(HistoryStep::older);
         break;
     case EDIT_DOWN:
-        history_step(0);
+        history_step(HistoryStep::newer);
         break;
     case EDIT_EXPAND:
     case EDIT_FORW_COMPLETE:

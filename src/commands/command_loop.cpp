@@ -397,21 +397,21 @@ Next bracket_pending_key(int c) {
 
 // The first character of the pair is the opening one; a pair cut short by
 // RETURN gives NUL for what is missing.
-void finish_bracket(const char *t, int forward) {
+void finish_bracket(const char *t, BracketWay way) {
     unsigned char first = static_cast<unsigned char>(t[0]);
     unsigned char second = first != 0 ? static_cast<unsigned char>(t[1]) : 0;
-    if (forward)
-        match_bracket(first, second, 1, command_number);
+    if (way == BracketWay::forward)
+        match_bracket(first, second, way, command_number);
     else
-        match_bracket(second, first, 0, command_number);
+        match_bracket(second, first, way, command_number);
 }
 
 void finish_forw_bracket(const char *t) {
-    finish_bracket(t, 1);
+    finish_bracket(t, BracketWay::forward);
 }
 
 void finish_back_bracket(const char *t) {
-    finish_bracket(t, 0);
+    finish_bracket(t, BracketWay::backward);
 }
 
 // ---- Options and information ----

@@ -142,10 +142,15 @@ char *read_pipe_words(FILE *stream) {
     return b.text;
 }
 
-// Starts a command as shell_read_pipe does; with quiet set its standard error
-// (the shell's own messages too) goes to /dev/null, so that nothing is
-// written over the screen.
-FILE *start_command(const char *format, const char *first, const char *second, int quiet) {
+// Where the standard error of a command started by start_command goes.
+enum class CommandErrors { shown, discarded };
+
+// Starts a command as shell_read_pipe does; with CommandErrors::discarded
+// its standard error (the shell's own messages too) goes to /dev/null, so
+// that nothing is written over the screen.
+FILE *start_command(const char *format, const char *first, const char *second,
+                    CommandErrors errors) {
+    bool quiet = errors == CommandErrors::discarded;
     const char *args[2] = {first != nullptr ? first : "", second != nullptr ? second : ""};
     int next_arg = 0;
     TextBuf command = text_new(128);
@@ -304,7 +309,7 @@ char *fill_name_template(const char *format, const char *first, const char *seco
 // Starts a preprocessor template with the names put in (fill_name_template).
 FILE *start_name_template(const char *format, const char *first, const char *second) {
     char *command = fill_name_template(format, first, second);
-    FILE *stream = start_command("%s", command, nullptr, 0);
+    FILE *stream = start_command("%s", command, nullptr, CommandErrors::shown);
     std::free(command);
     return stream;
 }
@@ -317,7 +322,7 @@ char *shell_expand(const char *shell_text) {
     TextBuf command = text_new(64);
     text_add_str(&command, "printf '%s\\0' ");
     text_add_str(&command, shell_text);
-    FILE *stream = start_command("%s", command.text, nullptr, 1);
+    FILE *stream = start_command("%s", command.text, nullptr, CommandErrors::discarded);
     std::free(command.text);
     if (stream == nullptr)
         return nullptr;
@@ -567,7 +572,7 @@ char *complete_file_name(const char *word) {
 }
 
 FILE *shell_read_pipe(const char *format, const char *first, const char *second) {
-    return start_command(format, first, second, 0);
+    return start_command(format, first, second, CommandErrors::shown);
 }
 
 char *read_pipe_line(FILE *stream) {

@@ -62,8 +62,8 @@ FilePos search_start(int flags) {
 
 // Options -g and -i govern highlighting; a change of -i also changes how
 // the previous pattern matches.
-void rehighlight_hook(int letter, int after) {
-    if (!after) {
+void rehighlight_hook(int letter, OptionChange when) {
+    if (when == OptionChange::before) {
         repaint_highlighted_rows(HighlightView::hidden);
         return;
     }

@@ -255,7 +255,7 @@ void change_option(int c, char *text, int request) {
         changed = 0;
     int rehighlight = changed && (o->kind & OPTF_REHIGHLIGHT) && rehighlight_hook != nullptr;
     if (rehighlight)
-        rehighlight_hook(o->letter, 0);
+        rehighlight_hook(o->letter, OptionChange::before);
     if (changed) {
         int upper = c != static_cast<unsigned char>(o->letter);
         switch (kind) {
@@ -306,7 +306,7 @@ void change_option(int c, char *text, int request) {
     if (o->routine != nullptr)
         o->routine(changed ? OPT_CHANGED : OPT_SHOW, text);
     if (rehighlight)
-        rehighlight_hook(o->letter, 1);
+        rehighlight_hook(o->letter, OptionChange::after);
     if (kind == OPTK_SWITCH || kind == OPTK_TRISTATE) {
         show_error(o->texts[*o->value], nullptr);
     } else if (kind == OPTK_INTEGER) {

@@ -58,10 +58,11 @@ const OptionSpec *lookup_option(int c);
 void change_option(int c, char *text, int request);
 
 // Called by change_option for an option flagged OPTF_REHIGHLIGHT that is
-// changed at run time, with the option's table letter: with after 0 before
-// the change (the highlighting is taken off the screen), with 1 after it and
+// changed at run time, with the option's table letter: OptionChange::before
+// the change (the highlighting is taken off the screen), and ::after it and
 // after the option's routine (the highlighting is recomputed).
-using RehighlightHook = void (*)(int letter, int after);
+enum class OptionChange { before, after };
+using RehighlightHook = void (*)(int letter, OptionChange when);
 void set_rehighlight_hook(RehighlightHook hook);
 
 // True when the command loop must not collect a value after the letter c.
