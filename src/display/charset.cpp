@@ -76,19 +76,41 @@ int is_integer_conversion(char c) {
     return c != '\0' && std::strchr("diouxXc", c) != nullptr;
 }
 
-// The conversion letter of a format that passed binary_format_is_safe.
-char conversion_of(const char *format) {
-    for (const char *s = format; *s != '\0'; s++) {
+// One conversion of a printf format: its letter (NUL when the format ends
+// inside it) and the number of digits of its width.
+struct Conversion {
+    char letter;
+    int width_digits;
+};
+
+// The first conversion of a format from s on, passing over literal text and
+// "%%": fills *conv and returns where its letter stands; none when no
+// conversion is left. Flags come before the width, as printf reads them.
+const char *next_conversion(const char *s, Conversion *conv) {
+    for (; *s != '\0'; s++) {
         if (*s != '%')
             continue;
         s++;
         if (*s == '%')
             continue;
-        while (is_format_flag(*s) || (*s >= '0' && *s <= '9'))
+        while (is_format_flag(*s))
             s++;
-        return *s;
+        int width_digits = 0;
+        while (*s >= '0' && *s <= '9') {
+            s++;
+            width_digits++;
+        }
+        conv->letter = *s;
+        conv->width_digits = width_digits;
+        return s;
     }
-    return 0;
+    return nullptr;
+}
+
+// The conversion letter of a format that passed binary_format_is_safe.
+char conversion_of(const char *format) {
+    Conversion conv;
+    return next_conversion(format, &conv) != nullptr ? conv.letter : 0;
 }
 
 void use_format(const char *format) {
@@ -155,22 +177,14 @@ void parse_chardef(const char *definition) {
 // harmless: literal text, "%%", and one integer conversion that reads one int.
 int binary_format_is_safe(const char *format) {
     int conversions = 0;
-    for (const char *s = format; *s != '\0'; s++) {
-        if (*s != '%')
-            continue;
-        s++;
-        if (*s == '%')
-            continue;
-        while (is_format_flag(*s))
-            s++;
-        int width_digits = 0;
-        while (*s >= '0' && *s <= '9') {
-            s++;
-            width_digits++;
-        }
+    Conversion conv;
+    // A conversion that fails the test returns before its letter is passed,
+    // so a format that ends inside one is never read beyond its end.
+    for (const char *s = next_conversion(format, &conv); s != nullptr;
+         s = next_conversion(s + 1, &conv)) {
         // The result is cut to 15 characters; a width of thousands of
         // columns would only make the formatting slow.
-        if (width_digits > BINFMT_WIDTH_DIGITS || !is_integer_conversion(*s))
+        if (conv.width_digits > BINFMT_WIDTH_DIGITS || !is_integer_conversion(conv.letter))
             return 0;
         if (++conversions > 1)
             return 0;
