@@ -21,10 +21,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,14 +204,6 @@ pid_t start_child(char *const argv[], int in_fd) {
     return pid;
 }
 
-// The message for a program that could not be started: "name: reason".
-std::string start_failure(const char *name) {
-    char *message = errno_message(name);
-    std::string text = message;
-    std::free(message);
-    return text;
-}
-
 // Runs command through the user's shell with the terminal given back; echo
 // writes "!command" on the bottom line of the user's screen first. 0 ran, 1
 // not started.
@@ -231,12 +223,14 @@ int run_command(const char *command, bool echo, const char *done) {
     IgnoredSignals saved;
     give_terminal_back(&saved, echo ? command : nullptr);
     pid_t pid = start_child(argv, -1);
-    std::string failure;
+    // The message for a program that could not be started: "name: reason".
+    char *failure = nullptr;
     if (pid < 0)
-        failure = start_failure(shell);
+        failure = errno_message(shell);
     else
         wait_for_child(pid);
-    take_terminal_again(&saved, remembered, pid < 0 ? failure.c_str() : done);
+    take_terminal_again(&saved, remembered, failure != nullptr ? failure : done);
+    std::free(failure);
     return pid < 0 ? 1 : 0;
 }
 
@@ -273,14 +267,16 @@ void copy_section(int fd, FilePos start, FilePos end) {
 int run_help_file(const char *help, const char *done) {
     char *program = shell_quote(program_name);
     char *file = shell_quote(help);
-    std::string command = program;
-    command += " -m -H -+E -+s ";
-    command += HELP_PROMPT_OPTION;
-    command += " ";
-    command += file;
+    constexpr char OPTIONS[] = " -m -H -+E -+s ";
+    std::size_t length =
+        std::strlen(program) + sizeof OPTIONS + sizeof HELP_PROMPT_OPTION + std::strlen(file);
+    char *command = static_cast<char *>(xcalloc(1, static_cast<unsigned>(length)));
+    std::snprintf(command, length, "%s%s%s %s", program, OPTIONS, HELP_PROMPT_OPTION, file);
     std::free(program);
     std::free(file);
-    return run_command(command.c_str(), false, done);
+    int result = run_command(command, false, done);
+    std::free(command);
+    return result;
 }
 
 } // namespace
