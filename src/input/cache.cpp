@@ -842,6 +842,14 @@ bool passable(const InputCache *c) {
            pushed_back_byte == -1 && !follow_mode && opt_b >= 0 && c->length != NO_POS;
 }
 
+// Whether a buffer holds the byte at pos. A pass does not begin there: the
+// cached block serves a count that stays near the screen (the line numbers
+// of the rows shown) without a read of the descriptor.
+bool holds_byte(const InputCache *c, FilePos pos) {
+    const CacheBlock *b = find_buffer(c, pos / CACHE_BLOCK_SIZE);
+    return b != nullptr && pos % CACHE_BLOCK_SIZE < static_cast<FilePos>(b->count);
+}
+
 } // namespace
 
 int cache_peek_pass(const unsigned char **bytes) {
@@ -849,7 +857,7 @@ int cache_peek_pass(const unsigned char **bytes) {
     if (!passable(c) || c->passing < 0)
         return 0;
     FilePos pos = position_of(c);
-    if (pos >= c->length)
+    if (pos >= c->length || (!c->passing && holds_byte(c, pos)))
         return 0;
     if (c->ahead == nullptr) {
         c->ahead = static_cast<unsigned char *>(std::malloc(CACHE_READ_AHEAD));
@@ -900,7 +908,7 @@ int cache_peek_pass_back(const unsigned char **bytes) {
     if (!passable(c) || c->passing > 0)
         return 0;
     FilePos pos = position_of(c);
-    if (pos <= 0 || pos > c->length)
+    if (pos <= 0 || pos > c->length || (!c->passing && holds_byte(c, pos - 1)))
         return 0;
     FilePos held_end = c->behind_start + static_cast<FilePos>(c->behind_count);
     // The window read behind serves while it holds a block's worth before

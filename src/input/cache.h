@@ -137,7 +137,8 @@ void cache_retreat(int count);
 // cache_advance, which moves past them as it moves past a forward span. 0
 // when the input is not read so (it is not a regular file of known length,
 // a log file or follow mode is on, buffers are not bounded, the end is
-// reached): the caller then takes
+// reached, or no pass has begun yet and a buffer holds the byte at the
+// position, which costs no read): the caller then takes
 // cache_peek_forward, which reads as usual. END_OF_INPUT when an interrupt or
 // a suspend broke the read off. A pass ends with cache_end_pass.
 int cache_peek_pass(const unsigned char **bytes);
@@ -145,8 +146,8 @@ int cache_peek_pass(const unsigned char **bytes);
 // As cache_peek_pass, backward: the bytes before the current position, as
 // far back as one large read behind it brings them (bytes[n - 1] is the byte
 // just before the position), without putting them into buffers; cache_retreat
-// moves back over them. 0 where cache_peek_pass would give 0, and at
-// position 0.
+// moves back over them. 0 where cache_peek_pass would give 0 (a buffer
+// holding the byte before the position, here), and at position 0.
 int cache_peek_pass_back(const unsigned char **bytes);
 
 // Ends a pass of cache_peek_pass or cache_peek_pass_back: the buffers are left holding the blocks
