@@ -97,6 +97,14 @@ void put_number(PromptOut *out, long long n) {
     put_text(out, text);
 }
 
+// Appends n when it is known, else "?".
+void put_known_number(PromptOut *out, bool known, long long n) {
+    if (known)
+        put_number(out, n);
+    else
+        put_char(out, '?');
+}
+
 // The row a position letter names; the letter is consumed only when it is
 // one of t, m, b, B and j (the top row otherwise).
 int take_position_letter(const char **t_ref) {
@@ -140,19 +148,13 @@ void substitute(PromptOut *out, char letter, int row) {
     switch (letter) {
     case 'b': {
         FilePos pos = row_position_or_length(row);
-        if (pos == NO_POS)
-            put_char(out, '?');
-        else
-            put_number(out, pos);
+        put_known_number(out, pos != NO_POS, pos);
         break;
     }
     case 'B':
     case 's': {
         FilePos len = cache_length();
-        if (len == NO_POS)
-            put_char(out, '?');
-        else
-            put_number(out, len);
+        put_known_number(out, len != NO_POS, len);
         break;
     }
     case 'E':
@@ -166,7 +168,7 @@ void substitute(PromptOut *out, char letter, int row) {
         if (name == nullptr) {
             put_char(out, '?');
         } else if (out->quote_file_name) {
-            char *quoted = shell_quote_name(name, 0);
+            char *quoted = shell_quote_name(name, QuoteFor::shell_word);
             put_text(out, quoted);
             std::free(quoted);
         } else {
@@ -175,26 +177,18 @@ void substitute(PromptOut *out, char letter, int row) {
         break;
     }
     case 'i':
-        if (current_file == nullptr)
-            put_char(out, '?');
-        else
-            put_number(out, file_entry_index(current_file));
+        put_known_number(out, current_file != nullptr,
+                         current_file != nullptr ? file_entry_index(current_file) : 0);
         break;
     case 'l': {
         int n = row_line_number(row);
-        if (n == 0)
-            put_char(out, '?');
-        else
-            put_number(out, n);
+        put_known_number(out, n != 0, n);
         break;
     }
     case 'L': {
         FilePos len = cache_length();
         int n = (len == NO_POS || len == 0) ? 0 : line_number_at(len) - 1;
-        if (n <= 0)
-            put_char(out, '?');
-        else
-            put_number(out, n);
+        put_known_number(out, n > 0, n);
         break;
     }
     case 'm':
@@ -203,10 +197,8 @@ void substitute(PromptOut *out, char letter, int row) {
     case 'p': {
         FilePos pos = row_position_or_length(row);
         FilePos len = cache_length();
-        if (pos == NO_POS || len <= 0)
-            put_char(out, '?');
-        else
-            put_number(out, percent_of(pos, len));
+        bool known = pos != NO_POS && len > 0;
+        put_known_number(out, known, known ? percent_of(pos, len) : 0);
         break;
     }
     case 't':
@@ -458,7 +450,8 @@ const char *editor_command_text() {
     return editor_buffer;
 }
 
-char *shell_quote_name(const char *name, int double_quoted) {
+char *shell_quote_name(const char *name, QuoteFor where) {
+    bool double_quoted = where == QuoteFor::double_quoted;
     // Worst case per byte: '\'' (4) doubled by the escapes, plus the quotes.
     std::size_t room = std::strlen(name) * 8 + 3;
     char *q = static_cast<char *>(xcalloc(static_cast<int>(room), 1));

@@ -61,8 +61,12 @@ const char *status_text();
 // the next call; "" (never none) when nothing was produced.
 const char *editor_command_text();
 
+// Where a quoted name stands: as a shell word of its own, or inside a
+// double-quoted text.
+enum class QuoteFor { shell_word, double_quoted };
+
 // The name quoted as one literal shell word ('...' with each ' written as
-// '\''); with double_quoted also escaped for the inside of a double-quoted
-// text ($ ` " and \ preceded by \). Returns a fresh copy from xcalloc; the
-// caller frees it.
-char *shell_quote_name(const char *name, int double_quoted);
+// '\''); for QuoteFor::double_quoted also escaped for the inside of a
+// double-quoted text ($ ` " and \ preceded by \). Returns a fresh copy from
+// xcalloc; the caller frees it.
+char *shell_quote_name(const char *name, QuoteFor where);

@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     edit_template = "%E ?lm+%lm. %f";
 
     for (int level = 0; level < 2; level++) {
-        char *q = shell_quote_name(name.c_str(), level);
+        char *q = shell_quote_name(name.c_str(),
+                                   level == 1 ? QuoteFor::double_quoted : QuoteFor::shell_word);
         std::string quoted(q);
         std::free(q);
         if (level == 1)

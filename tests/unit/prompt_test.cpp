@@ -423,10 +423,10 @@ TEST_F(Prompt, HostileNamesReachTheCommandAsOneWord) {
         last = e;
     }
     unsetenv("SHELL");
-    char *q = shell_quote_name("it's", 0);
+    char *q = shell_quote_name("it's", QuoteFor::shell_word);
     EXPECT_STREQ(q, "'it'\\''s'");
     std::free(q);
-    q = shell_quote_name("$a\"", 1);
+    q = shell_quote_name("$a\"", QuoteFor::double_quoted);
     EXPECT_STREQ(q, "'\\$a\\\"'");
     std::free(q);
 }
