@@ -5,6 +5,7 @@
 #include "keycomp/key_text.h"
 
 #include "commands/key_codes.h"
+#include "startup/control_chars.h"
 
 #include <cstring>
 
@@ -97,15 +98,10 @@ constexpr const char *SECTION_LINE_EDIT = "#line-edi";
 constexpr const char *SECTION_LINE_COMMAND = "#comman";
 constexpr const char *SECTION_LINE_STOP = "#sto";
 
-// Masks applied by the escapes: ^x keeps the control bits, octal wraps.
-constexpr unsigned CONTROL_MASK = 0x1F;
+// The octal escape wraps to a byte.
 constexpr unsigned BYTE_MASK = 0xFF;
 constexpr int OCTAL_DIGITS_MAX = 3;
 constexpr unsigned OCTAL_BASE = 8;
-constexpr unsigned char BYTE_RETURN = 0x0D;
-constexpr unsigned char BYTE_ESCAPE = 0x1B;
-constexpr unsigned char BYTE_NEWLINE = 0x0A;
-constexpr unsigned char BYTE_TAB = 0x09;
 
 // Reports one error of the current line and counts it.
 void report(KeyCompiler &kc, const char *text) {
@@ -152,7 +148,7 @@ unsigned decode_char(const char *&p, const char *end) {
     if (c == '^') {
         if (p == end)
             return c;
-        return static_cast<unsigned char>(*p++) & CONTROL_MASK;
+        return ctrl(*p++);
     }
     if (c != '\\' || p == end)
         return c;
@@ -166,13 +162,13 @@ unsigned decode_char(const char *&p, const char *end) {
     switch (c) {
     case 'b':
     case 'r':
-        return BYTE_RETURN;
+        return CR;
     case 'e':
-        return BYTE_ESCAPE;
+        return ESC;
     case 'n':
-        return BYTE_NEWLINE;
+        return LF;
     case 't':
-        return BYTE_TAB;
+        return TAB;
     default:
         return c;
     }

@@ -1,26 +1,14 @@
 // The small utilities every module of the pager uses: allocation that cannot
 // fail, bounded copies, blank skipping, writing a whole buffer, the names of
-// the control characters, and the orderly exit. This header includes nothing
-// of the pager's, so any module may include it without pulling in the layers
-// above; the exit itself is defined by the start-up sequence, which owns it.
+// the control characters (startup/control_chars.h), and the orderly exit.
+// This header includes nothing of the pager's but that leaf, so any module
+// may include it without pulling in the layers above; the exit itself is
+// defined by the start-up sequence, which owns it.
 #pragma once
 
+#include "startup/control_chars.h"
+
 #include <cstddef>
-
-// Control characters, by their usual names.
-constexpr unsigned char NUL = 0x00;
-constexpr unsigned char BEL = 0x07;
-constexpr unsigned char BS = 0x08;
-constexpr unsigned char TAB = 0x09;
-constexpr unsigned char LF = 0x0a;
-constexpr unsigned char CR = 0x0d;
-constexpr unsigned char ESC = 0x1b;
-constexpr unsigned char DEL = 0x7f;
-
-// The control character typed as Ctrl with letter ('A' gives 0x01).
-constexpr unsigned char ctrl(char letter) {
-    return static_cast<unsigned char>(letter & 0x1f);
-}
 
 // Ends the program in order: closes the current file, restores the terminal,
 // flushes the output. A negative status reuses the one saved before. Defined
