@@ -194,8 +194,9 @@ const char *store_string(const char *s) {
 }
 
 // The capability string id stored in the area; none when it is missing,
-// does not fit, or hardcopy says the terminal cannot use it.
-const char *fetch_string(const char *id, int hardcopy) {
+// does not fit, or hardcopy says the terminal cannot use it (the keypad and
+// initialisation strings are stored with store_string whatever it says).
+const char *fetch_string(const char *id, bool hardcopy) {
     if (hardcopy)
         return nullptr;
     return store_string(termcap_string(id));
@@ -388,7 +389,7 @@ void load_terminal_caps() {
     ospeed = speed_code;
     PC = 0;
 
-    int hardcopy = termcap_flag("hc");
+    bool hardcopy = termcap_flag("hc") != 0;
 
     measure_screen();
 
@@ -406,10 +407,10 @@ void load_terminal_caps() {
     if (const char *pad = termcap_string("pc"); pad != nullptr)
         PC = pad[0];
 
-    str_keypad_on = or_empty(fetch_string("ks", 0));
-    str_keypad_off = or_empty(fetch_string("ke", 0));
-    str_init = or_empty(fetch_string("ti", 0));
-    str_deinit = or_empty(fetch_string("te", 0));
+    str_keypad_on = or_empty(store_string(termcap_string("ks")));
+    str_keypad_off = or_empty(store_string(termcap_string("ke")));
+    str_init = or_empty(store_string(termcap_string("ti")));
+    str_deinit = or_empty(store_string(termcap_string("te")));
 
     str_clear_eol = fetch_string("ce", hardcopy);
     if (is_empty(str_clear_eol)) {
