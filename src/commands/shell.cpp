@@ -118,15 +118,18 @@ void show_reopened_file() {
         jump_to_position(pos, initial_anchor.line);
 }
 
-// Takes the terminal again. A message (the done message, or why the command
-// did not run) is shown while the user's screen still shows the command's
-// output; the pager's screen comes back and is repainted afterwards, and
-// the window size is measured again. A file opened again is painted at once:
-// a key typed to answer the message runs before the command loop would
-// paint it, and must find the screen showing the file.
+// Takes the terminal again. The window may have changed size while the
+// command ran (the pager ignored the signal meanwhile), so the terminal is
+// measured first and a message (the done message, or why the command did
+// not run) comes on the real bottom row; it is shown while the user's
+// screen still shows the command's output. The pager's screen then comes
+// back and is repainted. A file opened again is painted at once: a key
+// typed to answer the message runs before the command loop would paint it,
+// and must find the screen showing the file.
 void take_terminal_again(const IgnoredSignals *saved, FileEntry *reopen, const char *message) {
     restore_keyboard_signals(saved);
     set_raw_mode(RawMode::on);
+    load_terminal_caps();
     if (reopen != nullptr && open_file_entry(reopen) != 0)
         exit_program(1);
     if (message != nullptr) {

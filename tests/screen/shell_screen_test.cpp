@@ -157,13 +157,28 @@ TEST_F(ShellScreen, ResizeDuringACommand) {
     // changed without waiting and the line then ends the command.
     s->resize_nowait(30, 100);
     s->type("\r");
-    // The done message still comes at the bottom row of the old size; the
-    // pager's screen afterwards has the new one.
-    EXPECT_EQ(s->row(23), DONE_SHELL) << s->dump();
+    // The done message comes at the bottom row of the new size already, and
+    // the pager's screen afterwards has the new size too.
+    EXPECT_EQ(s->row(29), DONE_SHELL) << s->dump();
     s->type("\r");
     EXPECT_EQ(top_line(*s), 1) << s->dump();
     EXPECT_EQ(s->row(28), "line 29") << s->dump();
     EXPECT_EQ(s->cursor().row, 29) << s->dump();
+}
+
+// A terminal resized while the help runs: "End of help" comes on the bottom
+// row of the new size, not in the middle of the screen.
+TEST_F(ShellScreen, ResizeDuringTheHelp) {
+    auto s = start({long_file}, {{"VORNHELP", help_file}}, 12);
+    s->type("h");
+    ASSERT_EQ(s->row(6), "help 1") << s->dump();
+    s->resize(20, 60);
+    s->type("q");
+    EXPECT_EQ(s->row(19), "End of help  (press RETURN)") << s->dump();
+    EXPECT_EQ(s->row(11).find("press RETURN"), std::string::npos) << s->dump();
+    s->type("\r");
+    EXPECT_EQ(top_line(*s), 1) << s->dump();
+    EXPECT_EQ(s->row(18), "line 19") << s->dump();
 }
 
 // The keyboard reaches the command also when the pager reads a pipe.
