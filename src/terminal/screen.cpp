@@ -195,7 +195,8 @@ const char *store_string(const char *s) {
 
 // The capability string id stored in the area; none when it is missing,
 // does not fit, or hardcopy says the terminal cannot use it (the keypad and
-// initialisation strings are stored with store_string whatever it says).
+// initialisation strings and "bc" are stored with store_string whatever it
+// says).
 const char *fetch_string(const char *id, bool hardcopy) {
     if (hardcopy)
         return nullptr;
@@ -474,7 +475,7 @@ void load_terminal_caps() {
     if (termcap_flag("bs")) {
         str_backspace = "\b";
     } else {
-        const char *bc = fetch_string("bc", 0);
+        const char *bc = store_string(termcap_string("bc"));
         str_backspace = is_empty(bc) ? "\b" : bc;
     }
 
