@@ -3,7 +3,8 @@
 // the line reader knows where the next row begins. Painting belongs to
 // put_formed_line; the highlighted ranges are the highlight list's. In the
 // "utf-8" set a UTF-8 sequence is one unit of its Unicode width; with -R a
-// colour sequence (ESC [ parameters m) is kept whole and takes no column.
+// colour sequence (ESC [ parameters m) is kept whole and takes no column,
+// and an erase-in-line sequence (ESC [ K, ESC [ 0 K) is dropped.
 #include "display/line_form.h"
 
 #include "display/charset.h"
@@ -26,6 +27,10 @@ constexpr int HIGH_BIT = 0x80;
 constexpr int SGR_MAX_BYTES = 32;
 constexpr int CSI_SECOND = '[';
 constexpr int SGR_FINAL = 'm';
+// The final byte of an erase to the end of the line, which tools write after
+// each colour change. The pager clears and paints its rows itself, so the
+// sequence takes no column and is not sent: it would erase cells of the row.
+constexpr int ERASE_LINE_FINAL = 'K';
 constexpr int CSI_PARAM_LOW = 0x30;
 constexpr int CSI_PARAM_HIGH = 0x3F;
 
@@ -407,6 +412,12 @@ int sgr_continues(int c) {
     return c == SGR_FINAL || (c >= CSI_PARAM_LOW && c <= CSI_PARAM_HIGH);
 }
 
+// 1 when c ends the sequence collected so far as an erase to the end of the
+// line: ESC [ K or ESC [ 0 K.
+int ends_erase_line(int c) {
+    return c == ERASE_LINE_FINAL && (sgr_len == 2 || (sgr_len == 3 && sgr_seq[2] == '0'));
+}
+
 // Stores a complete colour sequence. It takes no column, so only a full
 // buffer refuses it: 0 taken, 1 refused.
 int store_sgr() {
@@ -448,6 +459,10 @@ int form_held_sgr() {
 // waiting bytes).
 int settle_waiting(int c) {
     if (sgr_len > 0) {
+        if (ends_erase_line(c)) {
+            sgr_len = 0; // taken, and nothing is stored
+            return 1;
+        }
         if (sgr_continues(c)) {
             sgr_seq[sgr_len++] = static_cast<unsigned char>(c);
             if (c != SGR_FINAL)

@@ -182,6 +182,38 @@ TEST_F(Utf8Screen, ColouredLinesFoldAndChopAtTheRightColumn) {
     EXPECT_EQ(s->row(0), "commit " + hash.substr(0, 53)) << s->dump();
 }
 
+// grep-style output writes an erase to the end of the line (ESC [ K, ESC [
+// 0 K) after each colour change: under -R it takes no column either, so the
+// rows fill the whole width, folded and chopped.
+TEST_F(Utf8Screen, EraseToLineEndTakesNoColumnUnderColours) {
+    auto grep_line = [](const std::string &name, int number, const std::string &text) {
+        return ESC + "[35m" + ESC + "[K" + name + ESC + "[m" + ESC + "[K" + ESC + "[36m" + ESC +
+               "[K:" + ESC + "[m" + ESC + "[K" + ESC + "[32m" + ESC + "[0K" +
+               std::to_string(number) + ESC + "[m" + ESC + "[K" + ESC + "[36m" + ESC + "[K:" + ESC +
+               "[m" + ESC + "[K" + text + ESC + "[01;31m" + ESC + "[Ksearch" + ESC + "[m" + ESC +
+               "[K" + text + "\n";
+    };
+    const std::string text(30, 't');
+    auto shown = [&text](int number) {
+        return "src/search/search.cpp:" + std::to_string(number) + ":" + text + "search" + text;
+    };
+    std::string file = dir.write("grep.txt", grep_line("src/search/search.cpp", 12, text) +
+                                                 grep_line("src/search/search.cpp", 13, text) +
+                                                 std::string(20, '\n'));
+    auto s = start({"-R", file}, 14, 60);
+    EXPECT_EQ(s->row(0), shown(12).substr(0, 60)) << s->dump();
+    EXPECT_EQ(s->row(1), shown(12).substr(60)) << s->dump();
+    EXPECT_EQ(s->attr(0, 0).fg, 5) << s->dump();
+    EXPECT_EQ(s->attr(0, 22).fg, 2) << s->dump();
+    EXPECT_EQ(s->attr(0, 55).fg, RED) << s->dump();
+    EXPECT_EQ(s->row(2), shown(13).substr(0, 60)) << s->dump();
+
+    s->type("-S");
+    s->type("\r");
+    EXPECT_EQ(s->row(0), shown(12).substr(0, 60)) << s->dump();
+    EXPECT_EQ(s->row(1), shown(13).substr(0, 60)) << s->dump();
+}
+
 TEST_F(Utf8Screen, ColoursEndBeforeThePromptAndAroundAMatch) {
     // The last line sets red and never resets it.
     std::string file = dir.write("red.txt", ESC + "[31mred match red" + ESC + "[m\n" + ESC +

@@ -213,7 +213,10 @@ TEST_F(Utf8Form, ColourSequencesTakeNoColumn) {
         {RED + "a\bab", RED + "ab", "cccccbn", 2}, // overstrike in colour
         {RED + "\bx", RED + "x", "cccccn", 1},     // no overstrike of a colour
         {"\x1b[2Jx", "\x1b[2Jx", "nnnnn", 5},      // another sequence: as text
-        {"\x1b[31", "\x1b[31", "nnnn", 4},         // cut short by the line end
+        // An erase to the line's end is dropped; one of another extent is text.
+        {RED + "\x1b[Ka\x1b[0Kb", RED + "ab", "cccccnn", 2},
+        {"a\x1b[1K", "a\x1b[1K", "nnnnn", 5},
+        {"\x1b[31", "\x1b[31", "nnnn", 4}, // cut short by the line end
         {"\x1b(B", "\x1b(B", "nnn", 3},
         {E_ACUTE + RED + WIDE, E_ACUTE + RED + WIDE,
          "nnccccc"
@@ -241,9 +244,9 @@ TEST_F(Utf8Form, ColourSequencesTakeNoColumn) {
 
     // In the ascii set ESC of another sequence takes its printable form.
     line_input::use_charset("ascii");
-    f = form(RED + "a\x1b[Kb");
-    EXPECT_EQ(f.text, RED + "aESC[Kb");
-    EXPECT_EQ(f.columns, 7);
+    f = form(RED + "a\x1b[2Kb");
+    EXPECT_EQ(f.text, RED + "aESC[2Kb");
+    EXPECT_EQ(f.columns, 8);
 }
 
 TEST_F(Utf8Form, WithoutTheOptionsNothingChanges) {
