@@ -814,10 +814,7 @@ void command_loop() {
             queue_every_file_command();
         if (!pushback_pending()) {
             if (screen_is_blank()) {
-                if (initial_anchor.pos != NO_POS)
-                    jump_to_position(initial_anchor.pos, initial_anchor.line);
-                else
-                    jump_to_position(0, 1);
+                show_initial_anchor();
             } else if (screen_dirty) {
                 repaint_screen_cleared();
             }

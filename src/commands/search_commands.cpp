@@ -2,6 +2,8 @@
 // highlighting are search's; opening the files is open's.
 #include "commands/search_commands.h"
 
+#include "display/positions.h"
+#include "display/scroll.h"
 #include "input/file_list.h"
 #include "input/open.h"
 #include "search/search.h"
@@ -11,12 +13,17 @@
 
 namespace {
 
-// Makes the file the search began in current again.
+// Makes the file the search began in current again and shows it at its
+// place at once: a key handed back by the message runs before the command
+// loop would paint the blank screen, and must act on what RETURN shows.
+// With an interrupt pending the reads would fail; the loop paints it then.
 void return_to_start(FileEntry *start) {
     if (start == nullptr || start == current_file)
         return;
     if (open_file_entry(start) != 0)
         exit_program(1);
+    if (screen_is_blank() && !interrupt_or_stop_pending())
+        show_initial_anchor();
 }
 
 } // namespace

@@ -407,6 +407,13 @@ void jump_to_position(FilePos pos, int screen_line) {
     scroll_forward(term_rows - 1, at, MOVE_FORCE, i - j);
 }
 
+void show_initial_anchor() {
+    if (initial_anchor.pos != NO_POS)
+        jump_to_position(initial_anchor.pos, initial_anchor.line);
+    else
+        jump_to_position(0, 1);
+}
+
 void jump_to_offset(FilePos pos, int screen_line) {
     if (cache_seek(pos) == 0) {
         align_to_line_start();

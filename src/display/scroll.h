@@ -46,6 +46,11 @@ void move_backward(int n, int flags);
 // lines count from the bottom).
 void jump_to_position(FilePos pos, int screen_line);
 
+// Shows the current file at initial_anchor, the place where a newly opened
+// file is shown (its first line when the anchor is unknown); for a blank
+// screen.
+void show_initial_anchor();
+
 // Like jump_to_position, but pos may be any byte: the line holding it is shown.
 void jump_to_offset(FilePos pos, int screen_line);
 

@@ -334,6 +334,39 @@ TEST_F(SearchScreen, SearchingAcrossFilesAndBack) {
     EXPECT_EQ(s->row(0), "gamma 1") << s->dump();
 }
 
+// The key that dismisses "Pattern not found" acts on the start file shown at
+// its place again, exactly as after RETURN; it must not run on the blank
+// screen of the reopened file, where a search begins at its first line.
+TEST_F(SearchScreen, AKeyDismissingAFailedSearchAcrossFilesActsOnTheStartFile) {
+    std::vector<std::string> files;
+    for (int n = 1; n <= 3; n++) {
+        std::string word = "f" + std::to_string(n) + " line";
+        files.push_back(dir.write("f" + std::to_string(n) + ".txt", numbered_lines(50, word)));
+    }
+    struct Case {
+        const char *keys; // a place in the start file, then a failing search
+        const char *dismiss;
+        const char *top;
+    };
+    // Forward from line 30 of the first file; backward from the last line
+    // of the last file, then N forward from there.
+    const Case cases[] = {
+        {"29j/*f1 line 4$\r", "n", "f1 line 30"},
+        {":n:n50g?*f3 line 50$\r", "N", "f3 line 50"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        auto s = start(files, 12);
+        s->type(c.keys);
+        EXPECT_EQ(s->row(11), "Pattern not found  (press RETURN)") << s->dump();
+        s->type(c.dismiss);
+        EXPECT_EQ(s->row(0), c.top) << s->dump();
+        EXPECT_EQ(s->row(11), "Pattern not found  (press RETURN)") << s->dump();
+        s->type("\r");
+        EXPECT_EQ(s->row(0), c.top) << s->dump();
+    }
+}
+
 TEST_F(SearchScreen, SearchingAPipe) {
     harness::ScreenOptions o = pager_screen::pager_options({}, "");
     o.input = harness::stdin_bytes(numbered_lines(5000) + "needle\n" + numbered_lines(10, "more"));
