@@ -207,10 +207,14 @@ pid_t start_child(char *const argv[], int in_fd) {
     return pid;
 }
 
-// Runs command through the user's shell with the terminal given back; echo
-// writes "!command" on the bottom line of the user's screen first. 0 ran, 1
-// not started.
-int run_command(const char *command, bool echo, const char *done) {
+// Whether run_command writes "!command" on the bottom line of the user's
+// screen before it runs the command.
+enum class Echo { silent, shown };
+
+// Runs command through the user's shell with the terminal given back, echoed
+// first as echo_mode says. 0 ran, 1 not started.
+int run_command(const char *command, Echo echo_mode, const char *done) {
+    bool echo = echo_mode == Echo::shown;
     FileEntry *remembered = current_file;
     open_file_entry(nullptr);
 
@@ -277,7 +281,7 @@ int run_help_file(const char *help, const char *done) {
     std::snprintf(command, length, "%s%s%s %s", program, OPTIONS, HELP_PROMPT_OPTION, file);
     std::free(program);
     std::free(file);
-    int result = run_command(command, false, done);
+    int result = run_command(command, Echo::silent, done);
     std::free(command);
     return result;
 }
@@ -286,7 +290,7 @@ int run_help_file(const char *help, const char *done) {
 
 int run_shell_command(const char *command, const char *done) {
     bool echo = *command != '-';
-    return run_command(echo ? command : command + 1, echo, done);
+    return run_command(echo ? command : command + 1, echo ? Echo::shown : Echo::silent, done);
 }
 
 void shell_command_typed(const char *typed) {
@@ -294,7 +298,7 @@ void shell_command_typed(const char *typed) {
         std::free(last_shell_command);
         last_shell_command = expand_file_symbols_for_shell(typed);
     }
-    run_command(last_shell_command != nullptr ? last_shell_command : "", true, "!done");
+    run_command(last_shell_command != nullptr ? last_shell_command : "", Echo::shown, "!done");
 }
 
 void edit_current_file() {
@@ -312,7 +316,7 @@ void edit_current_file() {
     // The expansion's buffer is shared with every prompt; the command is
     // kept apart while it runs.
     char *command = xstrdup(editor_command_text());
-    run_command(command, true, nullptr);
+    run_command(command, Echo::shown, nullptr);
     std::free(command);
 }
 
