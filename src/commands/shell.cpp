@@ -122,10 +122,12 @@ void show_reopened_file() {
 // command ran (the pager ignored the signal meanwhile), so the terminal is
 // measured first and a message (the done message, or why the command did
 // not run) comes on the real bottom row; it is shown while the user's
-// screen still shows the command's output. The pager's screen then comes
-// back and is repainted. A file opened again is painted at once: a key
-// typed to answer the message runs before the command loop would paint it,
-// and must find the screen showing the file.
+// screen still shows the command's output. Once it is answered its line is
+// cleared, so that nothing of it stays on the user's screen (the pager's
+// may be a screen of its own) where the shell writes next. The pager's
+// screen then comes back and is repainted. A file opened again is painted
+// at once: a key typed to answer the message runs before the command loop
+// would paint it, and must find the screen showing the file.
 void take_terminal_again(const IgnoredSignals *saved, FileEntry *reopen, const char *message) {
     restore_keyboard_signals(saved);
     set_raw_mode(RawMode::on);
@@ -136,6 +138,8 @@ void take_terminal_again(const IgnoredSignals *saved, FileEntry *reopen, const c
         MsgArg arg;
         arg.text = message;
         show_error("%s", &arg);
+        clear_bottom_line();
+        out_flush();
     }
     send_init_strings();
     screen_dirty = 1;

@@ -181,6 +181,46 @@ TEST_F(ShellScreen, ResizeDuringTheHelp) {
     EXPECT_EQ(s->row(18), "line 19") << s->dump();
 }
 
+// The message that ends a command, a pipe or the help is answered on the
+// user's screen; nothing of it stays there for what the shell writes after
+// the pager ends, while the command's output does.
+TEST_F(ShellScreen, AnsweredMessageLeavesNothingOnTheUserScreen) {
+    struct Case {
+        const char *keys;
+        const char *message;
+        const char *output; // a row the command wrote; none for the help
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"|.cat -A | head -3\r", DONE_PIPE,                     "line 3$"},
+        {"!echo hi\r",            DONE_SHELL,                    "hi"},
+        {"hq",                    "End of help  (press RETURN)", nullptr},
+    };
+    // clang-format on
+    for (const char *term : {"xterm", "tmux-256color"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(term) + " " + c.keys);
+            ScreenOptions o = pager_screen::pager_options({}, dir.path());
+            o.argv = {"/bin/sh", "-c", std::string(ZVORN_BIN) + " long.txt; echo rc=$?"};
+            o.term = term;
+            o.env = {{"VORNHELP", help_file}};
+            auto s = pager_screen::start_screen(o);
+            s->type(c.keys);
+            ASSERT_TRUE(s->contains(c.message)) << s->dump();
+            s->type("\r");
+            ASSERT_TRUE(s->alt_screen()) << s->dump();
+            s->type_nowait("q");
+            harness::ExitStatus st = s->wait_exit();
+            EXPECT_EQ(st.exit_code, 0) << st.describe();
+            EXPECT_FALSE(s->contains("press RETURN")) << s->dump();
+            EXPECT_NE(pager_screen::row_showing(*s, "rc=0"), -1) << s->dump();
+            if (c.output != nullptr) {
+                EXPECT_NE(pager_screen::row_showing(*s, c.output), -1) << s->dump();
+            }
+        }
+    }
+}
+
 // The keyboard reaches the command also when the pager reads a pipe.
 TEST_F(ShellScreen, CommandReadsTheKeyboardWhenTheInputIsAPipe) {
     ScreenOptions o = pager_screen::pager_options({}, dir.path());
