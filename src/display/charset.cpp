@@ -351,7 +351,26 @@ int utf8_decode(const unsigned char *bytes, int n, int *code) {
     return need;
 }
 
+namespace {
+
+// The medial vowels and final consonants of Hangul syllables written as
+// separate jamo (as in decomposed text): they join the leading consonant
+// before them into one syllable of its width.
+constexpr int JUNGSEONG_FIRST = 0x1160;
+constexpr int JONGSEONG_LAST = 0x11FF;
+constexpr int JAMO_EXTENDED_B_FIRST = 0xD7B0;
+constexpr int JAMO_EXTENDED_B_LAST = 0xD7FF;
+
+bool is_conjoining_jamo(int code) {
+    return (code >= JUNGSEONG_FIRST && code <= JONGSEONG_LAST) ||
+           (code >= JAMO_EXTENDED_B_FIRST && code <= JAMO_EXTENDED_B_LAST);
+}
+
+} // namespace
+
 int utf8_width(int code) {
+    if (is_conjoining_jamo(code))
+        return 0;
     int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(code));
     return w < 0 ? 0 : (w > 2 ? 2 : w);
 }

@@ -107,8 +107,8 @@ int utf8_continues(const unsigned char *seq, int len, int c);
 int utf8_decode(const unsigned char *bytes, int n, int *code);
 
 // Screen columns of a code point from the Unicode width table: 2 for wide
-// and full-width characters, 0 for combining marks and other characters of
-// no width, else 1.
+// and full-width characters, 0 for combining marks, the conjoining vowels
+// and final consonants of Hangul and other characters of no width, else 1.
 int utf8_width(int code);
 
 // The columns of text up to its NUL as the character set shows it on the

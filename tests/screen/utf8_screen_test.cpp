@@ -99,6 +99,38 @@ TEST_F(Utf8Screen, CombiningMarksAndBytesOfNoSequence) {
     EXPECT_NE(d->row(4), WIDE + WIDE2) << d->dump();
 }
 
+// Hangul syllables written as jamo (as in decomposed text): the vowel and
+// the final consonant take no column and stay with the leading consonant, so
+// a syllable of two columns is never split across rows, going forward and
+// going backward alike.
+TEST_F(Utf8Screen, DecomposedHangulSyllablesStayWhole) {
+    std::string syllable = "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8"; // U+1100 U+1161 U+11A8
+    auto syllables = [&syllable](int n) {
+        std::string text;
+        for (int i = 0; i < n; i++)
+            text += syllable;
+        return text;
+    };
+    std::string text;
+    for (int i = 0; i < 12; i++)
+        text += "H" + syllables(30) + "\n";
+    std::string file = dir.write("hangul.txt", text);
+    auto s = start({file}, 8, 40);
+    EXPECT_EQ(s->row(0), "H" + syllables(19)) << s->dump();
+    EXPECT_EQ(s->row(1), syllables(11)) << s->dump();
+    EXPECT_EQ(s->row(2), "H" + syllables(19)) << s->dump();
+
+    // From the end, read backward: seven rows end with the last line, so the
+    // top row is the second half of a line.
+    s->type("G");
+    EXPECT_EQ(s->row(6), syllables(11)) << s->dump();
+    EXPECT_EQ(s->row(5), "H" + syllables(19)) << s->dump();
+    EXPECT_EQ(s->row(0), syllables(11)) << s->dump();
+    s->type("k");
+    EXPECT_EQ(s->row(0), "H" + syllables(19)) << s->dump();
+    EXPECT_EQ(s->row(1), syllables(11)) << s->dump();
+}
+
 // A search for a UTF-8 word highlights its characters; a pattern of one
 // byte in the middle of a character highlights that character whole.
 TEST_F(Utf8Screen, SearchesHighlightWholeCharacters) {

@@ -365,6 +365,10 @@ TEST_F(LineRead, BackwardBoundariesMatchForwardOnesWithUtf8AndColours) {
         "\x80",
         "\xc2\x9b",
         "\xb0\xa1",
+        "\xe1\x84\x80", // U+1100, a leading consonant of Hangul, two columns
+        "\xe1\x85\xa1", // U+1161, a conjoining vowel, no column
+        "\xe1\x86\xa8", // U+11A8, a conjoining final consonant, no column
+        "\xed\x9e\xb0", // U+D7B0, a conjoining vowel of the later block
     };
     std::mt19937 rng(54321);
     struct Config {
