@@ -908,7 +908,7 @@ int cache_peek_pass_back(const unsigned char **bytes) {
     if (!passable(c) || c->passing > 0)
         return 0;
     FilePos pos = position_of(c);
-    if (pos <= 0 || pos > c->length || (!c->passing && holds_byte(c, pos - 1)))
+    if (pos <= 0 || pos > c->length)
         return 0;
     FilePos held_end = c->behind_start + static_cast<FilePos>(c->behind_count);
     // The window read behind serves while it holds a block's worth before

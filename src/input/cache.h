@@ -146,8 +146,9 @@ int cache_peek_pass(const unsigned char **bytes);
 // As cache_peek_pass, backward: the bytes before the current position, as
 // far back as one large read behind it brings them (bytes[n - 1] is the byte
 // just before the position), without putting them into buffers; cache_retreat
-// moves back over them. 0 where cache_peek_pass would give 0 (a buffer
-// holding the byte before the position, here), and at position 0.
+// moves back over them. 0 where cache_peek_pass would give 0 (but a pass
+// back begins even where a buffer holds the byte before the position), and
+// at position 0.
 int cache_peek_pass_back(const unsigned char **bytes);
 
 // Ends a pass of cache_peek_pass or cache_peek_pass_back: the buffers are left holding the blocks
