@@ -24,6 +24,11 @@ int repaint_owed = 0;
 
 namespace {
 
+// While a repaint is owed: the rows past the end that the short first screen
+// left unpainted below its text, by which the terminal shows the table's
+// rows lower than the table holds them.
+int owed_row_shift = 0;
+
 // Repaint styles of option -c.
 constexpr int REPAINT_SCROLL = 0;
 constexpr int REPAINT_CLEAR_LINES = 1;
@@ -112,6 +117,7 @@ void scroll_forward(int n, FilePos pos, int flags, int blank_rows) {
         pos = NO_POS;
     const bool only_last = (flags & MOVE_ONLY_LAST) != 0;
     pay_repaint_owed();
+    owed_row_shift = 0;
 
     // Collect-only: positions are pushed, nothing is painted, and the screen
     // is painted once at the end.
@@ -194,9 +200,13 @@ void scroll_forward(int n, FilePos pos, int flags, int blank_rows) {
             !initial_command_given && initial_tag == nullptr) {
             // The file is shorter than the screen: the rows above its text keep
             // what the terminal showed, until the next move repaints.
+            // Only the rows below the last one painted shift the text: the
+            // terminal did not scroll for them.
             repaint_owed = 1;
+            owed_row_shift++;
             continue;
         }
+        owed_row_shift = 0;
         if (paint_style() == REPAINT_CLEAR_LINES)
             clear_to_eol();
         put_formed_line(formed_row());
@@ -405,6 +415,10 @@ void jump_to_position(FilePos pos, int screen_line) {
     repaint_owed = 0;
     screen_dirty = 0;
     scroll_forward(term_rows - 1, at, MOVE_FORCE, i - j);
+}
+
+int terminal_row(int row) {
+    return repaint_owed ? row + owed_row_shift : row;
 }
 
 void show_initial_anchor() {

@@ -17,6 +17,11 @@ extern int screen_painted_once;
 // scrolled in at the bottom); the next scroll repaints first.
 extern int repaint_owed;
 
+// The terminal row that shows the table's text row: while a repaint is owed
+// the short first screen's rows sit lower, at the bottom of the terminal.
+// May be below the last text row for a row the terminal does not show.
+int terminal_row(int row);
+
 // Flags of the moves, ORed together.
 constexpr int MOVE_PLAIN = 0;
 // Show rows past the end (or the beginning) instead of stopping there.

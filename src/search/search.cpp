@@ -142,11 +142,12 @@ void repaint_highlighted_rows(HighlightView view) {
     } else if (opt_g != 0) {
         for (int row = 0; row <= term_rows - 2; row++) {
             FilePos pos = row_position(row);
-            if (pos == NO_POS ||
+            int shown_at = terminal_row(row);
+            if (pos == NO_POS || shown_at > term_rows - 2 ||
                 !is_highlighted(pos, row_position(row + 1), HighlightScope::even_hidden))
                 continue;
             read_line_forward(pos);
-            cursor_to_row(row);
+            cursor_to_row(shown_at);
             put_formed_line(formed_row());
         }
     }

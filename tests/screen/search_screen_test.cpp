@@ -367,6 +367,30 @@ TEST_F(SearchScreen, AKeyDismissingAFailedSearchAcrossFilesActsOnTheStartFile) {
     }
 }
 
+// A first screen shorter than the terminal sits at the bottom until the next
+// move; highlighting a match paints it on the row the terminal shows it on.
+TEST_F(SearchScreen, HighlightsOnAShortFirstScreenGoOnTheRowsItShows) {
+    std::string short_file = dir.write("short.txt", "a\nb\nc\n");
+    auto s = start({short_file}, 12);
+    ASSERT_EQ(s->row(8), "a") << s->dump();
+    s->type("/a\r");
+    EXPECT_EQ(s->row(11), "Pattern not found  (press RETURN)") << s->dump();
+    EXPECT_EQ(s->row(0), "") << s->dump();
+    EXPECT_EQ(s->row(8), "a") << s->dump();
+    EXPECT_EQ(s->attr_row(8), "s") << s->dump();
+    EXPECT_EQ(s->row(9), "b") << s->dump();
+    EXPECT_EQ(s->row(10), "c") << s->dump();
+    s->type("\r");
+    // Hiding the highlights repaints the same row.
+    s->type("\x1bu");
+    EXPECT_EQ(s->row(8), "a") << s->dump();
+    EXPECT_EQ(s->attr_row(8), "") << s->dump();
+    int shown = 0;
+    for (int r = 0; r < 11; r++)
+        shown += s->row(r) == "a";
+    EXPECT_EQ(shown, 1) << s->dump();
+}
+
 TEST_F(SearchScreen, SearchingAPipe) {
     harness::ScreenOptions o = pager_screen::pager_options({}, "");
     o.input = harness::stdin_bytes(numbered_lines(5000) + "needle\n" + numbered_lines(10, "more"));
