@@ -434,3 +434,38 @@ TEST_F(SearchScreen, AnInterruptStopsASearchThatWaitsForMoreInput) {
 }
 
 } // namespace
+
+// A read of a pipe that an interrupt broke off ends only the command that
+// waited: the writer is still there, so the end of the input is not known
+// yet, and what it writes later is found, shown and gone to by G.
+TEST_F(SearchScreen, AnInterruptedReadLeavesTheEndOfAPipeUnknown) {
+    harness::ScreenOptions o = pager_screen::pager_options({}, "", 12, 80);
+    o.input = harness::stdin_pipe(numbered_lines(100));
+    auto s = pager_screen::start_screen(o);
+    ASSERT_EQ(top_line(*s), 1) << s->dump();
+    std::string typed = s->raw_output();
+    s->type_nowait("/zzz\r");
+    // The search waits for the pipe once the cursor went to the lower-left
+    // corner after the pattern was echoed.
+    ASSERT_TRUE(s->wait_until(
+        [&](const Screen &t) {
+            std::size_t at = t.raw_output().find("zzz", typed.size());
+            return at != std::string::npos &&
+                   t.raw_output().find("\x1b[12;1H", at) != std::string::npos;
+        },
+        "the search to wait for the pipe"));
+    s->type_nowait("\x03");
+    ASSERT_TRUE(s->wait_until([](const Screen &t) { return t.row(11) == ":"; },
+                              "the prompt after the interrupt"));
+    ASSERT_TRUE(s->wait_idle());
+    s->write_stdin("zzz\n" + pager_screen::numbered_range(101, 200));
+    s->type("/zzz\r");
+    EXPECT_EQ(s->row(0), "zzz") << s->dump();
+    EXPECT_EQ(s->row(1), "line 101") << s->dump();
+    // G reads to the end, which comes when the writer closes the pipe.
+    s->close_stdin();
+    s->type("G");
+    EXPECT_EQ(s->row(10), "line 200") << s->dump();
+    s->type("=");
+    EXPECT_EQ(s->row(11).rfind("line 191/201 ", 0), 0u) << s->dump();
+}
