@@ -43,6 +43,26 @@ int paint_style() {
     return paint_style_override >= 0 ? paint_style_override : opt_c;
 }
 
+// Set when the rows on the screen were cut under options that have since
+// changed; the next repaint then moves its anchor to a row of the new cut.
+int rows_stale = 0;
+
+// The start of the row, as rows are cut now, that holds the byte at pos;
+// pos itself when it begins a file line (a row start in any cut) or when the
+// row cannot be read.
+FilePos recut_row_start(FilePos pos) {
+    if (pos <= 0 || cache_seek(pos) != 0 || cache_prev_char() == LF)
+        return pos;
+    // pos is inside a file line. The row that reaches pos + 1 is the one
+    // holding pos, unless pos is the line's newline: then pos + 1 begins the
+    // next line, and the row holding the byte before pos is taken.
+    if (cache_seek(pos) != 0)
+        return pos;
+    FilePos end = cache_next_char() == LF ? pos : pos + 1;
+    FilePos start = read_line_backward(end);
+    return start == NO_POS ? pos : start;
+}
+
 // Backward scroll limit of -c 0 when -h gives none.
 constexpr int BACK_LIMIT_SCROLLING = 10000;
 
@@ -496,6 +516,9 @@ void repaint_screen() {
     anchor.pos = NO_POS;
     anchor.line = 1;
     current_anchor(&anchor);
+    if (rows_stale && anchor.pos != NO_POS)
+        anchor.pos = recut_row_start(anchor.pos);
+    rows_stale = 0;
     forget_positions();
     // A table with no known row is rebuilt from the beginning, as a newly
     // opened file is.
@@ -504,6 +527,10 @@ void repaint_screen() {
         anchor.line = 1;
     }
     jump_to_position(anchor.pos, anchor.line);
+}
+
+void rows_cut_anew() {
+    rows_stale = 1;
 }
 
 void repaint_screen_cleared() {

@@ -71,6 +71,13 @@ void jump_to_percent(int p);
 // Paints the whole screen again, keeping the first known row where it is.
 void repaint_screen();
 
+// Tells that an option which cuts file lines into rows changed (chopping,
+// tab stops, backspaces, control characters, colour sequences, the number
+// column): the rows on the screen no longer begin where the new ones do, so
+// the next repaint begins at the row of the new cut that holds the top row's
+// first byte (when chopping, the file line's start).
+void rows_cut_anew();
+
 // Paints the whole screen again from the first known row, each row cleared
 // before it is painted, whatever option -c says.
 void repaint_screen_cleared();

@@ -5,6 +5,7 @@
 
 #include "commands/pushback.h"
 #include "display/charset.h"
+#include "display/scroll.h"
 #include "startup/option_actions.h"
 #include "startup/util.h"
 #include "terminal/output.h"
@@ -29,6 +30,7 @@ constexpr int R = OPTF_REDRAW;
 constexpr int F = OPTF_FIXED;
 constexpr int H = OPTF_REHIGHLIGHT;
 constexpr int U = OPTF_UNQUERYABLE;
+constexpr int C = OPTF_RECUT;
 
 // clang-format off
 const OptionSpec option_table[] = {
@@ -47,22 +49,22 @@ const OptionSpec option_table[] = {
     {'k', STR | F | U, 0, nullptr, option_routine_k, {nullptr, nullptr, nullptr}},
     {'l', STR | F | U, 0, nullptr, option_routine_l, {nullptr, nullptr, nullptr}},
     {'m', TRI, 0, &opt_m, nullptr, {"Short prompt", "Medium prompt", "Long prompt"}},
-    {'n', TRI | R, 1, &opt_n, nullptr, {"Don't use line numbers", "Use line numbers", "Constantly display line numbers"}},
+    {'n', TRI | R | C, 1, &opt_n, nullptr, {"Don't use line numbers", "Use line numbers", "Constantly display line numbers"}},
     {'o', STR, 0, nullptr, option_routine_o, {"log file: ", nullptr, nullptr}},
     {'O', STR, 0, nullptr, option_routine_O, {"Log file: ", nullptr, nullptr}},
     {'p', STR | F | U, 0, nullptr, option_routine_p, {nullptr, nullptr, nullptr}},
     {'P', STR, 0, nullptr, option_routine_P, {"prompt: ", nullptr, nullptr}},
     {'q', TRI, 0, &opt_q, nullptr, {"Ring the bell for errors AND at eof/bof", "Ring the bell for errors but not at eof/bof", "Never ring the bell"}},
-    {'r', SW | R, 1, &opt_r, nullptr, {"Display control characters directly", "Display control characters as ^X", nullptr}},
-    {'R', SW | R, 0, &opt_R, nullptr, {"Treat colour sequences as other text", "Pass colour sequences to the terminal", nullptr}},
+    {'r', SW | R | C, 1, &opt_r, nullptr, {"Display control characters directly", "Display control characters as ^X", nullptr}},
+    {'R', SW | R | C, 0, &opt_R, nullptr, {"Treat colour sequences as other text", "Pass colour sequences to the terminal", nullptr}},
     {'s', SW | R, 0, &opt_s, nullptr, {"Display all blank lines", "Squeeze multiple blank lines", nullptr}},
-    {'S', SW | R, 0, &opt_S, nullptr, {"Fold long lines", "Chop long lines", nullptr}},
+    {'S', SW | R | C, 0, &opt_S, nullptr, {"Fold long lines", "Chop long lines", nullptr}},
     {'t', STR | U, 0, nullptr, option_routine_t, {"tag: ", nullptr, nullptr}},
     {'T', STR, 0, nullptr, option_routine_T, {"tags file: ", nullptr, nullptr}},
-    {'u', TRI | R, 0, &opt_u, nullptr, {"Display underlined text in underline mode", "Backspaces cause overstrike", "Print backspace as ^H"}},
+    {'u', TRI | R | C, 0, &opt_u, nullptr, {"Display underlined text in underline mode", "Backspaces cause overstrike", "Print backspace as ^H"}},
     {'V', ACT, 0, nullptr, option_routine_V, {nullptr, nullptr, nullptr}},
     {'w', SW | R, 1, &opt_w, nullptr, {"Display nothing for lines after end-of-file", "Display ~ for lines after end-of-file", nullptr}},
-    {'x', NUM | R, 8, &opt_x, nullptr, {"Tab stops: ", "Tab stops every %d spaces", nullptr}},
+    {'x', NUM | R | C, 8, &opt_x, nullptr, {"Tab stops: ", "Tab stops every %d spaces", nullptr}},
     {'X', SW | F, 0, &opt_X, nullptr, {"Send init/deinit strings to terminal", "Don't use init/deinit strings", nullptr}},
     {'y', NUM, -1, &opt_y, nullptr, {"Forward scroll limit: ", "Forward scroll limit is %d lines", nullptr}},
     {'z', NUM, -1, &opt_z, nullptr, {"Scroll window size: ", "Scroll window size is %d lines", nullptr}},
@@ -316,6 +318,8 @@ void change_option(int c, char *text, int request) {
     }
     if (changed && (o->kind & OPTF_REDRAW))
         screen_dirty = 1;
+    if (changed && (o->kind & OPTF_RECUT))
+        rows_cut_anew();
 }
 
 void set_rehighlight_hook(RehighlightHook hook) {

@@ -20,6 +20,9 @@ constexpr int OPTF_REDRAW = 0x20;
 constexpr int OPTF_FIXED = 0x40;
 constexpr int OPTF_REHIGHLIGHT = 0x80;
 constexpr int OPTF_UNQUERYABLE = 0x100;
+// A run-time change cuts file lines into rows anew (chopping, tab stops and
+// the forms of characters): the screen begins again at a row of the new cut.
+constexpr int OPTF_RECUT = 0x200;
 
 // Requests of the run-time option commands.
 constexpr int OPT_REQ_SHOW = 0;

@@ -131,6 +131,50 @@ TEST_F(Utf8Screen, DecomposedHangulSyllablesStayWhole) {
     EXPECT_EQ(s->row(1), syllables(11)) << s->dump();
 }
 
+// Changing an option that cuts lines into rows while the top row is the
+// middle of a folded line: the screen begins again at the row of the new
+// cut holding the top row's first byte (when chopping, the line's start), so
+// a chopped line is never followed by a row of its own continuation.
+TEST_F(Utf8Screen, RowsAreCutAnewWhenTheirOptionsChange) {
+    std::string lines;
+    for (int i = 2; i <= 30; i++)
+        lines += "line " + std::to_string(i) + "\n";
+    const std::string first = std::string(80, 'A') + std::string(40, 'B');
+    std::string file = dir.write("fold.txt", first + "\n" + lines);
+    auto s = start({file}, 12, 80);
+    s->type("j");
+    EXPECT_EQ(s->row(0), std::string(40, 'B')) << s->dump();
+    s->type("-S");
+    s->type("\r");
+    EXPECT_EQ(s->row(0), std::string(80, 'A')) << s->dump();
+    EXPECT_EQ(s->row(1), "line 2") << s->dump();
+    s->type("k");
+    EXPECT_EQ(s->row(0), std::string(80, 'A')) << s->dump();
+    EXPECT_EQ(s->row(1), "line 2") << s->dump();
+    // Folding again: line 1 is still at the top, in two rows.
+    s->type("-S");
+    s->type("\r");
+    EXPECT_EQ(s->row(0), std::string(80, 'A')) << s->dump();
+    EXPECT_EQ(s->row(1), std::string(40, 'B')) << s->dump();
+
+    // New tab stops while folding: the top row, the second of a line of tabs
+    // at 8, is in the line's only row at 4.
+    std::string tabs;
+    for (int i = 0; i < 20; i++)
+        tabs += "a\t";
+    std::string tabfile = dir.write("tabs.txt", tabs + "\n" + lines);
+    auto t = start({tabfile}, 12, 80);
+    t->type("j");
+    EXPECT_EQ(t->row(1), "line 2") << t->dump();
+    t->type("-x4\r");
+    t->type("\r");
+    std::string at4;
+    for (int i = 0; i < 20; i++)
+        at4 += "a   ";
+    EXPECT_EQ(t->row(0), at4.substr(0, at4.size() - 3)) << t->dump();
+    EXPECT_EQ(t->row(1), "line 2") << t->dump();
+}
+
 // A search for a UTF-8 word highlights its characters; a pattern of one
 // byte in the middle of a character highlights that character whole.
 TEST_F(Utf8Screen, SearchesHighlightWholeCharacters) {
