@@ -354,6 +354,8 @@ TEST_F(LineRead, BackwardBoundariesMatchForwardOnesWithUtf8AndColours) {
         "\x1b[",
         "\x1b[4",
         "\x1b[2J",
+        "\x1b[K",
+        "\x1b[0K",
         "\xe4\xb8\xad",
         "\xf0\x9f\x98\x80",
         "\xcc\x81",
