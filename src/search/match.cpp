@@ -183,10 +183,13 @@ int match_compile(const char *text) {
     free_regex(search_regex);
     free_regex(line_regex);
     search_regex = compiled;
-    line_regex = static_cast<regex_t *>(xcalloc(1, sizeof(regex_t)));
-    if (regcomp(line_regex, copy, REG_NEWLINE) != 0) {
-        std::free(line_regex);
-        line_regex = nullptr;
+    line_regex = nullptr;
+    if (pattern_fits_windows(copy)) {
+        line_regex = static_cast<regex_t *>(xcalloc(1, sizeof(regex_t)));
+        if (regcomp(line_regex, copy, REG_NEWLINE) != 0) {
+            std::free(line_regex);
+            line_regex = nullptr;
+        }
     }
     literal_len = pattern_literal(copy, literal_text, LITERAL_ROOM);
     std::free(copy);

@@ -424,6 +424,13 @@ int pattern_literal(const char *pattern, char *out, int room) {
     return n;
 }
 
+bool pattern_fits_windows(const char *pattern) {
+    for (const char *t = pattern; *t != '\0'; t++)
+        if (t[0] == '\\' && (t[1] == '`' || t[1] == '\''))
+            return false;
+    return true;
+}
+
 void prefilter_forget() {
     window_start = NO_POS;
     window_len = 0;

@@ -42,6 +42,13 @@ int is_upper_byte(unsigned char c);
 // alternation, a run inside a group, nothing but special characters).
 int pattern_literal(const char *pattern, char *out, int room);
 
+// False when the pattern holds a buffer anchor ("\\`" or "\\'"): such a
+// pattern matches at the start or end of each line tested on its own, but
+// only at the ends of a whole window, so it cannot be compiled with
+// REG_NEWLINE and run over windows. (A backslash that is itself escaped may
+// make this answer false needlessly; that only costs speed.)
+bool pattern_fits_windows(const char *pattern);
+
 // Drops the window, so that the next skip reads the input afresh (a new
 // search, another file).
 void prefilter_forget();

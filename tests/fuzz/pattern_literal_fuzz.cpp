@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             regmatch_t w;
             w.rm_so = static_cast<regoff_t>(start);
             w.rm_eo = static_cast<regoff_t>(end + 1);
-            if (regexec(&lines, text.c_str(), 1, &w, REG_STARTEND | REG_NOTEOL) != 0)
+            // Patterns that do not fit windows never take the window's regex.
+            if (pattern_fits_windows(pattern.c_str()) &&
+                regexec(&lines, text.c_str(), 1, &w, REG_STARTEND | REG_NOTEOL) != 0)
                 std::abort(); // the window's regex would have passed over it
         }
         start = end + 1;

@@ -330,8 +330,9 @@ std::string random_text(std::mt19937 &rng, int long_share) {
 
 TEST_F(Search, TheFastRoadGivesTheResultsOfTheExactRoad) {
     const char *patterns[] = {
-        "alpha", "beta", "Beta", "[0-9]x[0-9]", "^a",   "a$",  "un",        "bo",   "g.*a", "^$",
-        "x1y",   "q_q",  "ZZ z", "[A-Z][A-Z]",  "^ab ", "a b", "\\(ab\\)*", "mm*a", "ph",   "zz",
+        "alpha",     "beta", "Beta", "[0-9]x[0-9]", "^a",   "a$",         "un",     "bo",
+        "g.*a",      "^$",   "x1y",  "q_q",         "ZZ z", "[A-Z][A-Z]", "^ab ",   "a b",
+        "\\(ab\\)*", "mm*a", "ph",   "zz",          "\\`a", "a\\'",       "\\`x1y", "[0-9]\\'",
     };
     std::mt19937 rng(20261218);
     std::uniform_int_distribution<int> pick(0, 1 << 30);
