@@ -15,7 +15,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
 need_zvorn "${1:-}"
-zvorn=$(absolute "$zvorn")
 
 make_dir zvorn-bench
 build_driver

@@ -17,14 +17,15 @@ pick_zvorn() {
     fi
 }
 
-# Sets zvorn as pick_zvorn does, or exits with status 2 when that finds no
-# executable binary.
+# Sets zvorn as pick_zvorn does, made absolute, or exits with status 2 when
+# that finds no executable binary.
 need_zvorn() {
     pick_zvorn "$1"
     if [ -z "$zvorn" ] || [ ! -x "$zvorn" ]; then
         echo "$script: no zvorn binary found; give its path as the argument" >&2
         exit 2
     fi
+    zvorn=$(absolute "$zvorn")
 }
 
 # Sets zvorn as pick_zvorn does from $1 and baseline to $2 (may be empty),

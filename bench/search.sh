@@ -22,7 +22,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
 need_zvorn "${1:-}"
-zvorn=$(absolute "$zvorn")
 pages=${ZVORN_BENCH_PAGES:-40}
 
 make_dir zvorn-search

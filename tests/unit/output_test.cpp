@@ -255,6 +255,16 @@ TEST_F(OnScreen, QueryReturnsTheKeyAndPushesNothing) {
 }
 
 TEST_F(OnScreen, FormedLineSwitchesAttributesOnlyWhereTheyChange) {
+    // Forms bytes into one complete line (every byte must be taken) and
+    // returns what painting it sends.
+    auto form_and_paint = [this](const std::string &bytes) {
+        start_formed_line(0);
+        for (std::size_t i = 0; i < bytes.size(); i++)
+            EXPECT_EQ(offer_byte(static_cast<unsigned char>(bytes[i]), static_cast<FilePos>(i)), 0)
+                << bytes << " at " << i;
+        end_formed_line(RowEnd::line_complete);
+        return sent_by([] { put_formed_line(formed_row()); });
+    };
     struct Case {
         std::string bytes;
         std::string painted;
@@ -264,33 +274,20 @@ TEST_F(OnScreen, FormedLineSwitchesAttributesOnlyWhereTheyChange) {
         {"x\bxy\by", "<md>xy<me>\n"},
     };
     for (const Case &c : cases) {
-        start_formed_line(0);
-        for (std::size_t i = 0; i < c.bytes.size(); i++)
-            ASSERT_EQ(offer_byte(static_cast<unsigned char>(c.bytes[i]), static_cast<FilePos>(i)),
-                      0);
-        end_formed_line(RowEnd::line_complete);
-        EXPECT_EQ(sent_by([] { put_formed_line(formed_row()); }), c.painted) << c.bytes;
+        EXPECT_EQ(form_and_paint(c.bytes), c.painted) << c.bytes;
     }
     // Colour sequences under -R: sent as they are, reset before an
     // attribute of the pager and sent again after it, reset before the
     // newline; a row without colours gets no reset.
     opt_R = 1;
-    struct ColourCase {
-        std::string bytes;
-        std::string painted;
-    } colour_cases[] = {
+    const Case colour_cases[] = {
         {"\x1b[31mab", "\x1b[31mab\x1b[m\n"},
         {"\x1b[31max\bxb\x1b[1mc", "\x1b[31ma\x1b[m<md>x<me>\x1b[31mb\x1b[1mc\x1b[m\n"},
         {"x\bx\x1b[32my", "<md>x<me>\x1b[32my\x1b[m\n"},
         {"ab", "ab\n"},
     };
-    for (const ColourCase &c : colour_cases) {
-        start_formed_line(0);
-        for (std::size_t i = 0; i < c.bytes.size(); i++)
-            ASSERT_EQ(offer_byte(static_cast<unsigned char>(c.bytes[i]), static_cast<FilePos>(i)),
-                      0);
-        end_formed_line(RowEnd::line_complete);
-        EXPECT_EQ(sent_by([] { put_formed_line(formed_row()); }), c.painted) << c.bytes;
+    for (const Case &c : colour_cases) {
+        EXPECT_EQ(form_and_paint(c.bytes), c.painted) << c.bytes;
     }
     opt_R = 0;
 
