@@ -199,11 +199,25 @@ Next goto_byte() {
 }
 
 // Repaints the whole screen from the table's top line, each row cleared.
-// Follows until an interrupt or a stop. A new window size breaks the wait
-// too: it is measured and painted at once (with reads at the end not
-// waiting meanwhile), and the following goes on.
+// True when a pipe still being written has delivered more than a screenful
+// of bytes past the last line shown: following then jumps to the last of
+// them rather than scrolling through them a line at a time.
+bool pipe_far_ahead() {
+    if (!cache_end_unread())
+        return false;
+    FilePos shown = row_position(SLOT_AFTER_LAST_ROW);
+    FilePos ready = cache_ready_end();
+    return shown != NO_POS && ready != NO_POS &&
+           ready - shown > static_cast<FilePos>(term_rows) * term_cols;
+}
+
+// Follows until an interrupt or a stop. A pipe still being written is shown
+// up to what has arrived and followed from there (waiting for its end first
+// would show nothing for as long as the writer runs). A new window size
+// breaks the wait too: it is measured and painted at once (with reads at the
+// end not waiting meanwhile), and the following goes on.
 Next forw_forever() {
-    jump_to_end();
+    jump_to_ready_end();
     follow_mode = 1;
     end_reached_count = 0;
     while (!interrupt_or_stop_pending()) {
@@ -212,6 +226,13 @@ Next forw_forever() {
             handle_pending_signals();
             if (screen_dirty)
                 repaint_screen_cleared();
+            follow_mode = 1;
+            end_reached_count = 0;
+            continue;
+        }
+        if (pipe_far_ahead()) {
+            follow_mode = 0;
+            jump_to_ready_end();
             follow_mode = 1;
             end_reached_count = 0;
             continue;

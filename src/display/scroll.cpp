@@ -470,6 +470,27 @@ void jump_to_end() {
     jump_to_position(start, term_rows - 1);
 }
 
+void jump_to_ready_end() {
+    if (!cache_end_unread()) {
+        jump_to_end();
+        return;
+    }
+    cache_read_ready();
+    if (interrupt_or_stop_pending())
+        return;
+    if (!cache_end_unread()) {
+        jump_to_end();
+        return;
+    }
+    FilePos start = read_line_backward(cache_tell());
+    if (start == NO_POS) {
+        if (interrupt_or_stop_pending())
+            return;
+        start = 0;
+    }
+    jump_to_position(start, term_rows - 1);
+}
+
 void jump_to_line_number(int n) {
     FilePos pos = line_position(n);
     if (pos != NO_POS && cache_seek(pos) == 0) {

@@ -62,6 +62,10 @@ void jump_to_offset(FilePos pos, int screen_line);
 // Shows the last line of the input on the last text row.
 void jump_to_end();
 
+// Like jump_to_end, but an input still arriving through a pipe is shown up
+// to the last of what has arrived, without waiting for its end.
+void jump_to_ready_end();
+
 // Shows line n on the row of option -j.
 void jump_to_line_number(int n);
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1281,6 +1282,29 @@ FilePos cache_ready_end() {
     if (c->fd_position == NO_POS)
         return 0;
     return c->fd_position + static_cast<FilePos>(c->ahead_end - c->ahead_start);
+}
+
+void cache_read_ready() {
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return;
+    for (;;) {
+        FilePos end = cache_ready_end();
+        if (end == NO_POS) {
+            cache_seek_end(); // reading it never waits
+            return;
+        }
+        if (cache_seek(end) != 0 || interrupt_or_stop_pending())
+            return;
+        pollfd ready = {.fd = c->fd, .events = POLLIN, .revents = 0};
+        if (poll(&ready, 1, 0) != 1)
+            return;
+        // The descriptor can be read without waiting: a fill takes what it
+        // has (or finds its end).
+        const unsigned char *bytes = nullptr;
+        if (cache_peek_forward(&bytes) == END_OF_INPUT && cache_end_unread())
+            return;
+    }
 }
 
 bool fd_is_seekable(int fd) {

@@ -206,6 +206,12 @@ void cache_read_rest();
 // file, or an input whose end has been reached).
 FilePos cache_ready_end();
 
+// Reads the current input on while its descriptor has bytes ready now,
+// without waiting for more, up to its end or an interrupt; the position is
+// left at the end of what is held. An input that never waits is taken to
+// its end.
+void cache_read_ready();
+
 // True when seeking fd to offset 1 succeeds (the offset is then 1).
 bool fd_is_seekable(int fd);
 

@@ -1,5 +1,6 @@
 // Screen tests of following a growing input (F): an input that starts
-// empty, a pipe, and a window-size change while following.
+// empty, a pipe still being written, and a window-size change while
+// following.
 #include "harness/screen.h"
 #include "pager_screen.h"
 
@@ -88,6 +89,34 @@ TEST_F(FollowScreen, AnEmptyInputIsWaitedForQuietly) {
         s->type(INTERRUPT);
         EXPECT_EQ(s->bell_count(), 1) << s->dump();
     }
+}
+
+// Following a pipe whose writer is still running shows the last of what has
+// arrived at once (waiting for the pipe's end would show nothing while the
+// writer runs), then each line as it comes; a burst of many screens is
+// caught up with, not scrolled through; an interrupt stops the following.
+TEST_F(FollowScreen, AnOpenPipeIsFollowedFromWhatHasArrived) {
+    ScreenOptions o = pager_screen::pager_options({}, dir.path());
+    o.input = harness::stdin_pipe(numbered_range(1, 40));
+    auto s = pager_screen::start_screen(o);
+    ASSERT_EQ(s->row(0), "line 1") << s->dump();
+    s->type_nowait("F");
+    ASSERT_TRUE(s->wait_until([](const Screen &t) { return t.row(22) == "line 40"; },
+                              "the last line that arrived on the last text row"));
+    EXPECT_EQ(top_line(*s), 18) << s->dump();
+    s->write_stdin(numbered_range(41, 42));
+    ASSERT_TRUE(s->wait_for_text("line 42"));
+    EXPECT_EQ(s->row(22), "line 42") << s->dump();
+    std::size_t before = s->raw_output().size();
+    s->write_stdin(numbered_range(43, 20000));
+    ASSERT_TRUE(s->wait_for_text("line 20000"));
+    EXPECT_EQ(s->row(22), "line 20000") << s->dump();
+    // Scrolling through the burst a line at a time would write every line.
+    EXPECT_LT(s->raw_output().size() - before, 200000u);
+    s->type(INTERRUPT);
+    EXPECT_EQ(s->bell_count(), 1) << s->dump();
+    s->type("g");
+    EXPECT_EQ(s->row(0), "line 1") << s->dump();
 }
 
 // A new window size while following is measured and painted at once, and
