@@ -11,6 +11,7 @@
 #include "input/raw_lines.h"
 #include "search/highlight.h"
 #include "search/line_numbers.h"
+#include "search/pattern_cost.h"
 #include "search/scan.h"
 #include "startup/option_values.h"
 #include "startup/util.h"
@@ -174,6 +175,10 @@ int match_compile(const char *text) {
     if (opt_i == 2)
         for (char *t = copy; *t != '\0'; t++)
             *t = static_cast<char>(fold_byte(static_cast<unsigned char>(*t)));
+    if (pattern_too_costly(copy)) {
+        std::free(copy);
+        return 2;
+    }
     auto *compiled = static_cast<regex_t *>(xcalloc(1, sizeof(regex_t)));
     if (regcomp(compiled, copy, 0) != 0) {
         std::free(compiled);

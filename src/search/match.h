@@ -9,8 +9,9 @@
 
 // Compiles a new pattern (a private, NUL-terminated copy of text, folded to
 // lower case with option -i at 2) and makes it the previous pattern: 0 done;
-// 1 when it does not compile, the previous pattern and its folding being
-// kept exactly.
+// 1 when it does not compile, 2 when compiling it would cost too much
+// (search/pattern_cost.h); either way the previous pattern and its folding
+// are kept exactly.
 int match_compile(const char *text);
 
 // 1 when there is a previous pattern.

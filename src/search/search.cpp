@@ -76,8 +76,9 @@ void rehighlight_hook(int letter, OptionChange when) {
 
 int search_pattern(int flags, const char *pattern, int count) {
     if (pattern != nullptr && *pattern != '\0') {
-        if (match_compile(pattern) != 0) {
-            show_error("Invalid pattern", nullptr);
+        int compiled = match_compile(pattern);
+        if (compiled != 0) {
+            show_error(compiled == 2 ? "Pattern too complex" : "Invalid pattern", nullptr);
             return -1;
         }
         if (opt_g != 0) {

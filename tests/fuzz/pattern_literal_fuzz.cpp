@@ -5,7 +5,10 @@
 // newline-separated text matches that line inside the whole text too (so
 // the fast road never passes over a line the exact road would find).
 // Input: the pattern, a NUL, then the text (its lines that end with a
-// newline are checked).
+// newline are checked). Patterns the cost bound refuses are never compiled
+// by the pager and are passed over here; every other one must compile in
+// well under the run's time limit.
+#include "search/pattern_cost.h"
 #include "search/scan.h"
 
 #include <cstdint>
@@ -22,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string pattern(bytes, static_cast<const char *>(nul));
     std::string text(static_cast<const char *>(nul) + 1, bytes + size);
     if (pattern.size() > 200 || text.find('\0') != std::string::npos)
+        return 0;
+    if (pattern_too_costly(pattern.c_str()))
         return 0;
     regex_t exact;
     if (regcomp(&exact, pattern.c_str(), 0) != 0)

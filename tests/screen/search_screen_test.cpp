@@ -130,6 +130,14 @@ TEST_F(SearchScreen, RepeatingWithoutAPatternAndAnInvalidPattern) {
     // RETURN on an empty pattern searches for the previous one again.
     s->type("/\r");
     EXPECT_EQ(top_line(*s), 45) << s->dump();
+    // A pattern the system's compiler would take minutes over is refused at
+    // once, the previous one kept likewise.
+    s->type("/w*\\?\\+\\+\\+\\+\\+\\+\\+\\+\\+\\+\r");
+    EXPECT_EQ(s->row(23), "Pattern too complex  (press RETURN)") << s->dump();
+    s->type("\r");
+    EXPECT_EQ(s->attr_row(0), WORD_MARKS) << s->dump();
+    s->type("g/word\r");
+    EXPECT_EQ(top_line(*s), 30) << s->dump();
 }
 
 TEST_F(SearchScreen, ThePromptFollowsTheModifiersAndAnInvertedSearchFindsALineWithout) {
