@@ -17,11 +17,11 @@ std::string repeat(const std::string &s, int n) {
 }
 
 TEST(PatternCost, OrdinaryPatternsPass) {
-    for (const char *p : {"", "word", "^a.*b$", "[0-9]\\{4\\}-[0-9]\\{2\\}", "\\(ab\\)*c\\1",
-                          "x\\|y\\|z", "a*\\?\\+", "\\(\\(a*\\)\\+\\)\\?", "[]*+?]\\+",
-                          "[[:alpha:]*]*", "*star first", "\\(*\\)", "a\\{1,10000\\}",
-                          "\\(ab\\{1,98\\}\\)\\{1,100\\}", "unclosed\\(a*", "[unclosed*",
-                          "a\\{bad\\}", "trailing\\"}) {
+    for (const char *p :
+         {"", "word", "^a.*b$", "[0-9]\\{4\\}-[0-9]\\{2\\}", "\\(ab\\)*c\\1", "x\\|y\\|z",
+          "a*\\?\\+", "\\(\\(a*\\)\\+\\)\\?", "[]*+?]\\+", "[[:alpha:]*]*", "*star first",
+          "\\(*\\)", "a\\{1,10000\\}", "\\(ab\\{1,98\\}\\)\\{1,100\\}", "unclosed\\(a*",
+          "[unclosed*", "a\\{bad\\}", "trailing\\"}) {
         EXPECT_FALSE(pattern_too_costly(p)) << p;
     }
 }
