@@ -47,6 +47,11 @@ int paint_style() {
 // changed; the next repaint then moves its anchor to a row of the new cut.
 int rows_stale = 0;
 
+// The screen width the rows on the screen were cut for (0 before the first
+// paint); a repaint at another width moves its anchor to a row of the new
+// cut too.
+int rows_cut_cols = 0;
+
 // The start of the row, as rows are cut now, that holds the byte at pos;
 // pos itself when it begins a file line (a row start in any cut) or when the
 // row cannot be read.
@@ -361,6 +366,7 @@ void move_backward(int n, int flags) {
 
 void jump_to_position(FilePos pos, int screen_line) {
     int i = target_row(screen_line);
+    rows_cut_cols = term_cols;
 
     int r = row_holding(pos);
     if (r >= 0) {
@@ -537,7 +543,7 @@ void repaint_screen() {
     anchor.pos = NO_POS;
     anchor.line = 1;
     current_anchor(&anchor);
-    if (rows_stale && anchor.pos != NO_POS)
+    if ((rows_stale || (rows_cut_cols != 0 && rows_cut_cols != term_cols)) && anchor.pos != NO_POS)
         anchor.pos = recut_row_start(anchor.pos);
     rows_stale = 0;
     forget_positions();

@@ -669,4 +669,29 @@ TEST_F(ScrollScreen, LoneLeadByteAtTheEndOfALineIsShown) {
     }
 }
 
+// A new window width cuts the folded lines anew: the top row becomes the row
+// of the new cut that holds its first byte, so that moving back and forth
+// gives the same rows as reading from the line's start.
+TEST_F(ScrollScreen, ANewWidthCutsTheTopRowAnew) {
+    std::string line = "L01 ";
+    for (int i = 0; i < 296; i++)
+        line += static_cast<char>('a' + i % 26);
+    std::string file = dir.write("folded.txt", line + "\n" + numbered_lines(40));
+    auto s = start({file});
+    s->type("jj");
+    ASSERT_EQ(s->row(0), line.substr(160, 80)) << s->dump();
+    ASSERT_TRUE(s->resize(24, 100));
+    EXPECT_EQ(s->row(0), line.substr(100, 100)) << s->dump();
+    EXPECT_EQ(s->row(1), line.substr(200, 100)) << s->dump();
+    s->type("k");
+    EXPECT_EQ(s->row(0), line.substr(0, 100)) << s->dump();
+    s->type("j");
+    EXPECT_EQ(s->row(0), line.substr(100, 100)) << s->dump();
+    // Narrower: the byte at 100 is in the row of 50 columns that starts there.
+    ASSERT_TRUE(s->resize(24, 50));
+    EXPECT_EQ(s->row(0), line.substr(100, 50)) << s->dump();
+    ASSERT_TRUE(s->resize(24, 70));
+    EXPECT_EQ(s->row(0), line.substr(70, 70)) << s->dump();
+}
+
 } // namespace
