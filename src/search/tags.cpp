@@ -100,7 +100,9 @@ int read_tags_line(const char *tag, std::size_t tag_length) {
     char *number_end = p;
     int error = 0;
     int n = parse_option_number(&number_end, 't', &error);
-    if (!error) {
+    // A line number too large for an int is taken as the largest, which no
+    // file reaches, rather than as a pattern or a wrapped number.
+    if (error != OPTNUM_MISSING) {
         found_tag_line = n;
         return 1;
     }

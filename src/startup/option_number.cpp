@@ -5,21 +5,31 @@
 #include "startup/util.h"
 #include "terminal/output.h"
 
+#include <climits>
+
 namespace {
 
 char option_name_buffer[20];
 
-// Accumulates decimal digits into an int, wrapping as an unsigned value
-// instead of overflowing, which would be undefined.
-int read_digits(char **text_ref) {
+// Accumulates decimal digits while the magnitude still fits an int of that
+// sign (INT_MIN has one more than INT_MAX); true when it fits. The position
+// is moved past all the digits either way.
+bool read_digits(char **text_ref, bool negative, unsigned *magnitude) {
+    unsigned limit = negative ? 0u - static_cast<unsigned>(INT_MIN) : INT_MAX;
     unsigned value = 0;
+    bool fits = true;
     char *t = *text_ref;
     while (*t >= '0' && *t <= '9') {
-        value = value * 10u + static_cast<unsigned>(*t - '0');
+        unsigned digit = static_cast<unsigned>(*t - '0');
+        if (fits && value > (limit - digit) / 10u)
+            fits = false;
+        if (fits)
+            value = value * 10u + digit;
         t++;
     }
     *text_ref = t;
-    return static_cast<int>(value);
+    *magnitude = fits ? value : limit;
+    return fits;
 }
 
 } // namespace
@@ -36,24 +46,38 @@ void show_with_option_name(const char *format, int c) {
     show_error(format, &arg);
 }
 
+void report_option_number_error(int letter, int error) {
+    show_with_option_name(error == OPTNUM_TOO_LARGE ? "Number is too large after %s"
+                                                    : "Number is required after %s",
+                          letter);
+}
+
 int parse_option_number(char **text_ref, int letter, int *error_ref) {
     char *t = skip_blanks(*text_ref);
-    int negative = 0;
+    bool negative = false;
     if (*t == '-') {
-        negative = 1;
+        negative = true;
         t++;
     }
+    int error = OPTNUM_OK;
+    int value = -1;
     if (*t < '0' || *t > '9') {
-        if (error_ref != nullptr) {
-            *error_ref = 1;
-            return -1;
-        }
-        show_with_option_name("Number is required after %s", letter);
+        error = OPTNUM_MISSING;
+    } else {
+        unsigned magnitude = 0;
+        if (!read_digits(&t, negative, &magnitude))
+            error = OPTNUM_TOO_LARGE;
+        *text_ref = t;
+        // The magnitude fits the sign: negating it as unsigned reaches INT_MIN.
+        value = negative ? static_cast<int>(0u - magnitude) : static_cast<int>(magnitude);
+    }
+    if (error_ref != nullptr) {
+        *error_ref = error;
+        return value;
+    }
+    if (error != OPTNUM_OK) {
+        report_option_number_error(letter, error);
         exit_program(1);
     }
-    int value = read_digits(&t);
-    *text_ref = t;
-    if (error_ref != nullptr)
-        *error_ref = 0;
-    return negative ? static_cast<int>(0u - static_cast<unsigned>(value)) : value;
+    return value;
 }

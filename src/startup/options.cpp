@@ -132,14 +132,19 @@ void report_option_awaiting_value() {
 }
 
 void parse_option_text(char *text) {
+    if (parse_option_string(text) != 0)
+        exit_program(1);
+}
+
+int parse_option_string(char *text) {
     if (text == nullptr)
-        return;
+        return 0;
     if (option_awaiting != nullptr) {
         const OptionSpec *o = option_awaiting;
         option_awaiting = nullptr;
         if (o->routine != nullptr)
             o->routine(OPT_AT_START, text);
-        return;
+        return 0;
     }
     int plus_mark = 0;
     char *t = text;
@@ -155,7 +160,7 @@ void parse_option_text(char *text) {
                 plus_mark = 0;
             }
             if (*t == '\0')
-                return;
+                return 0;
             continue;
         }
         if (c == '+') {
@@ -164,7 +169,7 @@ void parse_option_text(char *text) {
             char *command = every_file ? t + 1 : t;
             if (*command == '\0') {
                 show_with_option_name("String is required after %s", '+');
-                exit_program(1);
+                return 1;
             }
             // The command runs up to the "$" that ends it, or the end of the text.
             char *dollar = std::strchr(command, '$');
@@ -179,7 +184,7 @@ void parse_option_text(char *text) {
                 !(every_file ? pushback_room_for(static_cast<unsigned>(length))
                              : first_command_fits(static_cast<unsigned>(length)))) {
                 show_error("Command is too long", nullptr);
-                exit_program(1);
+                return 1;
             }
             if (every_file) {
                 set_every_file_command(command);
@@ -187,7 +192,7 @@ void parse_option_text(char *text) {
                 unget_text(command);
             }
             if (dollar == nullptr)
-                return;
+                return 0;
             t = dollar + 1;
             continue;
         }
@@ -200,7 +205,7 @@ void parse_option_text(char *text) {
             o = lookup_option(c);
             if (o == nullptr) {
                 show_with_option_name("There is no %s flag (\"vorn -\\?\" for help)", c);
-                exit_program(1);
+                return 1;
             }
             upper = c != static_cast<unsigned char>(o->letter);
         }
@@ -212,13 +217,20 @@ void parse_option_text(char *text) {
         case OPTK_TRISTATE:
             *o->value = plus_mark ? o->default_value : tristate_opposite(o->default_value, upper);
             break;
-        case OPTK_INTEGER:
-            *o->value = parse_option_number(&t, static_cast<unsigned char>(o->letter), nullptr);
+        case OPTK_INTEGER: {
+            int error = OPTNUM_OK;
+            int value = parse_option_number(&t, static_cast<unsigned char>(o->letter), &error);
+            if (error != OPTNUM_OK) {
+                report_option_number_error(static_cast<unsigned char>(o->letter), error);
+                return 1;
+            }
+            *o->value = value;
             break;
+        }
         case OPTK_TEXT:
             if (*t == '\0') {
                 option_awaiting = o;
-                return;
+                return 0;
             }
             value_text = t;
             t = std::strchr(t, '$');
@@ -234,6 +246,7 @@ void parse_option_text(char *text) {
         if (o->routine != nullptr)
             o->routine(OPT_AT_START, value_text);
     }
+    return 0;
 }
 
 void change_option(int c, char *text, int request) {

@@ -45,8 +45,14 @@ struct OptionSpec {
 void set_option_defaults();
 
 // Parses one option string; the text is modified in place and string values
-// handed to routines point into it. Nothing happens for none.
+// handed to routines point into it. Nothing happens for none. A fault (an
+// unknown letter, a missing or too large number, a "+" without its command
+// or with one too long) is shown and ends the program with status 1.
 void parse_option_text(char *text);
+
+// The same parse, but a fault ends only the parse: 1 after its message, 0
+// when the whole text was taken. What came before the fault stays set.
+int parse_option_string(char *text);
 
 // True when a string option still waits for its value.
 bool option_awaiting_value();

@@ -16,6 +16,7 @@ unsigned char out_buffer[OUT_BUFFER_SIZE];
 int out_used = 0;
 bool flush_to_stderr = false;
 OutHook before_next_char = nullptr;
+OutSink sink = nullptr;
 
 int output_fd() {
     return (output_started && !flush_to_stderr) ? 1 : 2;
@@ -31,9 +32,18 @@ void out_before_next_char(OutHook hook) {
     before_next_char = hook;
 }
 
+void out_set_sink(OutSink to) {
+    sink = to;
+}
+
 void out_flush() {
     if (out_used == 0)
         return;
+    if (sink != nullptr) {
+        sink(out_buffer, out_used);
+        out_used = 0;
+        return;
+    }
     ssize_t n = write(output_fd(), out_buffer, static_cast<size_t>(out_used));
     if (n != out_used)
         screen_dirty = 1;

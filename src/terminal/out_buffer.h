@@ -24,3 +24,9 @@ void out_to_stderr(bool on);
 // cancels a hook not yet run.
 using OutHook = void (*)();
 void out_before_next_char(OutHook hook);
+
+// While a sink is set, every flush hands the buffered bytes to it instead of
+// writing them to a descriptor: a harness that drives the pager's modules
+// without a terminal looks at what they would show. None writes again.
+using OutSink = void (*)(const unsigned char *bytes, int length);
+void out_set_sink(OutSink sink);

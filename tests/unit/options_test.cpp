@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -133,6 +134,74 @@ TEST(OptionsDeath, StartUpErrors) {
     EXPECT_EXIT(parse({"-\x01"}), testing::ExitedWithCode(1), "There is no -\\^A flag");
 }
 
+// The digits of a number are never wrapped into another int: the int's
+// limits are taken exactly, anything beyond is refused with its message.
+TEST_F(Options, NumberParserKeepsToTheIntRange) {
+    struct Case {
+        const char *text;
+        int error;
+        int value;
+        int taken;
+    } cases[] = {
+        {"2147483647x", OPTNUM_OK, 2147483647, 10},
+        {"-2147483648x", OPTNUM_OK, -2147483647 - 1, 11},
+        {"0002147483647", OPTNUM_OK, 2147483647, 13},
+        {"2147483648x", OPTNUM_TOO_LARGE, 2147483647, 10},
+        {"-2147483649", OPTNUM_TOO_LARGE, -2147483647 - 1, 11},
+        {"4294967297", OPTNUM_TOO_LARGE, 2147483647, 10}, // wrapped, this was 1
+        {"99999999999999999999e", OPTNUM_TOO_LARGE, 2147483647, 20},
+        {" -x", OPTNUM_MISSING, -1, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<char> buf(c.text, c.text + std::strlen(c.text) + 1);
+        char *t = buf.data();
+        int error = -1;
+        EXPECT_EQ(parse_option_number(&t, 'x', &error), c.value) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+        EXPECT_EQ(t - buf.data(), c.taken) << c.text;
+    }
+}
+
+TEST_F(Options, TooLargeNumberFailsTheParseWithItsMessage) {
+    init_charset();
+    struct Case {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"-x4294967304", "Number is too large after -x\n"},
+        {"-4294967316", "Number is too large after -z\n"},
+        {"-h-2147483649", "Number is too large after -h\n"},
+        {"-jq", "Number is required after -j\n"},
+    };
+    for (const Case &c : cases) {
+        set_option_defaults();
+        std::vector<char> buf(c.text, c.text + std::strlen(c.text) + 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(parse_option_string(buf.data()), 1) << c.text;
+        out_flush();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.text;
+        EXPECT_EQ(opt_x, 8) << c.text;
+        EXPECT_EQ(opt_z, -1) << c.text;
+        EXPECT_EQ(opt_h, -1) << c.text;
+    }
+    // What came before the fault stays set; a whole text gives 0.
+    char text[] = "-e-x99999999999";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse_option_string(text), 1);
+    out_flush();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(opt_e, 1);
+    char good[] = "-x2147483647";
+    EXPECT_EQ(parse_option_string(good), 0);
+    EXPECT_EQ(opt_x, 2147483647);
+}
+
+TEST(OptionsDeath, TooLargeNumberEndsTheStartUp) {
+    init_charset();
+    EXPECT_EXIT(parse({"-x4294967304"}), testing::ExitedWithCode(1),
+                "Number is too large after -x");
+}
+
 TEST(OptionsDeath, FirstCommandTooLongForThePushbackBuffer) {
     std::string huge = "+" + std::string(150, 'j');
     EXPECT_EXIT(parse({huge}), testing::ExitedWithCode(1), "Command is too long");
@@ -217,6 +286,10 @@ TEST_F(Options, RunTimeNumbers) {
     EXPECT_EQ(opt_x, 4);
     EXPECT_EQ(screen_dirty, 1);
     EXPECT_EQ(change('x', "abc", OPT_REQ_FLIP), "Tab stops every 4 spaces\n");
+    // A value beyond an int leaves the option as it was (it wrapped to 8).
+    EXPECT_EQ(change('x', "4294967304", OPT_REQ_FLIP), "Tab stops every 4 spaces\n");
+    EXPECT_EQ(change('j', "-2147483648", OPT_REQ_FLIP),
+              "Position target at screen line -2147483648\n");
     EXPECT_EQ(change('x', "", OPT_REQ_DEFAULT), "Tab stops every 8 spaces\n");
 }
 
