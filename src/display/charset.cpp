@@ -259,7 +259,8 @@ const char *printable_form(int c) {
         printable_buffer[1] = '\0';
     } else if (c == ESC) {
         std::memcpy(printable_buffer, "ESC", 4);
-    } else if (c < 0x80 && char_class[c ^ CONTROL_FLIP] == CLASS_NORMAL) {
+    } else if (c < 0x80 && c != CONTROL_FLIP && char_class[c ^ CONTROL_FLIP] == CLASS_NORMAL) {
+        // (An ordinary NUL cannot follow the caret: "@" would show as "^".)
         printable_buffer[0] = '^';
         printable_buffer[1] = static_cast<char>(c ^ CONTROL_FLIP);
         printable_buffer[2] = '\0';

@@ -158,6 +158,16 @@ TEST(Charset, BinaryFormatCheck) {
         EXPECT_EQ(binary_format_is_safe(c.format), c.safe) << c.format;
 }
 
+// The caret form needs a character after the caret: with NUL ordinary and
+// "@" not, "@" takes the binary form rather than showing as a lone "^".
+TEST(Charset, CaretFormNeverEndsAtItsCaret) {
+    init_with(nullptr, ".64b.", nullptr);
+    EXPECT_STREQ(printable_form(0x40), "<40>");
+    EXPECT_STREQ(printable_form(0x01), "^A");
+    EXPECT_STREQ(printable_form(0x00), "");
+    init_with(nullptr, nullptr, nullptr);
+}
+
 TEST(Charset, BinaryFormatFromTheEnvironment) {
     struct Case {
         const char *binfmt;
