@@ -72,9 +72,9 @@ long read_number(const char **p) {
 // past its "\}"; 1 and p unmoved when it is not a well-formed interval.
 long interval_copies(const char **p) {
     const char *q = *p;
-    if (*q < '0' || *q > '9')
+    if ((*q < '0' || *q > '9') && *q != ',')
         return 1;
-    long low = read_number(&q);
+    long low = read_number(&q); // regcomp reads a missing lower bound as 0
     long high = low;
     bool bounded = true;
     if (*q == ',') {

@@ -47,6 +47,8 @@ TEST(PatternCost, DeepRepetitionAndHugeExpansionsAreRefused) {
         // Expansion: an interval's copies multiply what it repeats.
         {"a\\{1,10001\\}", true},
         {"a\\{10001,\\}", true},
+        {"a\\{,10001\\}", true},
+        {"a\\{,9999\\}", false},
         {"\\(ab\\{1,200\\}\\)\\{1,200\\}", true},
         {"\\(a\\{1,100\\}\\)\\{1,100\\}", false},
         {repeat("\\(", 14) + "a" + repeat("\\)\\+", 14), true},
