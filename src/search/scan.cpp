@@ -54,7 +54,18 @@ FilePos window_start = NO_POS;
 int safe_begin = 0;
 int safe_end = 0;
 int window_fold = 0;
-int window_backward = 0; // filled by fill_backward
+int window_backward = 0;             // filled by fill_backward
+int window_limit = SCAN_WINDOW_SIZE; // the bytes a window holds at most
+
+// What the exact road does not see as the window holds it: the first NUL
+// (or, with backspaces set, backspace) of the window bytes [unseen_from,
+// unseen_to) is at unseen_at (unseen_to when there is none); unseen_from at
+// -1 when nothing is known. Candidates are looked for from one line to the
+// next, so one scan serves every look at the rest of the range.
+int unseen_from = -1;
+int unseen_to = 0;
+int unseen_at = 0;
+int unseen_backspaces = 0;
 
 int stop_pending() {
     return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
@@ -74,6 +85,7 @@ void copy_bytes(unsigned char *dst, const unsigned char *src, int n, int fold) {
 // CHUNK_SIZE bytes without one.
 void fill_forward(FilePos pos, int fold, int stop_at_long_line) {
     window_start = NO_POS;
+    unseen_from = -1;
     window_bytes = window_buffer;
     window_len = 0;
     window_fold = fold;
@@ -82,7 +94,7 @@ void fill_forward(FilePos pos, int fold, int stop_at_long_line) {
         return;
     // Of an input that may still grow (a pipe), only what it has delivered:
     // waiting for more is the exact road's business, line by line.
-    int room = SCAN_WINDOW_SIZE;
+    int room = window_limit;
     FilePos ready = cache_ready_end();
     if (ready != NO_POS)
         room = ready - pos < room ? static_cast<int>(ready > pos ? ready - pos : 0) : room;
@@ -125,18 +137,19 @@ void fill_forward(FilePos pos, int fold, int stop_at_long_line) {
 // first newline following the last CHUNK_SIZE bytes without one.
 void fill_backward(FilePos pos, int fold, int stop_at_long_line) {
     window_start = NO_POS;
+    unseen_from = -1;
     window_len = 0;
     window_fold = fold;
     window_backward = 1;
     if (cache_seek(pos) != 0)
         return;
     unsigned char *end = window_buffer + SCAN_WINDOW_SIZE;
-    while (window_len < SCAN_WINDOW_SIZE) {
+    while (window_len < window_limit) {
         const unsigned char *bytes;
         int avail = cache_peek_backward(&bytes);
         if (avail == END_OF_INPUT)
             break;
-        int take = avail < SCAN_WINDOW_SIZE - window_len ? avail : SCAN_WINDOW_SIZE - window_len;
+        int take = avail < window_limit - window_len ? avail : window_limit - window_len;
         copy_bytes(end - window_len - take, bytes + avail - take, take, fold);
         cache_retreat(take);
         int before = window_len;
@@ -203,23 +216,61 @@ int regex_matches(const Prefilter *pf, int from, int to, int *start_ref) {
     return 1;
 }
 
+// The offset of the first NUL (or, with backspaces, backspace) in [from,
+// to) of the window, or to.
+int first_unseen_byte(int from, int to, int backspaces) {
+    bool known = unseen_from >= 0 && unseen_backspaces == backspaces && from >= unseen_from &&
+                 from <= unseen_at && (unseen_at < unseen_to || to <= unseen_to);
+    if (!known) {
+        const unsigned char *base = window_bytes;
+        int at = to;
+        const void *nul = std::memchr(base + from, '\0', static_cast<std::size_t>(to - from));
+        if (nul != nullptr)
+            at = static_cast<int>(static_cast<const unsigned char *>(nul) - base);
+        if (backspaces) {
+            const void *bs = std::memchr(base + from, '\b', static_cast<std::size_t>(at - from));
+            if (bs != nullptr)
+                at = static_cast<int>(static_cast<const unsigned char *>(bs) - base);
+        }
+        unseen_from = from;
+        unseen_to = to;
+        unseen_at = at;
+        unseen_backspaces = backspaces;
+    }
+    return unseen_at < to ? unseen_at : to;
+}
+
 // The offset of the first candidate byte in [from, to) of the window (from
 // begins a line, to follows a newline), or to. With a literal, each line
 // holding it is a candidate when the pattern matches it too, as grep checks
-// the hits of its fixed string.
+// the hits of its fixed string. The exact road sees a line only up to a NUL,
+// and with option -u at 0 without its backspace sequences: the first such
+// byte is a candidate too, and the pattern is looked for only before it
+// (and in its line), so that a window full of them is not searched again to
+// its end from every one of them.
 int first_candidate(const Prefilter *pf, int from, int to) {
-    int found = to;
     if (from >= to)
         return to;
     const unsigned char *base = window_bytes;
+    int found = first_unseen_byte(from, to, pf->backspaces);
+    // The lines that may hold a candidate before found: up to the end of
+    // found's line.
+    int upto = to;
+    if (found < to) {
+        const void *nl = std::memchr(base + found, '\n', static_cast<std::size_t>(to - found));
+        upto = nl == nullptr ? to
+                             : static_cast<int>(static_cast<const unsigned char *>(nl) - base) + 1;
+    }
     if (pf->literal_len > 0) {
         int at = from;
-        while (at < to) {
-            const void *hit = memmem(base + at, static_cast<std::size_t>(to - at), pf->literal,
+        while (at < upto) {
+            const void *hit = memmem(base + at, static_cast<std::size_t>(upto - at), pf->literal,
                                      static_cast<std::size_t>(pf->literal_len));
             if (hit == nullptr)
                 break;
             int h = static_cast<int>(static_cast<const unsigned char *>(hit) - base);
+            if (h >= found)
+                break;
             const void *nl = std::memchr(base + h, '\n', static_cast<std::size_t>(to - h));
             int end = nl == nullptr
                           ? to
@@ -236,27 +287,37 @@ int first_candidate(const Prefilter *pf, int from, int to) {
         }
     } else {
         int start;
-        if (regex_matches(pf, from, to, &start))
+        if (regex_matches(pf, from, upto, &start) && start < found)
             found = start;
-    }
-    // The exact road sees a line only up to a NUL, and with option -u at 0
-    // without its backspace sequences: such lines are candidates too.
-    const void *nul = std::memchr(base + from, '\0', static_cast<std::size_t>(found - from));
-    if (nul != nullptr)
-        found = static_cast<int>(static_cast<const unsigned char *>(nul) - base);
-    if (pf->backspaces) {
-        const void *bs = std::memchr(base + from, '\b', static_cast<std::size_t>(found - from));
-        if (bs != nullptr)
-            found = static_cast<int>(static_cast<const unsigned char *>(bs) - base);
     }
     return found;
 }
 
 // The offset of the last candidate byte in [from, to) of the window (from
-// begins a line), or -1.
+// begins a line), or -1. The last NUL (or backspace) is a candidate, found
+// from the end at once; only the lines after it are looked at for the
+// pattern, so that a window full of them is not looked at again from its
+// start for every line read backward.
 int last_candidate(const Prefilter *pf, int from, int to) {
     int found = -1;
     int at = from;
+    const unsigned char *base = window_bytes;
+    auto n = static_cast<std::size_t>(to - from);
+    const void *nul = memrchr(base + from, '\0', n);
+    if (nul != nullptr)
+        found = static_cast<int>(static_cast<const unsigned char *>(nul) - base);
+    if (pf->backspaces) {
+        int after = found + 1 > from ? found + 1 : from;
+        const void *bs = memrchr(base + after, '\b', static_cast<std::size_t>(to - after));
+        if (bs != nullptr)
+            found = static_cast<int>(static_cast<const unsigned char *>(bs) - base);
+    }
+    if (found >= 0) {
+        const void *nl = std::memchr(base + found, '\n', static_cast<std::size_t>(to - found));
+        if (nl == nullptr)
+            return found;
+        at = static_cast<int>(static_cast<const unsigned char *>(nl) - base) + 1;
+    }
     while (at < to) {
         int hit = first_candidate(pf, at, to);
         if (hit >= to)
@@ -431,8 +492,15 @@ bool pattern_fits_windows(const char *pattern) {
     return true;
 }
 
+void scan_set_window_limit(int bytes) {
+    int least = 2 * RAW_LINE_BUF_SIZE;
+    window_limit = bytes < least ? least : bytes > SCAN_WINDOW_SIZE ? SCAN_WINDOW_SIZE : bytes;
+    prefilter_forget();
+}
+
 void prefilter_forget() {
     window_start = NO_POS;
+    unseen_from = -1;
     window_len = 0;
 }
 

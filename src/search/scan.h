@@ -49,6 +49,11 @@ int pattern_literal(const char *pattern, char *out, int room);
 // make this answer false needlessly; that only costs speed.)
 bool pattern_fits_windows(const char *pattern);
 
+// For tests: the windows hold at most bytes bytes from now on (clamped to
+// 2048 (two raw line buffers) .. SCAN_WINDOW_SIZE; SCAN_WINDOW_SIZE is the
+// default), so that small inputs reach the windows' boundaries.
+void scan_set_window_limit(int bytes);
+
 // Drops the window, so that the next skip reads the input afresh (a new
 // search, another file).
 void prefilter_forget();

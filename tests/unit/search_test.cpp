@@ -236,6 +236,32 @@ TEST_F(Search, ACountBeyondTheMatchesReturnsTheMissingNumber) {
     EXPECT_EQ(find(0, FIND_FORWARD, 5), -1003);
 }
 
+// Every line holds the pattern's literal, which the pattern then rejects,
+// and a NUL (or, with -u at 0, a backspace), which makes it a line for the
+// exact road. Going forward the fast road once looked at every literal of
+// the rest of its window again for every such line, going backward at every
+// line of the last piece of its window: minutes for this input, which now
+// takes a moment. The line found is the exact road's.
+TEST_F(Search, LinesTheExactRoadMustReadDoNotMakeTheFastRoadLookAgain) {
+    struct Case {
+        const char *line;
+        int u;
+    } cases[] = {{"ab\0\n", 1}, {"ab\b\n", 0}};
+    for (const Case &c : cases) {
+        std::string text;
+        for (int i = 0; i < 65536; i++)
+            text.append(c.line, 4);
+        text += "abc\n";
+        TempInput in(text);
+        opt_u = c.u;
+        pattern("abd*c");
+        const auto last = static_cast<FilePos>(text.size() - 4);
+        EXPECT_EQ(find(0, FIND_FORWARD), last) << c.u;
+        EXPECT_EQ(find(static_cast<FilePos>(text.size()), FIND_BACKWARD), last) << c.u;
+        EXPECT_EQ(find(last, FIND_BACKWARD), -1001) << c.u;
+    }
+}
+
 TEST_F(Search, CollectingCoversASpanAndExtendsIt) {
     std::string text;
     for (int i = 0; i < 400; i++)

@@ -1,0 +1,286 @@
+// fuzz-links: zvorn_core
+// Searches arbitrary file bytes for arbitrary patterns, forward or
+// backward, for the n-th matching (or, with "!", non-matching) line, with
+// -i at 0, 1 or 2, -u at 0, 1 or 2 and small or full-size windows of the
+// fast road, and checks the line found (or the count still missing) against
+// a plain reference: the lines of the text cut as the search cuts them (a
+// line longer than a raw line part is cut into parts from its start going
+// forward, from its end going backward), each prepared as the search
+// prepares it (upper case folded when the pattern's folding says so,
+// backspace sequences removed with -u at 0), copied with a NUL after it and
+// tested with regexec. The fast road and, when asked, the exact road must
+// both give the reference's result. With -n on, the line-number checkpoints
+// a search leaves must give the line number of the line found that
+// counting afresh gives.
+//
+// Input: six bytes of settings (see below), the pattern, a NUL, then the
+// text: its first `piece` bytes repeated `reps` times, then the rest, so
+// that long lines and windows of many kilobytes are reachable.
+#include "input/cache.h"
+#include "input/file_list.h"
+#include "input/raw_lines.h"
+#include "search/line_numbers.h"
+#include "search/match.h"
+#include "search/scan.h"
+#include "startup/options.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t MAX_TEXT = 128 * 1024;
+constexpr std::size_t MAX_PATTERN = 64;
+const int window_limits[] = {SCAN_WINDOW_SIZE, 2048, 2500, 4096, 5000, 8192, 12000, 33333};
+
+// What the reference search found: 0 and the line's start, or the count
+// still missing.
+struct Result {
+    int missing;
+    FilePos found;
+};
+
+bool upper(unsigned char c) {
+    return c < 0x80 && std::isupper(c);
+}
+
+unsigned char fold(unsigned char c) {
+    return upper(c) ? static_cast<unsigned char>(std::tolower(c)) : c;
+}
+
+// The line text as the search tests it.
+std::string prepared(const std::string &raw, bool folded, int u) {
+    std::string out;
+    for (unsigned char c : raw) {
+        if (folded)
+            c = fold(c);
+        if (u == 0 && c == '\b' && !out.empty()) {
+            out.pop_back(); // the backspace and the character before it go
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+Result reference(const std::string &text, const regex_t *re, bool folded, int u, bool forward,
+                 bool inverted, FilePos from, int count) {
+    const auto end = static_cast<FilePos>(text.size());
+    FilePos pos = from;
+    for (;;) {
+        FilePos line_start, line_end, next;
+        if (forward) {
+            if (pos >= end)
+                return {count, NO_POS};
+            // Up to a newline among the next RAW_LINE_MAX + 1 bytes, else a
+            // part of RAW_LINE_MAX bytes (or what is left).
+            line_start = pos;
+            line_end = pos;
+            while (line_end < end && line_end - pos <= RAW_LINE_MAX && text[line_end] != '\n')
+                line_end++;
+            if (line_end < end && text[line_end] == '\n') {
+                next = line_end + 1;
+            } else if (line_end - pos > RAW_LINE_MAX) {
+                line_end = pos + RAW_LINE_MAX;
+                next = line_end;
+            } else {
+                next = line_end;
+            }
+        } else {
+            if (pos <= 0)
+                return {count, NO_POS};
+            // Back to a newline, at most RAW_LINE_MAX bytes; a newline
+            // just before pos ends the line.
+            line_end = text[pos - 1] == '\n' ? pos - 1 : pos;
+            line_start = line_end;
+            while (line_start > 0 && line_end - line_start < RAW_LINE_MAX &&
+                   text[line_start - 1] != '\n')
+                line_start--;
+            next = line_start;
+        }
+        std::string line = prepared(text.substr(line_start, line_end - line_start), folded, u);
+        bool matched = regexec(re, line.c_str(), 0, nullptr, 0) == 0;
+        pos = next;
+        if (matched != inverted && --count == 0)
+            return {0, line_start};
+    }
+}
+
+[[noreturn]] void fail(const char *what, long long got, long long want) {
+    std::fprintf(stderr, "search_fuzz: %s: got %lld, expected %lld\n", what, got, want);
+    std::abort();
+}
+
+int memory_file() {
+    static int fd = -1;
+    if (fd < 0)
+        fd = memfd_create("search_fuzz", 0);
+    if (fd < 0)
+        std::abort();
+    return fd;
+}
+
+// Patterns whose matching takes exponential time in the C library
+// (back-references) or whose compiling takes much memory (large repeat
+// counts) are left out: they say nothing about the search.
+bool usable_pattern(const std::string &p) {
+    if (p.size() > MAX_PATTERN)
+        return false;
+    for (std::size_t i = 0; i + 1 < p.size(); i++) {
+        if (p[i] == '\\' && p[i + 1] >= '1' && p[i + 1] <= '9')
+            return false;
+        if (i + 2 < p.size() && std::isdigit(static_cast<unsigned char>(p[i])) &&
+            std::isdigit(static_cast<unsigned char>(p[i + 1])) &&
+            std::isdigit(static_cast<unsigned char>(p[i + 2])))
+            return false;
+    }
+    return true;
+}
+
+// Runs the search and checks it against want; with -n on and no line
+// longer than a raw line part, also the line number of the line found. (A
+// part of a long line counts as a line, from the line's start going forward
+// and from its end going backward, so the number of a place in such a line
+// depends on where the counting began.)
+void check_search(FilePos from, int flags, int count, const Result &want, const char *road,
+                  bool short_lines) {
+    forget_line_numbers();
+    FilePos found = NO_POS;
+    int r = search_lines(from, NO_POS, flags, count, &found, nullptr);
+    if (r != want.missing) {
+        std::fprintf(stderr, "search_fuzz: %s road from %lld\n", road,
+                     static_cast<long long>(from));
+        fail("count missing", r, want.missing);
+    }
+    if (r == 0 && found != want.found) {
+        std::fprintf(stderr, "search_fuzz: %s road from %lld\n", road,
+                     static_cast<long long>(from));
+        fail("line found", found, want.found);
+    }
+    if (r == 0 && opt_n != 0 && short_lines) {
+        int after = line_number_at(found);
+        forget_line_numbers();
+        int fresh = line_number_at(found);
+        if (after != fresh) {
+            std::fprintf(stderr, "search_fuzz: %s road from %lld, line at %lld\n", road,
+                         static_cast<long long>(from), static_cast<long long>(found));
+            fail("line number after the search", after, fresh);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 7)
+        return 0;
+    const int how = data[0];
+    const bool forward = how & 1;
+    const bool inverted = (how >> 1) & 1;
+    const int i_value = ((how >> 2) & 3) % 3;
+    const int u_value = ((how >> 4) & 3) % 3;
+    const int n_value = (how >> 6) & 1;
+    const bool exact_too = (how >> 7) & 1;
+    const int count = 1 + (data[1] & 3);
+    const int limit = window_limits[(data[1] >> 2) & 7];
+    const int start_kind = (data[1] >> 5) & 3;
+    const unsigned selector = data[2] | (static_cast<unsigned>(data[3]) << 8);
+    // Mostly a few repetitions; from 224 on, up to a hundred thousand.
+    const std::size_t big = data[4] >= 224 ? static_cast<std::size_t>(data[4] - 224) : 0;
+    const std::size_t reps = data[4] < 224 ? 1 + data[4] % 4 : 1 + big * big * 100;
+    std::size_t piece = data[5];
+
+    const char *rest = reinterpret_cast<const char *>(data + 6);
+    const std::size_t rest_len = size - 6;
+    const void *nul = std::memchr(rest, '\0', rest_len);
+    if (nul == nullptr)
+        return 0;
+    std::string pattern(rest, static_cast<const char *>(nul));
+    if (!usable_pattern(pattern))
+        return 0;
+    const char *body = static_cast<const char *>(nul) + 1;
+    std::size_t body_len = rest_len - pattern.size() - 1;
+    if (piece > body_len)
+        piece = body_len;
+    std::string text;
+    for (std::size_t i = 0; i < reps && piece > 0 && text.size() + piece <= MAX_TEXT; i++)
+        text.append(body, piece);
+    text.append(body + piece,
+                std::min(body_len - piece, MAX_TEXT - std::min(MAX_TEXT, text.size())));
+
+    // The settings, and the reference's own compiled pattern.
+    set_option_defaults();
+    opt_i = i_value;
+    opt_u = u_value;
+    opt_n = n_value;
+    bool has_upper = false;
+    for (unsigned char c : pattern)
+        has_upper = has_upper || upper(c);
+    const int fold_mode = !has_upper ? opt_i : (opt_i == 2 ? 2 : 0);
+    std::string compiled = pattern;
+    if (opt_i == 2)
+        for (char &c : compiled)
+            c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+    regex_t re;
+    const bool compiles = regcomp(&re, compiled.c_str(), 0) == 0;
+    if ((match_compile(pattern.c_str()) == 0) != compiles)
+        fail("pattern compiles", !compiles, compiles);
+    if (!compiles)
+        return 0;
+    if (match_fold_mode() != fold_mode)
+        fail("fold mode", match_fold_mode(), fold_mode);
+
+    int fd = memory_file();
+    if (ftruncate(fd, 0) != 0 ||
+        (!text.empty() &&
+         pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) ||
+        lseek(fd, 0, SEEK_SET) != 0)
+        std::abort();
+    FileEntry *entry = file_list_find_or_add("search_fuzz input", nullptr);
+    current_file = entry;
+    cache_attach(fd, CACHE_BORROWED_FD);
+    forget_line_numbers();
+    pending_signals = 0;
+    scan_set_window_limit(limit);
+
+    // The start: an end of the text, a line start, or any place.
+    const auto end = static_cast<FilePos>(text.size());
+    FilePos from = forward ? 0 : end;
+    if (start_kind == 1 || start_kind == 2) {
+        from = static_cast<FilePos>(selector % (text.size() + 1));
+        if (start_kind == 1)
+            while (from > 0 && text[from - 1] != '\n')
+                from--;
+    }
+    const int flags = (forward ? FIND_FORWARD : FIND_BACKWARD) | (inverted ? FIND_INVERTED : 0);
+    const Result want = reference(text, &re, fold_mode != 0, opt_u, forward, inverted, from, count);
+
+    bool short_lines = true;
+    for (std::size_t at = 0, line = 0; at < text.size() && short_lines; at++) {
+        line = text[at] == '\n' ? 0 : line + 1;
+        short_lines = line <= static_cast<std::size_t>(RAW_LINE_MAX);
+    }
+    match_use_fast_road(1);
+    check_search(from, flags, count, want, "fast", short_lines);
+    if (exact_too) {
+        match_use_fast_road(0);
+        check_search(from, flags, count, want, "exact", short_lines);
+        match_use_fast_road(1);
+    }
+
+    regfree(&re);
+    match_release();
+    scan_set_window_limit(SCAN_WINDOW_SIZE);
+    cache_detach();
+    file_list_remove(entry);
+    current_file = nullptr;
+    set_option_defaults();
+    return 0;
+}
