@@ -25,9 +25,10 @@ namespace {
 // chunks are at most 2 * CHUNK_SIZE - 1 bytes apart.
 constexpr int CHUNK_SIZE = 512;
 static_assert(2 * CHUNK_SIZE - 1 <= RAW_LINE_MAX + 1);
-// Going backward, candidates are looked for in pieces of about this size
-// from the end, so that a candidate near the end is found without looking at
-// the whole window.
+// Going backward, candidates are looked for in pieces from the end, from
+// about the first size up to about the second, so that a candidate near the
+// end is found without looking at the whole window.
+constexpr int FIRST_BACKWARD_PIECE = 64;
 constexpr int BACKWARD_PIECE = 4096;
 
 unsigned char fold_table[256];
@@ -66,6 +67,8 @@ int unseen_from = -1;
 int unseen_to = 0;
 int unseen_at = 0;
 int unseen_backspaces = 0;
+
+unsigned long regex_runs = 0; // see scan_regex_runs
 
 int stop_pending() {
     return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
@@ -208,6 +211,7 @@ int regex_matches(const Prefilter *pf, int from, int to, int *start_ref) {
     regmatch_t m;
     m.rm_so = from;
     m.rm_eo = to;
+    regex_runs++;
     if (regexec(pf->line_regex, reinterpret_cast<const char *>(window_bytes), 1, &m,
                 REG_STARTEND | REG_NOTEOL) != 0 ||
         m.rm_so >= to)
@@ -492,6 +496,10 @@ bool pattern_fits_windows(const char *pattern) {
     return true;
 }
 
+unsigned long scan_regex_runs() {
+    return regex_runs;
+}
+
 void scan_set_window_limit(int bytes) {
     int least = 2 * RAW_LINE_BUF_SIZE;
     window_limit = bytes < least ? least : bytes > SCAN_WINDOW_SIZE ? SCAN_WINDOW_SIZE : bytes;
@@ -606,21 +614,17 @@ FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, int *lines_ref
             return pos;
         return window_start + skip_parts_backward(pf, to, lines_ref, in_line_ref);
     }
-    // Pieces from the end, each beginning at a line start.
+    // Pieces from the end, each beginning at a line start and each (up to
+    // BACKWARD_PIECE) twice as long as the one after it, so that a candidate
+    // near the end is found after looking at little more than the lines
+    // after it: a window of many candidates is read backward line by line.
     int end = to;
     int stop = safe_begin;
+    int piece = FIRST_BACKWARD_PIECE;
     while (end > safe_begin) {
-        int from = end - BACKWARD_PIECE;
-        if (from <= safe_begin) {
-            from = safe_begin;
-        } else {
-            const void *nl =
-                std::memchr(window_bytes + from, '\n', static_cast<std::size_t>(end - from));
-            from =
-                nl == nullptr
-                    ? safe_begin
-                    : static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1;
-        }
+        int from = end - piece <= safe_begin ? safe_begin : line_start_of(end - piece, safe_begin);
+        if (piece < BACKWARD_PIECE)
+            piece *= 2;
         int hit = last_candidate(pf, from, end);
         if (hit >= 0) {
             const void *nl =

@@ -54,6 +54,10 @@ bool pattern_fits_windows(const char *pattern);
 // default), so that small inputs reach the windows' boundaries.
 void scan_set_window_limit(int bytes);
 
+// For tests: how many times the fast road has run the pattern over bytes of
+// a window (a line holding the literal, or a run of lines) so far.
+unsigned long scan_regex_runs();
+
 // Drops the window, so that the next skip reads the input afresh (a new
 // search, another file).
 void prefilter_forget();

@@ -238,28 +238,52 @@ TEST_F(Search, ACountBeyondTheMatchesReturnsTheMissingNumber) {
 
 // Every line holds the pattern's literal, which the pattern then rejects,
 // and a NUL (or, with -u at 0, a backspace), which makes it a line for the
-// exact road. Going forward the fast road once looked at every literal of
-// the rest of its window again for every such line, going backward at every
-// line of the last piece of its window: minutes for this input, which now
-// takes a moment. The line found is the exact road's.
+// exact road. The fast road once ran the pattern over every literal of the
+// rest of its window again for every such line going forward, and over
+// every line of the last piece of its window going backward; now it runs it
+// over a line at most once or twice for each line read. The line found is
+// the exact road's.
 TEST_F(Search, LinesTheExactRoadMustReadDoNotMakeTheFastRoadLookAgain) {
     struct Case {
         const char *line;
         int u;
     } cases[] = {{"ab\0\n", 1}, {"ab\b\n", 0}};
+    constexpr int LINES = 8192;
     for (const Case &c : cases) {
         std::string text;
-        for (int i = 0; i < 65536; i++)
+        for (int i = 0; i < LINES; i++)
             text.append(c.line, 4);
         text += "abc\n";
         TempInput in(text);
         opt_u = c.u;
         pattern("abd*c");
         const auto last = static_cast<FilePos>(text.size() - 4);
+        unsigned long runs = scan_regex_runs();
         EXPECT_EQ(find(0, FIND_FORWARD), last) << c.u;
-        EXPECT_EQ(find(static_cast<FilePos>(text.size()), FIND_BACKWARD), last) << c.u;
+        EXPECT_LE(scan_regex_runs() - runs, 2ul * LINES) << c.u;
+        runs = scan_regex_runs();
         EXPECT_EQ(find(last, FIND_BACKWARD), -1001) << c.u;
+        EXPECT_LE(scan_regex_runs() - runs, 2ul * LINES) << c.u;
+        EXPECT_EQ(find(static_cast<FilePos>(text.size()), FIND_BACKWARD), last) << c.u;
     }
+}
+
+// Searching backward for the n-th of many short matching lines reads them
+// one by one; for each the fast road looks for the last candidate before
+// it in a piece that grows from the end, not in a piece of kilobytes every
+// time, which ran the pattern over some five hundred lines for each line
+// read.
+TEST_F(Search, ManyCandidatesAreFoundBackwardWithoutLookingAtAPieceEachTime) {
+    constexpr int LINES = 8192;
+    std::string text;
+    for (int i = 0; i < LINES; i++)
+        text += "ab 1234\n";
+    TempInput in(text);
+    pattern("ab 1");
+    unsigned long runs = scan_regex_runs();
+    EXPECT_EQ(find(static_cast<FilePos>(text.size()), FIND_BACKWARD, LINES), 0);
+    EXPECT_LE(scan_regex_runs() - runs, 20ul * LINES);
+    EXPECT_EQ(find(static_cast<FilePos>(text.size()), FIND_BACKWARD, LINES + 1), -1001);
 }
 
 TEST_F(Search, CollectingCoversASpanAndExtendsIt) {
