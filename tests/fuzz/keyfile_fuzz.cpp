@@ -37,8 +37,9 @@ int checked_lookup(int (*lookup)(const unsigned char *, const unsigned char **),
 // place the input chooses, without NULs.
 int make_sequence(const std::uint8_t *data, std::size_t size, int i, unsigned char *out) {
     int length = 0;
+    out[0] = 0;
     if (size == 0)
-        return 0;
+        return 0; // the empty sequence, which the caller still reads
     std::size_t at = (static_cast<std::size_t>(i) * 7919u + data[i % size]) % size;
     int want = 1 + data[(at + 1) % size] % KEY_SEQUENCE_LIMIT;
     while (length < want && at < size) {
