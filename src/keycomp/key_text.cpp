@@ -224,8 +224,16 @@ int keytext_treat_line(KeyCompiler &kc, const char *line, std::size_t length) {
     end = cut;
 
     int key_bytes = 0;
+    bool nul_reported = false;
+    auto check_nul = [&](unsigned byte) {
+        if (byte == 0 && !nul_reported) {
+            report(kc, KEYTEXT_ERR_NUL);
+            nul_reported = true;
+        }
+        return byte;
+    };
     do {
-        unsigned byte = decode_char(p, end);
+        unsigned byte = check_nul(decode_char(p, end));
         if (key_bytes < KEYTEXT_MAX_KEY_BYTES) {
             if (!store(kc, byte))
                 return KEYTEXT_FULL;
@@ -257,7 +265,7 @@ int keytext_treat_line(KeyCompiler &kc, const char *line, std::size_t length) {
     if (!store(kc, static_cast<unsigned>(code) | ACTION_EXTRA))
         return KEYTEXT_FULL;
     while (p < end) {
-        if (!store(kc, decode_char(p, end)))
+        if (!store(kc, check_nul(decode_char(p, end))))
             return KEYTEXT_FULL;
     }
     return store(kc, KEY_TERMINATOR) ? KEYTEXT_OK : KEYTEXT_FULL;

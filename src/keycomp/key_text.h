@@ -20,6 +20,10 @@ constexpr const char *KEYTEXT_ERR_TOO_LONG = "command too long";
 constexpr const char *KEYTEXT_ERR_NO_ACTION = "missing action";
 constexpr const char *KEYTEXT_ERR_UNKNOWN = "unknown action";
 constexpr const char *KEYTEXT_ERR_FULL = "too many commands";
+// A NUL byte ends a key or an extra string in the key file, so one produced
+// by an escape would cut it short and misalign the rest of the section (a
+// NUL key first of all is the stop mark, which leaves no key bound at all).
+constexpr const char *KEYTEXT_ERR_NUL = "NUL byte not allowed";
 
 // One action name of the key language and its action code.
 struct KeyName {

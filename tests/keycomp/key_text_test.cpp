@@ -71,11 +71,9 @@ TEST(KeyText, KeyEscapes) {
         {"^^", bytes({0x1E})},
         {"^\\", bytes({0x1C})},
         {"\\101", "A"},
-        {"\\0", bytes({0})},
         {"\\7", bytes({7})},
         {"\\18", bytes({1, '8'})},
         {"\\1014", "A4"},
-        {"\\400", bytes({0})},
         {"\\777", bytes({0xFF})},
         {"\\b", bytes({0x0D})},
         {"\\r", bytes({0x0D})},
@@ -89,7 +87,6 @@ TEST(KeyText, KeyEscapes) {
         {"\\x", "x"},
         {"\\ ", " "},
         {"a\\ b", "a b"},
-        {"^ a", bytes({0, 'a'})},
         {"\\e[A", "\x1B[A"},
         {"\\e\\e^F", "\x1B\x1B\x06"},
         {"\xC4\xE3", "\xC4\xE3"},
@@ -98,6 +95,19 @@ TEST(KeyText, KeyEscapes) {
         Compiled out = compile(std::string(c.text) + " forw-line\n");
         EXPECT_EQ(out.messages, "") << c.text;
         EXPECT_EQ(out.command, forw_line_entry(c.key)) << c.text;
+    }
+}
+
+// An escape that gives a NUL byte, in a key or in an extra string, is an
+// error of its line (one report per line), so no table is written in which
+// it would cut an entry short.
+TEST(KeyText, EscapesGivingANulAreRefused) {
+    for (const char *line :
+         {"\\0 forw-line", "a\\0b forw-line", "\\400 forw-line", "^@ forw-line", "^ a forw-line",
+          "\\0\\0 forw-line", "x shell ab\\0c", "x shell \\0", "\\0 shell \\0"}) {
+        Compiled out = compile(std::string(line) + "\nq quit\n");
+        EXPECT_EQ(out.errors, 1) << line;
+        EXPECT_EQ(out.messages, "line 1: NUL byte not allowed\n") << line;
     }
 }
 
