@@ -8,6 +8,7 @@
 #include "input/cache.h"
 
 #include "input/file_list.h"
+#include "input/line_tally.h"
 #include "startup/option_values.h"
 #include "startup/shared.h"
 #include "startup/util.h"
@@ -93,6 +94,10 @@ struct InputCache {
     unsigned long serial;    // cache_input_serial
     int passing;             // 1 (forward) or -1 (backward) while a pass hands out bytes
     FilePos pass_from;       // where that pass began
+    // The raw lines of an input that cannot seek, counted as its bytes are
+    // read from the descriptor; broken once a byte is not kept (see
+    // cache_counted_mark). Always broken for a seekable input.
+    LineTally tally;
 };
 
 InputCache *current_cache = nullptr;
@@ -115,6 +120,7 @@ constexpr std::size_t CACHE_CHUNK_START =
 const unsigned char LOST_BYTE = '?';
 
 int read_error_noted = 0;
+bool count_lines_on_read = true; // cache_count_lines_on_read
 // Where the bytes read from a descriptor are copied while a log file is
 // open (cache_set_log_sink), or none.
 void (*log_sink)(const unsigned char *data, std::size_t n) = nullptr;
@@ -245,8 +251,10 @@ void ring_to_front(InputCache *c, CacheBlock *b) {
 
 // Gives a buffer a new block (or none, -1) with no bytes, keeping the index.
 void assign_block(InputCache *c, CacheBlock *b, FilePos block) {
-    if (b->block >= 0)
+    if (b->block >= 0) {
         index_remove(c, b->block);
+        tally_break(&c->tally);
+    }
     b->block = block;
     b->count = 0;
     if (block >= 0)
@@ -301,6 +309,7 @@ CacheBlock *add_buffer(InputCache *c) {
 }
 
 void mark_buffers_empty(InputCache *c) {
+    tally_break(&c->tally);
     for (CacheBlock *b = c->ring.next; b != &c->ring; b = b->next) {
         b->block = -1;
         b->count = 0;
@@ -309,6 +318,7 @@ void mark_buffers_empty(InputCache *c) {
 }
 
 void free_buffers(InputCache *c) {
+    tally_break(&c->tally);
     CacheBlock *b = c->ring.next;
     while (b != &c->ring) {
         CacheBlock *next = b->next;
@@ -439,6 +449,7 @@ int read_input(InputCache *c, unsigned char *dst, unsigned room, bool ahead) {
         dst[0] = static_cast<unsigned char>(pushed_back_byte);
         pushed_back_byte = -1;
         n = 1;
+        tally_feed(&c->tally, dst, 1);
     } else if (c->ahead_start < c->ahead_end) {
         if (interrupt_or_stop_pending())
             return END_OF_INPUT;
@@ -454,6 +465,8 @@ int read_input(InputCache *c, unsigned char *dst, unsigned room, bool ahead) {
                           : read_descriptor(c, dst, room);
         if (n == END_OF_INPUT)
             return END_OF_INPUT;
+        // The lines are counted while the bytes are fresh from the read.
+        tally_feed(&c->tally, through_ahead ? c->ahead : dst, n);
         if (through_ahead && n > 0) {
             auto got = static_cast<std::uint32_t>(n);
             if (got > room)
@@ -976,6 +989,70 @@ void cache_end_pass() {
     set_position(c, end);
 }
 
+namespace {
+
+// The count of the current input's raw lines when its marks can be trusted:
+// an input that cannot seek, every byte of which from the start up to the
+// descriptor's offset went through the count and is still held.
+const LineTally *whole_tally(const InputCache *c) {
+    if (c == nullptr || (c->flags & CACHE_SEEKABLE) || c->tally.broken)
+        return nullptr;
+    return &c->tally;
+}
+
+// The last position a step may reach: what the buffers hold, and no further
+// than stop_pos when it is given.
+FilePos step_limit(const InputCache *c, FilePos stop_pos) {
+    FilePos held = c->fd_position == NO_POS ? 0 : c->fd_position;
+    return stop_pos != NO_POS && stop_pos < held ? stop_pos : held;
+}
+
+} // namespace
+
+FilePos cache_counted_mark(FilePos pos, FilePos stop_pos) {
+    const InputCache *c = current_cache;
+    const LineTally *t = whole_tally(c);
+    if (t == nullptr)
+        return NO_POS;
+    int i = tally_mark_from(t, pos);
+    // Worth a stop only when the next mark is within reach too.
+    if (i + 1 >= t->mark_count || t->marks[i + 1].pos > step_limit(c, stop_pos))
+        return NO_POS;
+    return t->marks[i].pos;
+}
+
+long long cache_step_counted(FilePos from, FilePos stop_pos, long long max_parts,
+                             FilePos *reached) {
+    *reached = from;
+    InputCache *c = current_cache;
+    const LineTally *t = whole_tally(c);
+    if (t == nullptr || max_parts <= 0)
+        return 0;
+    int i = tally_mark_from(t, from);
+    if (i >= t->mark_count || t->marks[i].pos != from)
+        return 0;
+    int j = tally_mark_upto(t, step_limit(c, stop_pos), t->marks[i].parts + max_parts);
+    if (j <= i)
+        return 0;
+    FilePos to = t->marks[j].pos;
+    // A count reading from `from` to `to` would bring each block holding those
+    // bytes to the front of the ring in turn.
+    for (FilePos block = (from - 1) / CACHE_BLOCK_SIZE; block <= (to - 1) / CACHE_BLOCK_SIZE;
+         block++) {
+        CacheBlock *b = find_buffer(c, block);
+        if (b == nullptr || interrupt_or_stop_pending())
+            return 0; // the count reads on from `from` itself
+        ring_to_front(c, b);
+    }
+    set_position(c, to);
+    *reached = to;
+    return t->marks[j].parts - t->marks[i].parts;
+}
+
+void cache_count_lines_on_read(bool on) {
+    count_lines_on_read = on;
+}
+
 int cache_ring_blocks(FilePos *blocks, int room) {
     InputCache *c = current_cache;
     if (c == nullptr)
@@ -1069,6 +1146,9 @@ void cache_attach(int fd, int flags) {
         c->length = NO_POS;
         c->flags = flags | (fd_is_seekable(fd) ? CACHE_SEEKABLE : 0);
         c->serial = ++last_serial;
+        tally_reset(&c->tally);
+        if ((c->flags & CACHE_SEEKABLE) || !count_lines_on_read)
+            tally_break(&c->tally);
         if (entry != nullptr)
             file_entry_set_cache(entry, c);
     }
@@ -1107,6 +1187,7 @@ void cache_detach() {
         std::free(c->index);
         std::free(c->ahead);
         std::free(c->behind);
+        tally_release(&c->tally);
         std::free(c);
     }
 }
@@ -1120,6 +1201,7 @@ void cache_release(InputCache *c) {
     std::free(c->index);
     std::free(c->ahead);
     std::free(c->behind);
+    tally_release(&c->tally);
     std::free(c);
 }
 
@@ -1221,6 +1303,9 @@ int cache_read_through(unsigned char *buffer, int size) {
         }
         c->fd_position = pos;
     }
+    // The bytes passed on are not kept: their lines can no longer be
+    // stepped over.
+    tally_break(&c->tally);
     int n = read_input(c, buffer, static_cast<unsigned>(size), false);
     if (n == END_OF_INPUT)
         return END_OF_INPUT;

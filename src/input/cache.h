@@ -156,6 +156,29 @@ int cache_peek_pass_back(const unsigned char **bytes);
 // left them. The position stays where the pass left it.
 void cache_end_pass();
 
+// A line count forward through an input that cannot seek may step over the
+// bytes it holds without reading them: their raw lines were counted as they
+// were read from the descriptor (while every byte read is kept), at marks
+// where file lines begin. cache_counted_mark gives the first mark at or
+// after pos, when a later mark also lies at or before stop_pos (NO_POS: no
+// limit) within what the buffers hold; else NO_POS. A count that reaches it
+// calls cache_step_counted.
+FilePos cache_counted_mark(FilePos pos, FilePos stop_pos);
+
+// From the mark `from` to the last mark at or before stop_pos (NO_POS: no
+// limit) with at most max_parts raw line parts between them: returns that
+// number of parts, with the mark reached in *reached, the buffers of the
+// blocks in between brought to the front in order and the position at the
+// mark, as a count reading those bytes would leave them. 0 (and *reached =
+// from) when no step can be taken, or at an interrupt or a suspend.
+long long cache_step_counted(FilePos from, FilePos stop_pos, long long max_parts,
+                             FilePos *reached);
+
+// For tests: whether inputs attached from now on count their lines as they
+// are read (on unless turned off), so that counts with and without the
+// steps can be compared.
+void cache_count_lines_on_read(bool on);
+
 // For tests and inspection: the block numbers held by the buffers of the
 // current input in the order of the ring, most recently used first (-1 for a
 // buffer that holds nothing). Writes at most room of them; returns how many

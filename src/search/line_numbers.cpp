@@ -6,12 +6,14 @@
 
 #include "display/positions.h"
 #include "input/cache.h"
+#include "input/line_tally.h"
 #include "input/raw_lines.h"
 #include "search/scan.h"
 #include "startup/option_values.h"
 #include "startup/util.h"
 #include "terminal/output.h"
 
+#include <climits>
 #include <cstring>
 
 int line_count_announced = 0;
@@ -111,14 +113,26 @@ void count_tick(CountClock *clock, int lines) {
 // A raw line that ends with a newline inside one cached block is never cut,
 // so the lines of a block can be counted without reading them one by one.
 static_assert(RAW_LINE_MAX >= CACHE_BLOCK_SIZE - 1);
+// The input's own count cuts long lines as the raw line reader does.
+static_assert(TALLY_PART_MAX == RAW_LINE_MAX);
 
 // Where a count stops: at the first line start at or after stop_pos going
 // forward (at or before it going backward) when stop_pos is given, else
-// when the line number has reached stop_line.
+// when the line number has reached stop_line. A count forward also pauses
+// at pause_pos when it is given (a line start from which the input can step
+// over lines counted as they were read): it never reads past it.
 struct CountGoal {
     FilePos stop_pos;
     int stop_line;
+    FilePos pause_pos;
 };
+
+// Whether a count forward that would reach line `line` at next goes past its goal.
+bool beyond_goal(const CountGoal &goal, FilePos next, int line) {
+    if (goal.pause_pos != NO_POS && next > goal.pause_pos)
+        return true;
+    return goal.stop_pos != NO_POS ? next > goal.stop_pos : line > goal.stop_line;
+}
 
 // The lines from pos (a line start) that end with a newline, counted at
 // once while they lie before the goal: the bytes come from a pass over the
@@ -153,7 +167,7 @@ int count_block_forward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
                 std::memchr(from, '\n', static_cast<std::size_t>(RAW_LINE_MAX) + 1) != nullptr)
                 break;
             FilePos next = pos + used + RAW_LINE_MAX;
-            if (goal.stop_pos != NO_POS ? next > goal.stop_pos : line + 1 > goal.stop_line)
+            if (beyond_goal(goal, next, line + 1))
                 break;
             line++;
             used += RAW_LINE_MAX;
@@ -162,7 +176,7 @@ int count_block_forward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
         int through = static_cast<int>(static_cast<const unsigned char *>(newline) - from) + 1;
         int k = count_newline_bytes(from, through);
         FilePos next = pos + used + through;
-        if (goal.stop_pos != NO_POS ? next > goal.stop_pos : line + k > goal.stop_line)
+        if (beyond_goal(goal, next, line + k))
             break;
         line += k;
         used += through;
@@ -231,14 +245,31 @@ int count_forward(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *c
     return failed;
 }
 
+// The lines between a mark of the input's own count and a later one are
+// stepped over (cache_step_counted); the count reads up to the first mark
+// and on from the last one. A mark begins a file line, where the raw lines
+// of every way of counting agree, so the line numbers, the checkpoints and
+// the buffers come out as reading every line would leave them.
 int count_forward_pass(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClock *clock) {
     int line = *line_ref;
     FilePos pos = *pos_ref;
     if (cache_seek(pos) != 0)
         return 1;
+    goal.pause_pos = cache_counted_mark(pos, goal.stop_pos);
     while (goal.stop_pos != NO_POS ? pos < goal.stop_pos : line < goal.stop_line) {
         if (interrupt_or_stop_pending())
             return 1;
+        if (pos == goal.pause_pos) {
+            goal.pause_pos = NO_POS;
+            long long room = goal.stop_pos != NO_POS ? INT_MAX - line : goal.stop_line - line;
+            FilePos reached;
+            long long parts = cache_step_counted(pos, goal.stop_pos, room, &reached);
+            if (parts > 0) {
+                line += static_cast<int>(parts);
+                pos = reached;
+                continue;
+            }
+        }
         int before = line;
         int whole = count_block_forward(&line, &pos, goal);
         if (whole < 0)
@@ -362,7 +393,7 @@ int line_number_at(FilePos pos) {
     if (after != &checkpoint_list && pos - before->pos >= after->pos - pos) {
         line = after->line;
         reached = after->pos;
-        if (count_backward(&line, &reached, CountGoal{pos, 0}, &clock) != 0) {
+        if (count_backward(&line, &reached, CountGoal{pos, 0, NO_POS}, &clock) != 0) {
             end_failed_count();
             return 0;
         }
@@ -372,7 +403,7 @@ int line_number_at(FilePos pos) {
     }
     line = before->line;
     reached = before->pos;
-    if (count_forward(&line, &reached, CountGoal{pos, 0}, &clock) != 0) {
+    if (count_forward(&line, &reached, CountGoal{pos, 0, NO_POS}, &clock) != 0) {
         end_failed_count();
         return 0;
     }
@@ -401,11 +432,11 @@ FilePos line_position(int n) {
     if (after != &checkpoint_list && n - before->line >= after->line - n) {
         line = after->line;
         reached = after->pos;
-        failed = count_backward(&line, &reached, CountGoal{NO_POS, n}, &clock);
+        failed = count_backward(&line, &reached, CountGoal{NO_POS, n, NO_POS}, &clock);
     } else {
         line = before->line;
         reached = before->pos;
-        failed = count_forward(&line, &reached, CountGoal{NO_POS, n}, &clock);
+        failed = count_forward(&line, &reached, CountGoal{NO_POS, n, NO_POS}, &clock);
     }
     if (failed)
         return NO_POS;

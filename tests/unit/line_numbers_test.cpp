@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -430,6 +431,181 @@ TEST_F(LineNumbers, LargeInputsCountAsTheirLinesInParts) {
         }
         EXPECT_EQ(line_number_at(static_cast<FilePos>(text.size())), number);
     }
+}
+
+} // namespace
+
+namespace {
+
+// What a run of lookups on a pipe saw: each answer, the checkpoints left,
+// the blocks of the ring in order and the position afterwards.
+struct PipeLookups {
+    std::vector<long long> answers;
+    std::vector<std::vector<std::pair<int, FilePos>>> checkpoint_lists;
+    std::vector<std::vector<FilePos>> rings;
+    std::vector<FilePos> positions;
+    bool stepped = false; // the input could step over counted lines
+};
+
+// Runs the same random lookups on text through a pipe (fed by a thread):
+// first while only part of it was read, then after its end was read. A
+// lookup far ahead reads the pipe on as it counts. Last come lookups of the
+// places in marks: a run that counts as it reads first adds the marks it
+// can step from (which depend on the sizes of the pipe's reads), so that a
+// count ending right at one is compared too.
+PipeLookups pipe_lookups(const std::string &text, bool count_on_read, int buffers, bool keep_all,
+                         std::vector<FilePos> &marks) {
+    PipeLookups seen;
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    std::thread writer([&text, w = p[1]] {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = write(w, text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(w);
+    });
+    opt_b = buffers;
+    opt_B = keep_all ? 1 : 0;
+    cache_count_lines_on_read(count_on_read);
+    FileEntry *entry = file_list_find_or_add("counted pipe", nullptr);
+    current_file = entry;
+    cache_attach(p[0], CACHE_BORROWED_FD);
+    cache_count_lines_on_read(true);
+    forget_line_numbers();
+    std::mt19937 rng(99);
+    const auto len = static_cast<FilePos>(text.size());
+    auto note = [&](long long answer) {
+        seen.answers.push_back(answer);
+        seen.checkpoint_lists.push_back(checkpoints());
+        std::vector<FilePos> ring(static_cast<std::size_t>(cache_ring_blocks(nullptr, 0)));
+        cache_ring_blocks(ring.data(), static_cast<int>(ring.size()));
+        seen.rings.push_back(ring);
+        seen.positions.push_back(cache_tell());
+    };
+    // Part of the pipe read: lookups within it, then one line far beyond.
+    EXPECT_EQ(cache_seek(len / 3), 0);
+    for (int k = 0; k < 30; k++) {
+        if (k % 7 == 0)
+            forget_line_numbers();
+        note(line_number_at(static_cast<FilePos>(rng() % static_cast<unsigned>(len / 3))));
+    }
+    note(line_position(static_cast<int>(len / 40)));
+    seen.stepped = cache_counted_mark(0, NO_POS) != NO_POS;
+    EXPECT_EQ(cache_seek_end(), 0);
+    for (int k = 0; k < 60; k++) {
+        if (k % 9 == 0)
+            forget_line_numbers();
+        FilePos pos = static_cast<FilePos>(rng() % static_cast<unsigned>(len + 1));
+        if (k % 3 == 2)
+            note(line_position(1 + static_cast<int>(rng() % static_cast<unsigned>(len / 30))));
+        else
+            note(line_number_at(pos));
+    }
+    note(line_number_at(len));
+    if (count_on_read) {
+        for (FilePos from = 0; from < len; from += len / 8) {
+            FilePos mark = cache_counted_mark(from, NO_POS);
+            if (mark != NO_POS)
+                marks.push_back(mark);
+        }
+    }
+    for (FilePos mark : marks) {
+        forget_line_numbers();
+        note(line_number_at(mark));
+        forget_line_numbers();
+        note(line_position(static_cast<int>(seen.answers.back())));
+    }
+    cache_detach();
+    current_file = nullptr;
+    file_list_remove(entry);
+    writer.join();
+    close(p[0]);
+    return seen;
+}
+
+void expect_same_lookups(const PipeLookups &a, const PipeLookups &b) {
+    ASSERT_EQ(a.answers.size(), b.answers.size());
+    for (std::size_t i = 0; i < a.answers.size(); i++) {
+        ASSERT_EQ(a.answers[i], b.answers[i]) << "lookup " << i;
+        ASSERT_EQ(a.checkpoint_lists[i], b.checkpoint_lists[i]) << "lookup " << i;
+        ASSERT_EQ(a.rings[i], b.rings[i]) << "lookup " << i;
+        ASSERT_EQ(a.positions[i], b.positions[i]) << "lookup " << i;
+    }
+}
+
+// A pipe counts its lines as they are read, and a count forward steps over
+// them: the numbers, the checkpoints, the order of the blocks in the ring and
+// the position afterwards are those of reading every line. With option -B
+// off the pipe loses blocks, and then nothing is stepped over.
+TEST_F(LineNumbers, PipeCountedAsReadMatchesReadingEveryLine) {
+    std::mt19937 rng(5);
+    std::string text;
+    while (text.size() < (3u << 20)) {
+        std::size_t length = rng() % 10 == 0 ? rng() % 4000 : rng() % 90;
+        text.append(length, static_cast<char>('a' + rng() % 26));
+        text += '\n';
+    }
+    text.append(1500, 'q'); // a last line without a newline, cut into parts
+    std::vector<FilePos> marks;
+    PipeLookups stepped = pipe_lookups(text, true, 10, true, marks);
+    PipeLookups read = pipe_lookups(text, false, 10, true, marks);
+    EXPECT_TRUE(stepped.stepped);
+    EXPECT_FALSE(read.stepped);
+    EXPECT_GE(marks.size(), 4u);
+    expect_same_lookups(stepped, read);
+
+    std::vector<FilePos> no_marks;
+    PipeLookups lossy = pipe_lookups(text, true, 300, false, no_marks);
+    PipeLookups lossy_read = pipe_lookups(text, false, 300, false, no_marks);
+    EXPECT_FALSE(lossy.stepped);
+    EXPECT_TRUE(no_marks.empty());
+    expect_same_lookups(lossy, lossy_read);
+}
+
+// An interrupt stops a count over a counted pipe as it stops any count.
+TEST_F(LineNumbers, InterruptStopsACountOverACountedPipe) {
+    const std::string line = "a line of the pipe, forty bytes long...\n";
+    ASSERT_EQ(line.size(), 40u);
+    std::string text;
+    for (int i = 0; i < 60000; i++)
+        text += line;
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    std::thread writer([&text, w = p[1]] {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = write(w, text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(w);
+    });
+    opt_B = 1;
+    entry = file_list_find_or_add("interrupted pipe", nullptr);
+    current_file = entry;
+    cache_attach(p[0], CACHE_BORROWED_FD);
+    forget_line_numbers();
+    ASSERT_EQ(cache_seek_end(), 0);
+    const auto len = static_cast<FilePos>(text.size());
+    ASSERT_NE(cache_counted_mark(0, NO_POS), NO_POS);
+    pending_signals = PENDING_INTERRUPT;
+    EXPECT_EQ(line_number_at(len - 10), 0);
+    EXPECT_EQ(line_position(50000), NO_POS);
+    EXPECT_TRUE(checkpoints().empty());
+    pending_signals = 0;
+    EXPECT_EQ(line_number_at(len - 10), 60000);
+    EXPECT_EQ(line_position(50000), 49999 * 40);
+    writer.join();
+    cache_detach();
+    current_file = nullptr;
+    file_list_remove(entry);
+    entry = nullptr;
+    close(p[0]);
 }
 
 } // namespace
