@@ -98,6 +98,12 @@ struct InputCache {
     // read from the descriptor; broken once a byte is not kept (see
     // cache_counted_mark). Always broken for a seekable input.
     LineTally tally;
+    // The buffers of blocks run_top, run_top - 1, ..., run_bottom follow
+    // each other in the ring in that order (no run while run_top is below
+    // run_bottom). Reading in order makes such a run at the front; a count
+    // that steps over those blocks moves the run's end to the front at once.
+    FilePos run_top;
+    FilePos run_bottom;
 };
 
 InputCache *current_cache = nullptr;
@@ -240,18 +246,74 @@ void ring_insert_after(CacheBlock *where, CacheBlock *b) {
     where->next = b;
 }
 
+bool in_run(const InputCache *c, FilePos block) {
+    return block >= 0 && c->run_bottom <= block && block <= c->run_top;
+}
+
+void forget_run(InputCache *c) {
+    c->run_top = -1;
+    c->run_bottom = 0;
+}
+
+// The buffer of block (in the run) leaves its place: the run keeps the
+// longer of the parts on either side of it.
+void leave_run(InputCache *c, FilePos block) {
+    if (block == c->run_top)
+        c->run_top--;
+    else if (block == c->run_bottom)
+        c->run_bottom++;
+    else if (c->run_top - block >= block - c->run_bottom)
+        c->run_bottom = block + 1;
+    else
+        c->run_top = block - 1;
+}
+
 void ring_to_front(InputCache *c, CacheBlock *b) {
     if (c->ring.next == b)
         return;
+    FilePos block = b->block;
+    if (in_run(c, block))
+        leave_run(c, block);
+    else if (c->run_top < c->run_bottom && block >= 0)
+        c->run_top = c->run_bottom = block; // a run of one, at the front
+    else if (block >= 0 && block == c->run_top + 1 && c->ring.next->block == c->run_top)
+        c->run_top = block; // in front of the run's first buffer
     c->moved_from_prev = b->prev;
     c->moved_from_next = b->next;
     ring_unlink(b);
     ring_insert_after(&c->ring, b);
 }
 
+// Moves the buffers of the blocks from run_bottom up to top (the run's end
+// from there) to the front in one piece: the order that bringing each to the
+// front in turn, from run_bottom up, would leave.
+void run_end_to_front(InputCache *c, FilePos top) {
+    CacheBlock *first = find_buffer(c, top);
+    CacheBlock *last = find_buffer(c, c->run_bottom);
+    if (first->prev != &c->ring) {
+        CacheBlock *before = first->prev;
+        CacheBlock *after = last->next;
+        before->next = after;
+        after->prev = before;
+        last->next = c->ring.next;
+        c->ring.next->prev = last;
+        first->prev = &c->ring;
+        c->ring.next = first;
+        c->moved_from_prev = before;
+        c->moved_from_next = after;
+    }
+    // The part left keeps its order; the moved one is a run too, at the front.
+    if (top < c->run_top)
+        c->run_bottom = top + 1;
+    else
+        c->run_top = top;
+}
+
 // Gives a buffer a new block (or none, -1) with no bytes, keeping the index.
 void assign_block(InputCache *c, CacheBlock *b, FilePos block) {
     if (b->block >= 0) {
+        if (in_run(c, b->block))
+            leave_run(c, b->block);
         index_remove(c, b->block);
         tally_break(&c->tally);
     }
@@ -310,6 +372,7 @@ CacheBlock *add_buffer(InputCache *c) {
 
 void mark_buffers_empty(InputCache *c) {
     tally_break(&c->tally);
+    forget_run(c);
     for (CacheBlock *b = c->ring.next; b != &c->ring; b = b->next) {
         b->block = -1;
         b->count = 0;
@@ -319,6 +382,7 @@ void mark_buffers_empty(InputCache *c) {
 
 void free_buffers(InputCache *c) {
     tally_break(&c->tally);
+    forget_run(c);
     CacheBlock *b = c->ring.next;
     while (b != &c->ring) {
         CacheBlock *next = b->next;
@@ -1036,9 +1100,14 @@ long long cache_step_counted(FilePos from, FilePos stop_pos, long long max_parts
         return 0;
     FilePos to = t->marks[j].pos;
     // A count reading from `from` to `to` would bring each block holding those
-    // bytes to the front of the ring in turn.
-    for (FilePos block = (from - 1) / CACHE_BLOCK_SIZE; block <= (to - 1) / CACHE_BLOCK_SIZE;
-         block++) {
+    // bytes to the front of the ring in turn; where they lie in a run, the
+    // run's end goes to the front at once.
+    const FilePos last = (to - 1) / CACHE_BLOCK_SIZE;
+    for (FilePos block = (from - 1) / CACHE_BLOCK_SIZE; block <= last; block++) {
+        if (block == c->run_bottom && last <= c->run_top) {
+            run_end_to_front(c, last);
+            break;
+        }
         CacheBlock *b = find_buffer(c, block);
         if (b == nullptr || interrupt_or_stop_pending())
             return 0; // the count reads on from `from` itself
@@ -1146,6 +1215,7 @@ void cache_attach(int fd, int flags) {
         c->length = NO_POS;
         c->flags = flags | (fd_is_seekable(fd) ? CACHE_SEEKABLE : 0);
         c->serial = ++last_serial;
+        forget_run(c);
         tally_reset(&c->tally);
         if ((c->flags & CACHE_SEEKABLE) || !count_lines_on_read)
             tally_break(&c->tally);

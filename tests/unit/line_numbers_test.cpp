@@ -478,6 +478,18 @@ PipeLookups pipe_lookups(const std::string &text, bool count_on_read, int buffer
     forget_line_numbers();
     std::mt19937 rng(99);
     const auto len = static_cast<FilePos>(text.size());
+    // Reads a few bytes here and there, as the screen would, so that blocks
+    // come to the front of the ring out of order between the counts.
+    auto wander = [&](FilePos within) {
+        for (int i = 0, n = static_cast<int>(rng() % 4); i < n; i++) {
+            FilePos at = static_cast<FilePos>(rng() % static_cast<unsigned>(within));
+            if (cache_seek(at) != 0)
+                continue; // lost with option -B off
+            for (int k = 0; k < 3000; k++)
+                if ((i % 2 ? cache_prev_char() : cache_next_char()) == END_OF_INPUT)
+                    break;
+        }
+    };
     auto note = [&](long long answer) {
         seen.answers.push_back(answer);
         seen.checkpoint_lists.push_back(checkpoints());
@@ -486,11 +498,30 @@ PipeLookups pipe_lookups(const std::string &text, bool count_on_read, int buffer
         seen.rings.push_back(ring);
         seen.positions.push_back(cache_tell());
     };
-    // Part of the pipe read: lookups within it, then one line far beyond.
-    EXPECT_EQ(cache_seek(len / 3), 0);
+    // The pipe read up to the start of a block, an earlier block brought to
+    // the front, and the reading taken up where it stopped: the blocks read
+    // then do not follow those read before in the ring.
+    const FilePos stop = 200 * CACHE_BLOCK_SIZE;
+    EXPECT_EQ(cache_seek(stop), 0);
+    if (cache_seek(100 * CACHE_BLOCK_SIZE) == 0) { // not when option -B off lost it
+        EXPECT_NE(cache_next_char(), END_OF_INPUT);
+    }
+    EXPECT_EQ(cache_seek(stop), 0);
+    for (int k = 0; k < 70000; k++)
+        EXPECT_NE(cache_next_char(), END_OF_INPUT);
+    note(line_number_at(stop + 68000));
+    // The pipe read on in steps, with blocks brought to the front between
+    // them, and a count through all of it after each.
+    for (int step = 3; step <= 6; step++) {
+        EXPECT_EQ(cache_seek(len * step / 12), 0);
+        note(line_number_at(len * step / 12 - 7));
+        wander(len * step / 12);
+    }
+    // Lookups within what was read, then one line far beyond.
     for (int k = 0; k < 30; k++) {
         if (k % 7 == 0)
             forget_line_numbers();
+        wander(len / 3);
         note(line_number_at(static_cast<FilePos>(rng() % static_cast<unsigned>(len / 3))));
     }
     note(line_position(static_cast<int>(len / 40)));
@@ -499,6 +530,7 @@ PipeLookups pipe_lookups(const std::string &text, bool count_on_read, int buffer
     for (int k = 0; k < 60; k++) {
         if (k % 9 == 0)
             forget_line_numbers();
+        wander(len);
         FilePos pos = static_cast<FilePos>(rng() % static_cast<unsigned>(len + 1));
         if (k % 3 == 2)
             note(line_position(1 + static_cast<int>(rng() % static_cast<unsigned>(len / 30))));
@@ -515,6 +547,7 @@ PipeLookups pipe_lookups(const std::string &text, bool count_on_read, int buffer
     }
     for (FilePos mark : marks) {
         forget_line_numbers();
+        wander(len);
         note(line_number_at(mark));
         forget_line_numbers();
         note(line_position(static_cast<int>(seen.answers.back())));
@@ -544,8 +577,10 @@ void expect_same_lookups(const PipeLookups &a, const PipeLookups &b) {
 TEST_F(LineNumbers, PipeCountedAsReadMatchesReadingEveryLine) {
     std::mt19937 rng(5);
     std::string text;
+    // Short lines first, so that every read of the pipe leaves a mark there.
     while (text.size() < (3u << 20)) {
-        std::size_t length = rng() % 10 == 0 ? rng() % 4000 : rng() % 90;
+        bool long_ones = text.size() > (1u << 20);
+        std::size_t length = long_ones && rng() % 10 == 0 ? rng() % 4000 : rng() % 90;
         text.append(length, static_cast<char>('a' + rng() % 26));
         text += '\n';
     }
