@@ -171,8 +171,7 @@ FilePos cache_counted_mark(FilePos pos, FilePos stop_pos);
 // blocks in between brought to the front in order and the position at the
 // mark, as a count reading those bytes would leave them. 0 (and *reached =
 // from) when no step can be taken, or at an interrupt or a suspend.
-long long cache_step_counted(FilePos from, FilePos stop_pos, long long max_parts,
-                             FilePos *reached);
+long long cache_step_counted(FilePos from, FilePos stop_pos, long long max_parts, FilePos *reached);
 
 // For tests: whether inputs attached from now on count their lines as they
 // are read (on unless turned off), so that counts with and without the

@@ -56,8 +56,7 @@ FilePos after_last_newline(const unsigned char *bytes, int n, FilePos base) {
 bool add_mark(LineTally *t, FilePos pos, long long parts) {
     if (t->mark_count == t->mark_room) {
         int room = t->mark_room == 0 ? 256 : t->mark_room * 2;
-        auto *marks =
-            static_cast<TallyMark *>(std::realloc(t->marks, sizeof(TallyMark) * room));
+        auto *marks = static_cast<TallyMark *>(std::realloc(t->marks, sizeof(TallyMark) * room));
         if (marks == nullptr)
             return false;
         t->marks = marks;
