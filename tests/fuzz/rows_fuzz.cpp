@@ -1,22 +1,24 @@
 // fuzz-links: zvorn_core
-// Reads arbitrary file bytes as screen rows, forward from the start and
-// then backward from many places, under the options that cut lines into
-// rows (-S, -x, -u, -r, -R, -N, -s, cookie columns), a character set
-// ("hanzi", "utf-8", "latin1", "ascii") and a screen width, all chosen by
-// the first bytes. Checked: reading forward always moves on and ends at the
-// end of the input; reading backward from a row start gives the row before
-// it, with the same bytes and attributes (with -N only the columns after the
-// line number, which a line longer than a raw line part counts differently
-// going backward); reading backward from a place inside a row gives the row
-// that holds the byte before it. A second setting may then be read over the
-// same input, so that rows remembered for the first cannot leak into it.
+// Reads arbitrary file bytes, from a file or a pipe, as screen rows: forward
+// from the start and then backward from many places, under the options that
+// cut lines into rows (-S, -x, -u, -r, -R, -N, -s, cookie columns), a
+// character set ("hanzi", "utf-8", "latin1", "ascii") and a screen width,
+// all chosen by the first bytes. Checked: reading forward always moves on
+// and stays inside the input; reading backward from a row start gives the
+// row before it, with the same bytes and attributes (with -N only the
+// columns after the line number, which a line longer than a raw line part
+// counts differently going backward); reading backward from a place inside
+// a row gives the row that holds the byte before it. A second setting may
+// then be read over the same input, so that rows remembered for the first
+// cannot leak into it.
 //
 // Input: three bytes for each of the two settings (see Settings::from), a
 // repetition count, the length of a piece, a byte whose lowest bit asks for
-// the second setting, then the text: the piece (the first bytes of the
-// text) repeated that many times, then the rest. Repeating a short piece
-// makes lines of many thousand rows, which backward reading takes from its
-// memory of row starts rather than forming them from the line's start.
+// the second setting and whose next bit for a pipe in place of a file, then
+// the text: the piece (the first bytes of the text) repeated that many
+// times, then the rest. Repeating a short piece makes lines of many
+// thousand rows, which backward reading takes from its memory of row starts
+// rather than forming them from the line's start.
 #include "display/charset.h"
 #include "display/line_form.h"
 #include "display/line_read.h"
@@ -31,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -204,13 +207,42 @@ void read_and_check(const Settings &st, FilePos end, Places *places) {
     }
 }
 
-int memory_file() {
-    static int fd = -1;
-    if (fd < 0)
-        fd = memfd_create("rows_fuzz", 0);
-    if (fd < 0)
-        std::abort();
-    return fd;
+// Attaches text to the cache as the current input: a memory file that the
+// cache reads as a file, or (pipe set) a pipe that holds all of it, whose
+// blocks the cache must keep. Returns the pipe's descriptor to close after
+// detaching (-1 for the file), or -2 when the pipe cannot hold the text.
+int attach_input(const std::string &text, bool pipe_input) {
+    static int memory_fd = -1;
+    int fd;
+    int flags = CACHE_BORROWED_FD;
+    if (pipe_input) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            std::abort();
+        if (fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(text.size())) <
+                static_cast<int>(text.size()) ||
+            write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            close(fds[0]);
+            close(fds[1]);
+            return -2;
+        }
+        close(fds[1]);
+        fd = fds[0];
+    } else {
+        if (memory_fd < 0)
+            memory_fd = memfd_create("rows_fuzz", 0);
+        fd = memory_fd;
+        if (fd < 0 || ftruncate(fd, 0) != 0 ||
+            pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
+            lseek(fd, 0, SEEK_SET) != 0)
+            std::abort();
+    }
+    // A fresh input: the cache, its serial (which the row memory checks),
+    // the line numbers.
+    current_file = file_list_find_or_add("rows_fuzz input", nullptr);
+    cache_attach(fd, flags);
+    forget_line_numbers();
+    return pipe_input ? fd : -1;
 }
 
 } // namespace
@@ -240,17 +272,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (text.empty())
         return 0;
 
-    int fd = memory_file();
-    if (ftruncate(fd, 0) != 0 ||
-        pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
-        lseek(fd, 0, SEEK_SET) != 0)
-        std::abort();
-    // A fresh input: the cache, its serial (which the row memory checks),
-    // the line numbers.
-    FileEntry *entry = file_list_find_or_add("rows_fuzz input", nullptr);
-    current_file = entry;
-    cache_attach(fd, CACHE_BORROWED_FD);
-    forget_line_numbers();
+    int pipe_fd = attach_input(text, (data[8] & 2) != 0);
+    if (pipe_fd == -2)
+        return 0;
     pending_signals = 0;
 
     Places places{0x9e3779b97f4a7c15ULL ^ (static_cast<std::uint64_t>(data[0]) << 8) ^ size};
@@ -260,7 +284,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         read_and_check(second, end, &places);
 
     cache_detach();
-    file_list_remove(entry);
+    if (pipe_fd >= 0)
+        close(pipe_fd);
+    file_list_remove(current_file);
     current_file = nullptr;
     Settings{80, 8, 0, 1, 0, 1, 0, 0, 0, "hanzi"}.apply(); // the defaults again
     return 0;

@@ -13,9 +13,10 @@
 // a search leaves must give the line number of the line found that
 // counting afresh gives.
 //
-// Input: six bytes of settings (see below), the pattern, a NUL, then the
-// text: its first `piece` bytes repeated `reps` times, then the rest, so
-// that long lines and windows of many kilobytes are reachable.
+// The input is a file, or a pipe that holds all of it. Input: six bytes of
+// settings (see below), the pattern, a NUL, then the text: its first
+// `piece` bytes repeated `reps` times, then the rest, so that long lines and
+// windows of many kilobytes are reachable.
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/raw_lines.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <regex.h>
 #include <string>
 #include <sys/mman.h>
@@ -118,13 +120,40 @@ Result reference(const std::string &text, const regex_t *re, bool folded, int u,
     std::abort();
 }
 
-int memory_file() {
-    static int fd = -1;
-    if (fd < 0)
-        fd = memfd_create("search_fuzz", 0);
-    if (fd < 0)
-        std::abort();
-    return fd;
+// Attaches text to the cache as the current input: a memory file that the
+// cache reads as a file, or (pipe set) a pipe that holds all of it. Returns
+// the pipe's descriptor to close after detaching (-1 for the file), or -2
+// when the pipe cannot hold the text.
+int attach_input(const std::string &text, bool pipe_input) {
+    static int memory_fd = -1;
+    int fd;
+    if (pipe_input) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            std::abort();
+        auto n = static_cast<int>(text.size());
+        if (fcntl(fds[1], F_SETPIPE_SZ, n) < n ||
+            write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            close(fds[0]);
+            close(fds[1]);
+            return -2;
+        }
+        close(fds[1]);
+        fd = fds[0];
+    } else {
+        if (memory_fd < 0)
+            memory_fd = memfd_create("search_fuzz", 0);
+        fd = memory_fd;
+        if (fd < 0 || ftruncate(fd, 0) != 0 ||
+            (!text.empty() &&
+             pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) ||
+            lseek(fd, 0, SEEK_SET) != 0)
+            std::abort();
+    }
+    current_file = file_list_find_or_add("search_fuzz input", nullptr);
+    cache_attach(fd, CACHE_BORROWED_FD);
+    forget_line_numbers();
+    return pipe_input ? fd : -1;
 }
 
 // Patterns whose matching takes exponential time in the C library
@@ -191,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int count = 1 + (data[1] & 3);
     const int limit = window_limits[(data[1] >> 2) & 7];
     const int start_kind = (data[1] >> 5) & 3;
+    const bool pipe_input = (data[1] >> 7) & 1;
     const unsigned selector = data[2] | (static_cast<unsigned>(data[3]) << 8);
     // Mostly a few repetitions; from 224 on, up to a hundred thousand.
     const std::size_t big = data[4] >= 224 ? static_cast<std::size_t>(data[4] - 224) : 0;
@@ -237,16 +267,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (match_fold_mode() != fold_mode)
         fail("fold mode", match_fold_mode(), fold_mode);
 
-    int fd = memory_file();
-    if (ftruncate(fd, 0) != 0 ||
-        (!text.empty() &&
-         pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) ||
-        lseek(fd, 0, SEEK_SET) != 0)
-        std::abort();
-    FileEntry *entry = file_list_find_or_add("search_fuzz input", nullptr);
-    current_file = entry;
-    cache_attach(fd, CACHE_BORROWED_FD);
-    forget_line_numbers();
+    int pipe_fd = attach_input(text, pipe_input);
+    if (pipe_fd == -2) {
+        regfree(&re);
+        match_release();
+        return 0;
+    }
     pending_signals = 0;
     scan_set_window_limit(limit);
 
@@ -279,7 +305,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     match_release();
     scan_set_window_limit(SCAN_WINDOW_SIZE);
     cache_detach();
-    file_list_remove(entry);
+    if (pipe_fd >= 0)
+        close(pipe_fd);
+    file_list_remove(current_file);
     current_file = nullptr;
     set_option_defaults();
     return 0;
