@@ -206,17 +206,24 @@ int line_start_of(int at, int floor) {
 }
 
 // 1 when the pattern compiled for newline-separated text matches within
-// the window bytes [from, to), from beginning a line.
+// the window bytes [from, to), from beginning a line. The bytes are given
+// as a string of their own (from begins a line, so "^" and the word
+// boundaries see the same there), ended by a NUL for the duration: nothing
+// that looks at the whole string (as checked builds of the C library's
+// functions do) then reads more than the range, however large the window.
 int regex_matches(const Prefilter *pf, int from, int to, int *start_ref) {
     regmatch_t m;
-    m.rm_so = from;
-    m.rm_eo = to;
+    m.rm_so = 0;
+    m.rm_eo = to - from;
     regex_runs++;
-    if (regexec(pf->line_regex, reinterpret_cast<const char *>(window_bytes), 1, &m,
-                REG_STARTEND | REG_NOTEOL) != 0 ||
-        m.rm_so >= to)
+    unsigned char after = window_bytes[to];
+    window_bytes[to] = '\0';
+    int r = regexec(pf->line_regex, reinterpret_cast<const char *>(window_bytes + from), 1, &m,
+                    REG_STARTEND | REG_NOTEOL);
+    window_bytes[to] = after;
+    if (r != 0 || m.rm_so >= to - from)
         return 0;
-    *start_ref = static_cast<int>(m.rm_so);
+    *start_ref = from + static_cast<int>(m.rm_so);
     return 1;
 }
 
