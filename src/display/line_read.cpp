@@ -8,6 +8,7 @@
 #include "display/charset.h"
 #include "display/line_form.h"
 #include "input/cache.h"
+#include "search/highlight.h"
 #include "search/match.h"
 #include "startup/option_values.h"
 #include "startup/util.h"
@@ -406,17 +407,8 @@ FilePos finish_row(FilePos row_start, FilePos pos, int how, FilePos next) {
     return row_start;
 }
 
-} // namespace
-
-int move_to_line_start() {
-    return back_to_line_start() == NO_POS ? 1 : 0;
-}
-
-FilePos read_line_forward(FilePos pos) {
-    if (pos == NO_POS)
-        return no_line();
-    if (opt_g == 2)
-        collect_matches(pos, pos + 3 * LINE_SCAN_SPAN);
+// read_line_forward without the collection of matches.
+FilePos form_forward(FilePos pos) {
     FilePos next = NO_POS;
     int blank = 0;
     int how = form_segment(pos, NO_POS, &next, &blank);
@@ -440,6 +432,38 @@ FilePos read_line_forward(FilePos pos) {
         next = skip_blank_lines();
         if (next == NO_POS)
             return no_line();
+    }
+    return next;
+}
+
+// True when every match of the bytes from .. to is in the highlight list
+// (or there is no pattern to collect them for).
+bool matches_known(FilePos from, FilePos to) {
+    if (!match_has_pattern())
+        return true;
+    return covered_start != NO_POS && covered_start <= from &&
+           (covered_end == NO_POS || covered_end >= to);
+}
+
+} // namespace
+
+int move_to_line_start() {
+    return back_to_line_start() == NO_POS ? 1 : 0;
+}
+
+FilePos read_line_forward(FilePos pos) {
+    if (pos == NO_POS)
+        return no_line();
+    if (opt_g == 2)
+        collect_matches(pos, pos + 3 * LINE_SCAN_SPAN);
+    FilePos next = form_forward(pos);
+    // Of an input still arriving, the matches are collected only as far as
+    // it has delivered, and forming the row may have read further: the
+    // row's matches are then collected now that its bytes are in, and the
+    // row is formed again with them.
+    if (opt_g == 2 && next != NO_POS && !matches_known(pos, next)) {
+        collect_matches(pos, next + 3 * LINE_SCAN_SPAN);
+        next = form_forward(pos);
     }
     return next;
 }

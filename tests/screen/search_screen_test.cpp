@@ -410,6 +410,22 @@ TEST_F(SearchScreen, SearchingAPipe) {
     EXPECT_EQ(s->row(0), "line 4990") << s->dump();
 }
 
+// Matches are collected only as far as a pipe has delivered, so that
+// collecting never waits; rows whose bytes arrive later are read for the
+// first time as they are shown, and show their matches all the same.
+TEST_F(SearchScreen, RowsOfAPipeThatArriveLaterShowTheirMatches) {
+    harness::ScreenOptions o = pager_screen::pager_options({}, "");
+    o.input = harness::stdin_pipe(numbered_lines(30));
+    auto s = pager_screen::start_screen(o);
+    s->type("/line\r");
+    EXPECT_EQ(top_line(*s), 2) << s->dump();
+    s->write_stdin(pager_screen::numbered_range(31, 80));
+    s->type(" ");
+    EXPECT_EQ(top_line(*s), 25) << s->dump();
+    for (int r = 0; r < 23; r++)
+        EXPECT_EQ(s->attr_row(r), "ssss") << r << "\n" << s->dump();
+}
+
 TEST_F(SearchScreen, AnInterruptStopsASearchThatWaitsForMoreInput) {
     harness::ScreenOptions o = pager_screen::pager_options({}, "");
     o.input = harness::stdin_pipe(numbered_lines(100));

@@ -8,7 +8,9 @@
 #include "display/line_form.h"
 #include "input/cache.h"
 #include "input/file_list.h"
+#include "search/highlight.h"
 #include "search/line_numbers.h"
+#include "search/match.h"
 #include "startup/options.h"
 #include "terminal/screen.h"
 
@@ -256,6 +258,29 @@ TEST_F(LineRead, TabBetweenTheBytesOfAPair) {
     EXPECT_EQ(formed_text(), run(8, ' ') + pair + run(8, 'c') + pair + "\n");
     EXPECT_EQ(read_line_backward(92), 78);
     EXPECT_EQ(read_line_backward(78), 0);
+}
+
+// Matches are collected only as far as a pipe has delivered, so that
+// collecting never waits; the first row of a pipe is read before anything
+// has arrived. Its matches are still highlighted, as when it is read again.
+TEST_F(LineRead, RowsReadFromAPipeForTheFirstTimeShowTheirMatches) {
+    TempInput input("say hello\nhello again\n", 0);
+    ASSERT_EQ(match_compile("hello"), 0);
+    auto attrs = []() {
+        std::string a;
+        int attr = 0;
+        for (int i = 0; formed_char_at(i, &attr) != 0; i++)
+            a += attr == ATTR_STANDOUT ? 's' : '.';
+        return a;
+    };
+    EXPECT_EQ(read_line_forward(0), 10);
+    EXPECT_EQ(attrs(), "....sssss.");
+    EXPECT_EQ(read_line_forward(10), 22);
+    EXPECT_EQ(attrs(), "sssss.......");
+    EXPECT_EQ(read_line_backward(10), 0);
+    EXPECT_EQ(attrs(), "....sssss.");
+    clear_highlights();
+    match_release();
 }
 
 TEST_F(LineRead, ReadingAlwaysMovesOnOnTinyScreens) {
