@@ -13,18 +13,23 @@
 // cannot leak into it.
 //
 // Input: three bytes for each of the two settings (see Settings::from), a
-// repetition count, the length of a piece, a byte whose lowest bit asks for
-// the second setting and whose next bit for a pipe in place of a file, then
-// the text: the piece (the first bytes of the text) repeated that many
-// times, then the rest. Repeating a short piece makes lines of many
-// thousand rows, which backward reading takes from its memory of row starts
-// rather than forming them from the line's start.
+// repetition count, the length of a piece, a byte of switches (its lowest
+// bit asks for the second setting, the next for a pipe in place of a file,
+// the next for a pattern, the text's first one to four bytes as the two
+// bits after it say, whose matches are highlighted), then the text: the
+// piece (the first bytes of the text) repeated that many times, then the
+// rest. Repeating a short piece makes lines of many thousand rows, which
+// backward reading takes from its memory of row starts rather than forming
+// them from the line's start.
 #include "display/charset.h"
 #include "display/line_form.h"
 #include "display/line_read.h"
 #include "input/cache.h"
 #include "input/file_list.h"
+#include "input/raw_lines.h"
+#include "search/highlight.h"
 #include "search/line_numbers.h"
+#include "search/match.h"
 #include "startup/options.h"
 #include "terminal/screen.h"
 
@@ -134,6 +139,15 @@ bool same_row(int n, const Row &a, const Row &b) {
            a.attrs.compare(i, std::string::npos, b.attrs, j) == 0;
 }
 
+// A row's bytes and attributes in hex, for the report of a failure.
+void show_row(const char *what, const Row &row) {
+    std::fprintf(stderr, "%s:", what);
+    for (std::size_t i = 0; i < row.text.size(); i++)
+        std::fprintf(stderr, " %02x/%x", static_cast<unsigned char>(row.text[i]),
+                     static_cast<unsigned char>(row.attrs[i]));
+    std::fprintf(stderr, "\n");
+}
+
 [[noreturn]] void fail(const char *what, FilePos at, FilePos got, FilePos want) {
     std::fprintf(stderr, "rows_fuzz: %s at %lld: got %lld, expected %lld\n", what,
                  static_cast<long long>(at), static_cast<long long>(got),
@@ -169,8 +183,11 @@ void check_backward(const Settings &st, const std::vector<FilePos> &starts,
     FilePos got = read_line_backward(pos);
     if (got != starts[lo])
         fail("backward row start", pos, got, starts[lo]);
-    if (starts[lo + 1] == pos && !same_row(st.n, formed(), rows[lo]))
+    if (starts[lo + 1] == pos && !same_row(st.n, formed(), rows[lo])) {
+        show_row("backward", formed());
+        show_row("forward", rows[lo]);
         fail("backward row contents", pos, got, starts[lo]);
+    }
 }
 
 void read_and_check(const Settings &st, FilePos end, Places *places) {
@@ -276,6 +293,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (pipe_fd == -2)
         return 0;
     pending_signals = 0;
+    // The highlighted matches of a pattern made of the first bytes of the
+    // text, collected as rows are read (option -g at 2), are part of what
+    // the rows show. Only where no line is longer than a raw line part: the
+    // parts of such a line are cut where the collection began, so its
+    // matches may differ by the place they were collected from.
+    bool short_lines = true;
+    for (std::size_t at = 0, line = 0; at < text.size() && short_lines; at++) {
+        line = text[at] == '\n' ? 0 : line + 1;
+        short_lines = line <= static_cast<std::size_t>(RAW_LINE_MAX);
+    }
+    if ((data[8] & 4) != 0 && short_lines) {
+        std::string pattern(reinterpret_cast<const char *>(body),
+                            std::min(body_len, static_cast<std::size_t>(1 + ((data[8] >> 3) & 3))));
+        if (pattern.find('\0') == std::string::npos)
+            match_compile(pattern.c_str());
+    }
 
     Places places{0x9e3779b97f4a7c15ULL ^ (static_cast<std::uint64_t>(data[0]) << 8) ^ size};
     auto end = static_cast<FilePos>(text.size());
@@ -283,6 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (two)
         read_and_check(second, end, &places);
 
+    clear_highlights();
+    match_release();
     cache_detach();
     if (pipe_fd >= 0)
         close(pipe_fd);

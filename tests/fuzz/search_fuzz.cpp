@@ -22,6 +22,7 @@
 #include "input/raw_lines.h"
 #include "search/line_numbers.h"
 #include "search/match.h"
+#include "search/pattern_cost.h"
 #include "search/scan.h"
 #include "startup/options.h"
 
@@ -258,10 +259,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (opt_i == 2)
         for (char &c : compiled)
             c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+    // A pattern too costly to compile is refused before regcomp sees it.
+    const int refused = match_compile(pattern.c_str());
+    if (refused == 2) {
+        if (!pattern_too_costly(compiled.c_str()))
+            fail("pattern refused as too costly", refused, 0);
+        return 0;
+    }
     regex_t re;
     const bool compiles = regcomp(&re, compiled.c_str(), 0) == 0;
-    if ((match_compile(pattern.c_str()) == 0) != compiles)
+    if ((refused == 0) != compiles) {
+        if (compiles)
+            regfree(&re);
         fail("pattern compiles", !compiles, compiles);
+    }
     if (!compiles)
         return 0;
     if (match_fold_mode() != fold_mode)
