@@ -105,19 +105,6 @@ void give_terminal_back(IgnoredSignals *saved, const char *echo) {
     ignore_keyboard_signals(saved);
 }
 
-// Paints the file opened again where it was shown, or its end when the
-// command cut it short of that place.
-void show_reopened_file() {
-    FilePos length = cache_length();
-    FilePos pos = initial_anchor.pos;
-    if (pos == NO_POS)
-        jump_to_position(0, 1);
-    else if (length != NO_POS && pos > 0 && pos >= length)
-        jump_to_end();
-    else
-        jump_to_position(pos, initial_anchor.line);
-}
-
 // Takes the terminal again. The window may have changed size while the
 // command ran (the pager ignored the signal meanwhile), so the terminal is
 // measured first and a message (the done message, or why the command did
@@ -144,7 +131,7 @@ void take_terminal_again(const IgnoredSignals *saved, FileEntry *reopen, const c
     send_init_strings();
     screen_dirty = 1;
     if (reopen != nullptr && screen_is_blank())
-        show_reopened_file();
+        show_initial_anchor();
     winch(0);
 }
 

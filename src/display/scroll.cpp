@@ -448,10 +448,14 @@ int terminal_row(int row) {
 }
 
 void show_initial_anchor() {
-    if (initial_anchor.pos != NO_POS)
-        jump_to_position(initial_anchor.pos, initial_anchor.line);
-    else
+    FilePos pos = initial_anchor.pos;
+    FilePos length = cache_length();
+    if (pos == NO_POS)
         jump_to_position(0, 1);
+    else if (length != NO_POS && pos > 0 && pos >= length)
+        jump_to_end(); // the file became shorter than the place it was left at
+    else
+        jump_to_position(pos, initial_anchor.line);
 }
 
 void jump_to_offset(FilePos pos, int screen_line) {

@@ -52,8 +52,8 @@ void move_backward(int n, int flags);
 void jump_to_position(FilePos pos, int screen_line);
 
 // Shows the current file at initial_anchor, the place where a newly opened
-// file is shown (its first line when the anchor is unknown); for a blank
-// screen.
+// file is shown (its first line when the anchor is unknown, its end when the
+// file has become shorter than that place); for a blank screen.
 void show_initial_anchor();
 
 // Like jump_to_position, but pos may be any byte: the line holding it is shown.

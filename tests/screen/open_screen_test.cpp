@@ -117,6 +117,30 @@ TEST_F(OpenScreen, UnwritableLogFileIsReportedOnce) {
     EXPECT_EQ(s.wait_exit().exit_code, 0);
 }
 
+// A file that became shorter than the place it was left at is shown at its
+// new end when it is opened again, not with a seek error over the rows of
+// the file shown before.
+TEST_F(OpenScreen, AFileThatShrankIsShownAtItsEndWhenOpenedAgain) {
+    std::string second = dir.write("second.txt", numbered_lines(30, "second"));
+    auto s = pager_screen::start_pager({file, second}, dir.path());
+    s->type("G:n");
+    ASSERT_EQ(s->row(0), "second 1") << s->dump();
+    // The top row showed line 28; now the file ends before it.
+    ASSERT_TRUE(harness::write_file(file, numbered_lines(25)));
+    s->type(":p");
+    EXPECT_EQ(s->row(22), "line 25") << s->dump();
+    EXPECT_EQ(top_line(*s), 3) << s->dump();
+    EXPECT_EQ(s->bell_count(), 0) << s->dump();
+    // Cut before line 3, and to less than a screen: the end, with the rows
+    // above it empty.
+    s->type(":n");
+    ASSERT_TRUE(harness::write_file(file, numbered_lines(2)));
+    s->type(":p");
+    EXPECT_EQ(s->row(22), "line 2") << s->dump();
+    EXPECT_EQ(s->row(21), "line 1") << s->dump();
+    EXPECT_EQ(s->row(0), "~") << s->dump();
+}
+
 // Examining "-" while standard input is the terminal is refused, as at
 // start-up; the keys stay keys.
 TEST_F(OpenScreen, StandardInputThatIsTheTerminalIsRefused) {
