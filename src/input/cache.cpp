@@ -561,15 +561,6 @@ FilePos size_of_input(InputCache *c) {
     return size;
 }
 
-// Reads into dst at most room bytes of the input (the pushed-back byte
-// first, then bytes read ahead, then the descriptor), copying them into the
-// log file. With ahead set and room below CACHE_READ_AHEAD, a read of the
-// descriptor fills the read-ahead area and dst gets its first bytes. Returns
-// the count, 0 at the end or after a read error, or END_OF_INPUT when an
-// interrupt or a suspend broke the read off or was already pending (a read
-// that might block is not begun then, and bytes read ahead are not handed
-// out either). A window-size change only breaks the wait: the read is made
-// again, so it never passes for the end of the input.
 // One read of the descriptor into dst: at most room bytes, 0 at the end or
 // after a read error (shown), END_OF_INPUT when an interrupt or a suspend is
 // pending or broke a wait off. A regular file is read without waiting for it
@@ -599,7 +590,21 @@ int read_descriptor(InputCache *c, unsigned char *dst, unsigned room) {
     }
 }
 
-int read_input(InputCache *c, unsigned char *dst, unsigned room, bool ahead) {
+// Whether a read of the descriptor for a buffer may fill the read-ahead area
+// (the input is read in order) or must read only what the buffer takes.
+enum class ReadAhead { fill, none };
+
+// Reads into dst at most room bytes of the input (the pushed-back byte
+// first, then bytes read ahead, then the descriptor), copying them into the
+// log file. With ReadAhead::fill and room below CACHE_READ_AHEAD, a read of the
+// descriptor fills the read-ahead area and dst gets its first bytes. Returns
+// the count, 0 at the end or after a read error, or END_OF_INPUT when an
+// interrupt or a suspend broke the read off or was already pending (a read
+// that might block is not begun then, and bytes read ahead are not handed
+// out either). A window-size change only breaks the wait: the read is made
+// again, so it never passes for the end of the input.
+int read_input(InputCache *c, unsigned char *dst, unsigned room, ReadAhead mode) {
+    bool ahead = mode == ReadAhead::fill;
     int n;
     if (pushed_back_byte != -1) {
         dst[0] = static_cast<unsigned char>(pushed_back_byte);
@@ -788,7 +793,8 @@ int cache_fill() {
             c->fd_position = read_pos;
         }
         c->last_fill_block = b->block;
-        int n = read_input(c, b->data + b->count, CACHE_BLOCK_SIZE - b->count, in_order);
+        int n = read_input(c, b->data + b->count, CACHE_BLOCK_SIZE - b->count,
+                           in_order ? ReadAhead::fill : ReadAhead::none);
         if (n == END_OF_INPUT)
             return END_OF_INPUT;
         if (n > 0) {
@@ -1468,7 +1474,7 @@ int cache_read_through(unsigned char *buffer, int size) {
     // The bytes passed on are not kept: their lines can no longer be
     // stepped over.
     tally_break(&c->tally);
-    int n = read_input(c, buffer, static_cast<unsigned>(size), false);
+    int n = read_input(c, buffer, static_cast<unsigned>(size), ReadAhead::none);
     if (n == END_OF_INPUT)
         return END_OF_INPUT;
     if (n == 0) {
