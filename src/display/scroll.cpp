@@ -466,11 +466,10 @@ void jump_to_offset(FilePos pos, int screen_line) {
     jump_to_position(pos, screen_line);
 }
 
-void jump_to_end() {
-    if (cache_seek_end() != 0) {
-        show_error("Cannot seek to end of file", nullptr);
-        return;
-    }
+namespace {
+
+// Shows the line that ends at the cache's position on the last text row.
+void show_line_ending_here() {
     FilePos start = read_line_backward(cache_tell());
     if (start == NO_POS) {
         if (interrupt_or_stop_pending())
@@ -480,25 +479,26 @@ void jump_to_end() {
     jump_to_position(start, term_rows - 1);
 }
 
+} // namespace
+
+void jump_to_end() {
+    if (cache_seek_end() != 0) {
+        show_error("Cannot seek to end of file", nullptr);
+        return;
+    }
+    show_line_ending_here();
+}
+
 void jump_to_ready_end() {
-    if (!cache_end_unread()) {
-        jump_to_end();
-        return;
-    }
-    cache_read_ready();
-    if (interrupt_or_stop_pending())
-        return;
-    if (!cache_end_unread()) {
-        jump_to_end();
-        return;
-    }
-    FilePos start = read_line_backward(cache_tell());
-    if (start == NO_POS) {
+    if (cache_end_unread()) {
+        cache_read_ready();
         if (interrupt_or_stop_pending())
             return;
-        start = 0;
     }
-    jump_to_position(start, term_rows - 1);
+    if (cache_end_unread())
+        show_line_ending_here();
+    else
+        jump_to_end();
 }
 
 void jump_to_line_number(int n) {

@@ -13,8 +13,7 @@ constexpr int MAX_GROUPS = 64; // deeper nesting counts as costly
 // One open group (the whole pattern is the outermost).
 struct Frame {
     long size = 0;      // expanded size of the finished items
-    long last_size = 0; // the last item, which a postfix operator repeats
-    bool has_last = false;
+    long last_size = 0; // the last item, which a postfix operator repeats (0: none)
     int last_depth = 0; // repetition operators over the last item
     int max_depth = 0;  // over any finished item
 };
@@ -27,15 +26,22 @@ void finish_last(Frame &f) {
     f.size = saturate(f.size + f.last_size);
     f.max_depth = std::max(f.max_depth, f.last_depth);
     f.last_size = 0;
-    f.has_last = false;
     f.last_depth = 0;
 }
 
 void add_item(Frame &f, long size, int depth) {
     finish_last(f);
     f.last_size = size;
-    f.has_last = true;
     f.last_depth = depth;
+}
+
+// Closes the innermost open group (top > 0): it becomes the last item of
+// the group around it, as large as what it holds (at least one atom).
+void close_group(Frame *frames, int &top) {
+    Frame &inner = frames[top];
+    finish_last(inner);
+    top--;
+    add_item(frames[top], std::max(inner.size, 1L), inner.max_depth);
 }
 
 // Past a bracket expression that starts at p (just after its "["); at its
@@ -115,10 +121,7 @@ bool pattern_too_costly(const char *pattern) {
                     add_item(f, 1, 0);
                     continue;
                 }
-                Frame &inner = frames[top];
-                finish_last(inner);
-                top--;
-                add_item(frames[top], std::max(inner.size, 1L), inner.max_depth);
+                close_group(frames, top);
                 continue;
             }
             if (c == '|') {
@@ -146,7 +149,7 @@ bool pattern_too_costly(const char *pattern) {
             continue;
         }
         // A postfix operator with nothing before it is an ordinary character.
-        if (!f.has_last) {
+        if (f.last_size == 0) {
             add_item(f, 1, 0);
             continue;
         }
@@ -156,10 +159,8 @@ bool pattern_too_costly(const char *pattern) {
             return true;
     }
     // Groups left open (regcomp refuses them) fold into the outermost.
-    for (; top >= 0; top--) {
-        finish_last(frames[top]);
-        if (top > 0)
-            add_item(frames[top - 1], std::max(frames[top].size, 1L), frames[top].max_depth);
-    }
+    while (top > 0)
+        close_group(frames, top);
+    finish_last(frames[0]);
     return frames[0].size > PATTERN_MAX_EXPANSION || frames[0].max_depth > PATTERN_MAX_REPEAT_DEPTH;
 }

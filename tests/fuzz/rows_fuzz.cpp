@@ -21,6 +21,8 @@
 // rest. Repeating a short piece makes lines of many thousand rows, which
 // backward reading takes from its memory of row starts rather than forming
 // them from the line's start.
+#include "fuzz_input.h"
+
 #include "display/charset.h"
 #include "display/line_form.h"
 #include "display/line_read.h"
@@ -38,9 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -224,44 +224,6 @@ void read_and_check(const Settings &st, FilePos end, Places *places) {
     }
 }
 
-// Attaches text to the cache as the current input: a memory file that the
-// cache reads as a file, or (pipe set) a pipe that holds all of it, whose
-// blocks the cache must keep. Returns the pipe's descriptor to close after
-// detaching (-1 for the file), or -2 when the pipe cannot hold the text.
-int attach_input(const std::string &text, bool pipe_input) {
-    static int memory_fd = -1;
-    int fd;
-    int flags = CACHE_BORROWED_FD;
-    if (pipe_input) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            std::abort();
-        if (fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(text.size())) <
-                static_cast<int>(text.size()) ||
-            write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            close(fds[0]);
-            close(fds[1]);
-            return -2;
-        }
-        close(fds[1]);
-        fd = fds[0];
-    } else {
-        if (memory_fd < 0)
-            memory_fd = memfd_create("rows_fuzz", 0);
-        fd = memory_fd;
-        if (fd < 0 || ftruncate(fd, 0) != 0 ||
-            pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
-            lseek(fd, 0, SEEK_SET) != 0)
-            std::abort();
-    }
-    // A fresh input: the cache, its serial (which the row memory checks),
-    // the line numbers.
-    current_file = file_list_find_or_add("rows_fuzz input", nullptr);
-    cache_attach(fd, flags);
-    forget_line_numbers();
-    return pipe_input ? fd : -1;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -289,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (text.empty())
         return 0;
 
-    int pipe_fd = attach_input(text, (data[8] & 2) != 0);
+    int pipe_fd = attach_fuzz_input(text, (data[8] & 2) != 0, "rows_fuzz input");
     if (pipe_fd == -2)
         return 0;
     pending_signals = 0;

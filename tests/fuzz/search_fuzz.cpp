@@ -17,6 +17,8 @@
 // settings (see below), the pattern, a NUL, then the text: its first
 // `piece` bytes repeated `reps` times, then the rest, so that long lines and
 // windows of many kilobytes are reachable.
+#include "fuzz_input.h"
+
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/raw_lines.h"
@@ -31,10 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <regex.h>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -119,42 +119,6 @@ Result reference(const std::string &text, const regex_t *re, bool folded, int u,
 [[noreturn]] void fail(const char *what, long long got, long long want) {
     std::fprintf(stderr, "search_fuzz: %s: got %lld, expected %lld\n", what, got, want);
     std::abort();
-}
-
-// Attaches text to the cache as the current input: a memory file that the
-// cache reads as a file, or (pipe set) a pipe that holds all of it. Returns
-// the pipe's descriptor to close after detaching (-1 for the file), or -2
-// when the pipe cannot hold the text.
-int attach_input(const std::string &text, bool pipe_input) {
-    static int memory_fd = -1;
-    int fd;
-    if (pipe_input) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            std::abort();
-        auto n = static_cast<int>(text.size());
-        if (fcntl(fds[1], F_SETPIPE_SZ, n) < n ||
-            write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            close(fds[0]);
-            close(fds[1]);
-            return -2;
-        }
-        close(fds[1]);
-        fd = fds[0];
-    } else {
-        if (memory_fd < 0)
-            memory_fd = memfd_create("search_fuzz", 0);
-        fd = memory_fd;
-        if (fd < 0 || ftruncate(fd, 0) != 0 ||
-            (!text.empty() &&
-             pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) ||
-            lseek(fd, 0, SEEK_SET) != 0)
-            std::abort();
-    }
-    current_file = file_list_find_or_add("search_fuzz input", nullptr);
-    cache_attach(fd, CACHE_BORROWED_FD);
-    forget_line_numbers();
-    return pipe_input ? fd : -1;
 }
 
 // Patterns whose matching takes exponential time in the C library
@@ -278,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (match_fold_mode() != fold_mode)
         fail("fold mode", match_fold_mode(), fold_mode);
 
-    int pipe_fd = attach_input(text, pipe_input);
+    int pipe_fd = attach_fuzz_input(text, pipe_input, "search_fuzz input");
     if (pipe_fd == -2) {
         regfree(&re);
         match_release();

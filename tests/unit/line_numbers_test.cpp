@@ -8,6 +8,7 @@
 #include "input/file_list.h"
 #include "input/raw_lines.h"
 #include "startup/options.h"
+#include "startup/util.h"
 #include "terminal/output.h"
 
 #include <cstdlib>
@@ -437,6 +438,14 @@ TEST_F(LineNumbers, LargeInputsCountAsTheirLinesInParts) {
 
 namespace {
 
+// A thread that writes text into the pipe's end w and closes it.
+std::thread feed_pipe(int w, const std::string &text) {
+    return std::thread([&text, w] {
+        write_all(w, text.data(), text.size());
+        close(w);
+    });
+}
+
 // What a run of lookups on a pipe saw: each answer, the checkpoints left,
 // the blocks of the ring in order and the position afterwards.
 struct PipeLookups {
@@ -458,16 +467,7 @@ PipeLookups pipe_lookups(const std::string &text, bool count_on_read, int buffer
     PipeLookups seen;
     int p[2];
     EXPECT_EQ(pipe(p), 0);
-    std::thread writer([&text, w = p[1]] {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = write(w, text.data() + done, text.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(w);
-    });
+    std::thread writer = feed_pipe(p[1], text);
     opt_b = buffers;
     opt_B = keep_all ? 1 : 0;
     cache_count_lines_on_read(count_on_read);
@@ -610,16 +610,7 @@ TEST_F(LineNumbers, InterruptStopsACountOverACountedPipe) {
         text += line;
     int p[2];
     ASSERT_EQ(pipe(p), 0);
-    std::thread writer([&text, w = p[1]] {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = write(w, text.data() + done, text.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(w);
-    });
+    std::thread writer = feed_pipe(p[1], text);
     opt_B = 1;
     entry = file_list_find_or_add("interrupted pipe", nullptr);
     current_file = entry;
