@@ -3,12 +3,12 @@
 // the histories. Decoding keys into actions is the key tables' work.
 #include "commands/cmdline.h"
 
-#include "commands/key_codes.h"
+#include "base/key_codes.h"
+#include "base/types.h"
+#include "base/util.h"
+#include "charset/charset.h"
 #include "commands/key_tables.h"
-#include "display/charset.h"
 #include "input/filenames.h"
-#include "startup/shared.h"
-#include "startup/util.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 

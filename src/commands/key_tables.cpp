@@ -5,12 +5,12 @@
 // Every scan stays inside its table: an entry cut short never matches.
 #include "commands/key_tables.h"
 
-#include "commands/pushback.h"
+#include "base/types.h"
+#include "base/util.h"
 #include "input/cache.h"
 #include "input/filenames.h"
-#include "startup/shared.h"
-#include "startup/util.h"
 #include "terminal/output.h"
+#include "terminal/pushback.h"
 #include "terminal/screen.h"
 
 #include <cerrno>

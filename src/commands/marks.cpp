@@ -9,7 +9,7 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/open.h"
-#include "startup/option_values.h"
+#include "options/option_values.h"
 #include "terminal/output.h"
 
 namespace {

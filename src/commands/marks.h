@@ -3,7 +3,7 @@
 // also delimit the text the pipe command sends to a shell command.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 // Letter marks: "a" to "z" are slots 0 to 25, "A" to "Z" slots 26 to 51.
 constexpr int MARK_LETTER_COUNT = 52;

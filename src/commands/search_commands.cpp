@@ -2,13 +2,13 @@
 // highlighting are search's; opening the files is open's.
 #include "commands/search_commands.h"
 
+#include "base/types.h"
+#include "base/util.h"
+#include "commands/search.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/file_list.h"
 #include "input/open.h"
-#include "search/search.h"
-#include "startup/shared.h"
-#include "startup/util.h"
 #include "terminal/output.h"
 
 namespace {

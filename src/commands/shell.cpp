@@ -6,6 +6,7 @@
 // input cache.
 #include "commands/shell.h"
 
+#include "base/util.h"
 #include "commands/marks.h"
 #include "display/positions.h"
 #include "display/scroll.h"
@@ -14,7 +15,6 @@
 #include "input/filenames.h"
 #include "input/open.h"
 #include "prompt/prompt.h"
-#include "startup/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"

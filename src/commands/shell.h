@@ -5,7 +5,7 @@
 // takes the terminal again and repaints. The command loop decides when.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 // Runs command through the user's shell: "$SHELL -c command", the shell
 // alone (an interactive shell) for an empty command, /bin/sh when SHELL is

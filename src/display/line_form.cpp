@@ -7,11 +7,11 @@
 // and an erase-in-line sequence (ESC [ K, ESC [ 0 K) is dropped.
 #include "display/line_form.h"
 
-#include "display/charset.h"
+#include "base/util.h"
+#include "charset/charset.h"
+#include "options/option_values.h"
 #include "search/highlight.h"
 #include "search/line_numbers.h"
-#include "startup/option_values.h"
-#include "startup/util.h"
 #include "terminal/screen.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // input/raw_lines.h.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 constexpr int LINE_BUF_SIZE = 1024;
 constexpr int LINE_STORE_LIMIT = LINE_BUF_SIZE - 2; // room for the newline and the NUL

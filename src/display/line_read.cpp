@@ -5,13 +5,13 @@
 // the forward reading begins them. Painting is the scrolling module's.
 #include "display/line_read.h"
 
-#include "display/charset.h"
+#include "base/util.h"
+#include "charset/charset.h"
 #include "display/line_form.h"
 #include "input/cache.h"
+#include "options/option_values.h"
 #include "search/highlight.h"
 #include "search/match.h"
-#include "startup/option_values.h"
-#include "startup/util.h"
 #include "terminal/screen.h"
 
 #include <cstdlib>

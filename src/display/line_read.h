@@ -3,7 +3,7 @@
 // squeezing runs of blank lines.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 // The span unit of match collection ahead of reading (three spans).
 constexpr int LINE_SCAN_SPAN = 1024;

@@ -4,7 +4,7 @@
 // whenever it is used after the screen grew; never shrunk.
 #include "display/positions.h"
 
-#include "startup/util.h"
+#include "base/util.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 // prompt row's slot holds the position after the last line shown.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 // Makes room for term_rows slots. Keeps the first known position at its row
 // when the table grows. Every other function of the table calls it first,

@@ -5,16 +5,16 @@
 // Reading and forming lines is line_read's; painting a formed line is output's.
 #include "display/scroll.h"
 
+#include "base/util.h"
 #include "display/line_form.h"
 #include "display/line_read.h"
 #include "display/positions.h"
 #include "input/cache.h"
 #include "input/open.h"
+#include "options/option_values.h"
 #include "search/line_numbers.h"
 #include "search/tags.h"
-#include "startup/first_commands.h"
-#include "startup/option_values.h"
-#include "startup/util.h"
+#include "terminal/first_commands.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 

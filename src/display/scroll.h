@@ -4,7 +4,7 @@
 // counts how often a forward move ended at the end of the input.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 // How many times in a row a forward move ended with the end of the input
 // on the screen; reset by backward scrolls, repainting jumps and follow mode.

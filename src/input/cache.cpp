@@ -7,11 +7,11 @@
 // log file's sink.
 #include "input/cache.h"
 
+#include "base/types.h"
+#include "base/util.h"
 #include "input/file_list.h"
 #include "input/line_tally.h"
-#include "startup/option_values.h"
-#include "startup/shared.h"
-#include "startup/util.h"
+#include "options/option_values.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"

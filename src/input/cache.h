@@ -5,7 +5,7 @@
 // the log file (input/log_file.h) gets a copy of piped input.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 #include <cstddef>
 
@@ -22,7 +22,7 @@ struct InputCache;
 
 // Shared state of the cache.
 extern InputCache *current_cache; // cache of the current file, or none
-// follow_mode (declared in startup/shared.h) is defined here: while it is 1
+// follow_mode (declared in base/types.h) is defined here: while it is 1
 // the length counts as unknown and reads at the end wait for more data.
 extern int pushed_back_byte; // delivered as the next byte read from the descriptor, or -1
 

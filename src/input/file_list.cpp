@@ -3,7 +3,7 @@
 // elsewhere over this list.
 #include "input/file_list.h"
 
-#include "startup/util.h"
+#include "base/util.h"
 
 #include <cstdlib>
 #include <cstring>

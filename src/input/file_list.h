@@ -2,7 +2,7 @@
 // previous file. The list owns its entries and their names.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 struct FileEntry {
     FileEntry *next;

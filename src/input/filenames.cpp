@@ -5,11 +5,11 @@
 // Reading the preprocessor's output as input is left to the cache.
 #include "input/filenames.h"
 
-#include "display/charset.h"
+#include "base/util.h"
+#include "charset/charset.h"
 #include "input/cache.h"
 #include "input/file_list.h"
-#include "startup/option_values.h"
-#include "startup/util.h"
+#include "options/option_values.h"
 #include "terminal/output.h"
 
 #include <cerrno>

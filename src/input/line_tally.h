@@ -6,7 +6,7 @@
 // bytes are counted while they are fresh from the read, in one pass.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 // The most bytes of one raw line part before its newline (the raw line
 // readers' RAW_LINE_MAX): a longer line is cut after that many bytes.

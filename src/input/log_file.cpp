@@ -3,9 +3,9 @@
 // pipe, completed and closed when the input is left.
 #include "input/log_file.h"
 
+#include "base/types.h"
+#include "base/util.h"
 #include "input/cache.h"
-#include "startup/shared.h"
-#include "startup/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"

@@ -5,16 +5,16 @@
 // input. The bytes themselves come from the cache.
 #include "input/open.h"
 
+#include "base/types.h"
+#include "base/util.h"
 #include "display/positions.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/filenames.h"
 #include "input/log_file.h"
+#include "options/option_values.h"
 #include "search/highlight.h"
 #include "search/line_numbers.h"
-#include "startup/option_values.h"
-#include "startup/shared.h"
-#include "startup/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 

@@ -3,7 +3,7 @@
 // of piped input.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 #include <cstdio>
 

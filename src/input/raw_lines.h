@@ -3,7 +3,7 @@
 // cache. Used by searching, tags and line counting.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 constexpr int RAW_LINE_BUF_SIZE = 1024;
 constexpr int RAW_LINE_MAX = RAW_LINE_BUF_SIZE - 1; // bytes of one raw line part

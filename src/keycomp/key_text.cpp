@@ -4,8 +4,8 @@
 // ends the program itself: a full section is returned as KEYTEXT_FULL.
 #include "keycomp/key_text.h"
 
-#include "commands/key_codes.h"
-#include "startup/control_chars.h"
+#include "base/control_chars.h"
+#include "base/key_codes.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // leaves the handling of write failures to the caller, who owns the file.
 #include "keycomp/key_writer.h"
 
-#include "commands/key_codes.h"
+#include "base/key_codes.h"
 
 namespace {
 

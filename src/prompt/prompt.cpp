@@ -5,16 +5,16 @@
 // command loop's work.
 #include "prompt/prompt.h"
 
-#include "display/charset.h"
+#include "base/types.h"
+#include "base/util.h"
+#include "charset/charset.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/open.h"
+#include "options/option_values.h"
 #include "search/line_numbers.h"
-#include "startup/option_values.h"
-#include "startup/shared.h"
-#include "startup/util.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 

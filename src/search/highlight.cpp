@@ -4,8 +4,8 @@
 // lookup further on starts from there instead of from the head.
 #include "search/highlight.h"
 
-#include "startup/option_values.h"
-#include "startup/util.h"
+#include "base/util.h"
+#include "options/option_values.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 // only keeps them.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 // One highlighted range, end exclusive. The list is in increasing order of
 // start and its ranges never overlap; each range is its own allocation.

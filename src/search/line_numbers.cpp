@@ -4,13 +4,13 @@
 // the raw line readers of line formation; the input itself is the cache's.
 #include "search/line_numbers.h"
 
+#include "base/util.h"
 #include "display/positions.h"
 #include "input/cache.h"
 #include "input/line_tally.h"
 #include "input/raw_lines.h"
+#include "options/option_values.h"
 #include "search/scan.h"
-#include "startup/option_values.h"
-#include "startup/util.h"
 #include "terminal/output.h"
 
 #include <climits>

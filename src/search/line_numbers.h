@@ -4,7 +4,7 @@
 // only from the nearest known place.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 // Nodes of the fixed pool: LINE_CHECKPOINTS - 1 on the free chain and one
 // spare at the start; at most LINE_CHECKPOINTS - 1 checkpoints besides the

@@ -7,14 +7,14 @@
 // (scan.h) whenever the exact result cannot differ.
 #include "search/match.h"
 
+#include "base/util.h"
 #include "input/cache.h"
 #include "input/raw_lines.h"
+#include "options/option_values.h"
 #include "search/highlight.h"
 #include "search/line_numbers.h"
 #include "search/pattern_cost.h"
 #include "search/scan.h"
-#include "startup/option_values.h"
-#include "startup/util.h"
 
 #include <cstdlib>
 #include <cstring>

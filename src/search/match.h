@@ -5,7 +5,7 @@
 // repainting belong to the search commands above it.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 // Compiles a new pattern (a private, NUL-terminated copy of text, folded to
 // lower case with option -i at 2) and makes it the previous pattern: 0 done;

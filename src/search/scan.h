@@ -8,7 +8,7 @@
 // the literal found in a pattern.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 #include <regex.h>
 

@@ -4,12 +4,12 @@
 // Opening the tag's file and showing it belong to the callers.
 #include "search/tags.h"
 
+#include "base/util.h"
 #include "input/cache.h"
 #include "input/raw_lines.h"
+#include "options/option_number.h"
+#include "options/option_values.h"
 #include "search/line_numbers.h"
-#include "startup/option_number.h"
-#include "startup/option_values.h"
-#include "startup/util.h"
 #include "terminal/output.h"
 
 #include <climits>

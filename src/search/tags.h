@@ -4,7 +4,7 @@
 // callers (start-up and option -t).
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 #include <cstdio>
 

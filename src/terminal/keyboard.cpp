@@ -5,7 +5,7 @@
 // signal.
 #include "terminal/keyboard.h"
 
-#include "startup/util.h"
+#include "base/util.h"
 #include "terminal/out_buffer.h"
 #include "terminal/screen.h"
 

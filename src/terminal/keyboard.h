@@ -1,11 +1,11 @@
 // The keyboard ("/dev/tty", read one key at a time) and the signals the
 // pager reacts to: interrupt, suspend and window-size change set bits in
-// pending_signals (declared in startup/shared.h) and break off a blocked
+// pending_signals (declared in base/types.h) and break off a blocked
 // read; process_signals does the deferred work. SIGTERM and SIGHUP give the
 // terminal back and end the program with the signal's own status.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 // The descriptor keys are read from: "/dev/tty", or 2 when it cannot be
 // opened; 0 (standard input) until open_keyboard runs.

@@ -1,9 +1,9 @@
 // The output buffer: bytes collected and written out in one write when the
 // buffer is full or a read is about to block. Owns output_started and
-// screen_dirty (declared in startup/shared.h).
+// screen_dirty (declared in base/types.h).
 #include "terminal/out_buffer.h"
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 #include <unistd.h>
 

@@ -4,9 +4,9 @@
 // module; the formed rows from line formation, handed in by the caller.
 #include "terminal/output.h"
 
-#include "commands/pushback.h"
-#include "startup/util.h"
+#include "base/util.h"
 #include "terminal/keyboard.h"
+#include "terminal/pushback.h"
 #include "terminal/screen.h"
 
 #include <cerrno>

@@ -4,7 +4,7 @@
 // keyboard (terminal/keyboard.h); both headers come with this one.
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 #include "terminal/keyboard.h"
 #include "terminal/out_buffer.h"
 

@@ -5,9 +5,9 @@
 // ke ti te ce cd cl cm so se us ue md me mb vb bc ho ll al sr kr kl ku kd kP kN kh @7 kD.
 #include "terminal/screen.h"
 
-#include "commands/key_codes.h"
-#include "startup/option_values.h"
-#include "startup/util.h"
+#include "base/key_codes.h"
+#include "base/util.h"
+#include "options/option_values.h"
 #include "terminal/out_buffer.h"
 #include "terminal/termcap_entry.h"
 

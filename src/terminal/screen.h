@@ -5,7 +5,7 @@
 // module calls. Every string goes through the output buffer (out_char).
 #pragma once
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 // Fixed storage of the termcap layer.
 constexpr int TERMCAP_ENTRY_SIZE = 2048; // the entry buffer handed to tgetent

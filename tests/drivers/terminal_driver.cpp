@@ -10,8 +10,8 @@
 // driver as a child in its own foreground process group under a minimal job
 // control parent, which reports "[stopped]" when the child stops, then waits
 // for a line before continuing it, and "[child exit N]" or "[child signal N]".
+#include "base/util.h"
 #include "commands/command_loop.h"
-#include "startup/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"

@@ -23,8 +23,8 @@
 // - the start-up with VORNCHARSET set to a name of the table uses that
 //   set's definition (and no other variable); with it unset or empty,
 //   VORNCHARDEF when set and valid, else the "hanzi" set.
-#include "display/charset.h"
-#include "startup/shared.h"
+#include "base/types.h"
+#include "charset/charset.h"
 
 #include <cstdint>
 #include <cstdio>

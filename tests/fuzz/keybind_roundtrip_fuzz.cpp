@@ -19,7 +19,7 @@
 // A binding whose key or extra string holds a NUL byte (written "\0") ends
 // its entry early in the table, so the table is not modelled from such a
 // binding on; sequences that reach it are only checked for a valid code.
-#include "commands/key_codes.h"
+#include "base/key_codes.h"
 #include "commands/key_tables.h"
 #include "keycomp/key_text.h"
 #include "keycomp/key_writer.h"

@@ -6,7 +6,7 @@
 // catch a read past it).
 #include "commands/key_tables.h"
 
-#include "commands/pushback.h"
+#include "terminal/pushback.h"
 #include "terminal/screen.h"
 
 #include <climits>

@@ -4,9 +4,9 @@
 // stop chosen by the first byte and the row width by the second: every row
 // must begin after the one before it (no reading that stands still), fit
 // its columns (with -r on) and stay inside the line buffer.
-#include "display/charset.h"
+#include "charset/charset.h"
+#include "commands/option_commands.h"
 #include "display/line_form.h"
-#include "startup/options.h"
 #include "terminal/screen.h"
 
 #include <cstdint>

@@ -25,14 +25,14 @@
 // - the whole run done twice from the same state gives the same option
 //   values, the same messages and the same queued commands.
 // Messages are taken from the output buffer, never written.
+#include "charset/charset.h"
 #include "commands/cmdline.h"
-#include "commands/pushback.h"
-#include "display/charset.h"
+#include "commands/option_commands.h"
 #include "input/log_file.h"
 #include "prompt/prompt.h"
 #include "search/tags.h"
-#include "startup/options.h"
 #include "terminal/output.h"
+#include "terminal/pushback.h"
 
 #include <climits>
 #include <cstdint>

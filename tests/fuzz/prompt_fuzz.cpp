@@ -3,10 +3,10 @@
 // editor command: the prompt text never passes its buffer or the width asked
 // for, and a quoted name always reads back, through one or two levels of
 // shell quoting, as exactly the name.
+#include "base/types.h"
+#include "base/util.h"
 #include "input/file_list.h"
 #include "prompt/prompt.h"
-#include "startup/shared.h"
-#include "startup/util.h"
 
 #include <cstdint>
 #include <cstdlib>

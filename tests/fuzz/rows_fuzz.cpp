@@ -23,7 +23,8 @@
 // them from the line's start.
 #include "fuzz_input.h"
 
-#include "display/charset.h"
+#include "charset/charset.h"
+#include "commands/option_commands.h"
 #include "display/line_form.h"
 #include "display/line_read.h"
 #include "input/cache.h"
@@ -32,7 +33,6 @@
 #include "search/highlight.h"
 #include "search/line_numbers.h"
 #include "search/match.h"
-#include "startup/options.h"
 #include "terminal/screen.h"
 
 #include <algorithm>

@@ -19,6 +19,7 @@
 // windows of many kilobytes are reachable.
 #include "fuzz_input.h"
 
+#include "commands/option_commands.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/raw_lines.h"
@@ -26,7 +27,6 @@
 #include "search/match.h"
 #include "search/pattern_cost.h"
 #include "search/scan.h"
-#include "startup/options.h"
 
 #include <cctype>
 #include <cstdint>

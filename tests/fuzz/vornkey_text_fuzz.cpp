@@ -2,7 +2,7 @@
 // Feeds arbitrary bytes to vornkey's text reader as a whole input file, then
 // writes the key file it produced into memory, checking that the sections
 // never pass their capacity and that the file has exactly their bytes.
-#include "commands/key_codes.h"
+#include "base/key_codes.h"
 #include "keycomp/key_text.h"
 #include "keycomp/key_writer.h"
 

@@ -1,6 +1,6 @@
 // vornkey's text reader: escapes, action names, extra strings, section lines,
 // comments, the key limit, line splitting and the section capacity.
-#include "commands/key_codes.h"
+#include "base/key_codes.h"
 #include "keycomp/key_text.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // vornkey's key file writer: the exact layout, the base-64 lengths at their
 // edges, and the refusal of a length that cannot be encoded.
-#include "commands/key_codes.h"
+#include "base/key_codes.h"
 #include "keycomp/key_writer.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // boundaries, the ring's reuse order, pipes that lose or keep their blocks,
 // follow mode, the pushed-back byte, the log file, pass-through reads, and
 // reads broken off by signals.
+#include "commands/option_commands.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/log_file.h"
-#include "startup/options.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 

@@ -1,8 +1,8 @@
 // Character classes, the named sets and their selection from the
 // environment, the definition language, VORNBINFMT and printable forms.
-#include "display/charset.h"
+#include "charset/charset.h"
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // open and close steps, the bad-file test, the binary test and home files.
 #include "input/filenames.h"
 
-#include "display/charset.h"
+#include "charset/charset.h"
+#include "commands/option_commands.h"
 #include "harness/hostile_names.h"
 #include "input/cache.h"
 #include "input/file_list.h"
-#include "startup/options.h"
 
 #include "test_files.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/key_tables.h"
-#include "commands/pushback.h"
+#include "terminal/pushback.h"
 #include "terminal/screen.h"
 
 namespace key_table_state {

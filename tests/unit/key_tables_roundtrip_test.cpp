@@ -3,7 +3,7 @@
 // sections, with their extra strings and stop marks.
 #include "commands/key_tables.h"
 
-#include "commands/pushback.h"
+#include "terminal/pushback.h"
 #include "terminal/screen.h"
 
 #include "key_table_state.h"

@@ -4,9 +4,9 @@
 // and truncated files.
 #include "commands/key_tables.h"
 
-#include "commands/pushback.h"
-#include "startup/shared.h"
+#include "base/types.h"
 #include "terminal/output.h"
+#include "terminal/pushback.h"
 #include "terminal/screen.h"
 
 #include "key_table_state.h"

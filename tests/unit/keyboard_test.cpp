@@ -5,8 +5,8 @@
 #include "terminal/keyboard.h"
 
 #include "commands/command_loop.h"
+#include "commands/option_commands.h"
 #include "search/line_numbers.h"
-#include "startup/options.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 #include "terminal_pty.h"

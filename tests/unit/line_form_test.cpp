@@ -5,11 +5,11 @@
 #include "display/line_form.h"
 #include "input/raw_lines.h"
 
-#include "display/charset.h"
+#include "charset/charset.h"
+#include "commands/option_commands.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "search/line_numbers.h"
-#include "startup/options.h"
 #include "terminal/screen.h"
 
 #include "line_input.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "display/charset.h"
+#include "charset/charset.h"
+#include "commands/option_commands.h"
 #include "display/line_form.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "search/line_numbers.h"
-#include "startup/options.h"
 #include "terminal/screen.h"
 
 namespace line_input {

@@ -3,12 +3,12 @@
 // interrupts, and the line number of a screen row.
 #include "search/line_numbers.h"
 
+#include "base/util.h"
+#include "commands/option_commands.h"
 #include "display/positions.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/raw_lines.h"
-#include "startup/options.h"
-#include "startup/util.h"
 #include "terminal/output.h"
 
 #include <cstdlib>

@@ -4,14 +4,14 @@
 // the backward boundaries with the forward ones.
 #include "display/line_read.h"
 
-#include "display/charset.h"
+#include "charset/charset.h"
+#include "commands/option_commands.h"
 #include "display/line_form.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "search/highlight.h"
 #include "search/line_numbers.h"
 #include "search/match.h"
-#include "startup/options.h"
 #include "terminal/screen.h"
 
 #include "line_input.h"

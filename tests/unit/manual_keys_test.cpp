@@ -1,7 +1,7 @@
 // The help file and the manual page list every key of the built-in command
 // and line-edit tables, and every command key they list is bound, so that a
 // new default key cannot go undocumented and a removed one does not linger.
-#include "commands/key_codes.h"
+#include "base/key_codes.h"
 #include "commands/key_tables.h"
 
 #include "key_table_state.h"

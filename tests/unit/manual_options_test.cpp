@@ -1,7 +1,7 @@
 // The manual page and the help file list exactly the option letters of the
 // option table, and the manual page lists them in the table's order, so that
 // a new option cannot go undocumented.
-#include "startup/options.h"
+#include "commands/option_commands.h"
 
 #include "manual_text.h"
 

@@ -3,16 +3,16 @@
 // log file question.
 #include "input/open.h"
 
-#include "commands/pushback.h"
-#include "display/charset.h"
+#include "base/types.h"
+#include "base/util.h"
+#include "charset/charset.h"
+#include "commands/option_commands.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/log_file.h"
-#include "startup/options.h"
-#include "startup/shared.h"
-#include "startup/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
+#include "terminal/pushback.h"
 
 #include "test_files.h"
 

@@ -1,12 +1,12 @@
 // The option parser and the run-time option commands.
-#include "commands/pushback.h"
-#include "display/charset.h"
+#include "charset/charset.h"
+#include "commands/option_commands.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/log_file.h"
-#include "startup/options.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
+#include "terminal/pushback.h"
 
 #include <fcntl.h>
 #include <unistd.h>

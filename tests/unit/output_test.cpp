@@ -2,11 +2,11 @@
 // after output has started, painting a formed line, and percentages.
 #include "terminal/output.h"
 
-#include "commands/pushback.h"
-#include "display/charset.h"
+#include "charset/charset.h"
+#include "commands/option_commands.h"
 #include "display/line_form.h"
-#include "startup/options.h"
 #include "terminal/keyboard.h"
+#include "terminal/pushback.h"
 #include "terminal/screen.h"
 #include "terminal_pty.h"
 

@@ -4,17 +4,17 @@
 // run through a real shell.
 #include "prompt/prompt.h"
 
-#include "display/charset.h"
+#include "app/option_actions.h"
+#include "base/types.h"
+#include "base/util.h"
+#include "charset/charset.h"
+#include "commands/option_commands.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/open.h"
 #include "search/line_numbers.h"
-#include "startup/option_actions.h"
-#include "startup/options.h"
-#include "startup/shared.h"
-#include "startup/util.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 

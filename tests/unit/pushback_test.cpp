@@ -1,7 +1,7 @@
 // The pushback buffer: order, overflow, and the completing key.
-#include "commands/pushback.h"
+#include "terminal/pushback.h"
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 #include <fcntl.h>
 #include <fstream>

@@ -5,7 +5,7 @@
 // COLUMNS and the description; raw mode and the user's modes given back.
 #include "terminal/screen.h"
 
-#include "startup/options.h"
+#include "commands/option_commands.h"
 #include "terminal/output.h"
 #include "terminal_pty.h"
 

@@ -7,9 +7,9 @@
 #include "search/match.h"
 #include "search/scan.h"
 
+#include "commands/option_commands.h"
 #include "input/cache.h"
 #include "search/line_numbers.h"
-#include "startup/options.h"
 
 #include "line_input.h"
 

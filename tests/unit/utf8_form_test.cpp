@@ -2,10 +2,10 @@
 // formation: UTF-8 sequences and their widths, characters that do not fit
 // at the row's end, combining marks, bytes of no valid sequence, overstrike
 // of whole characters, and colour sequences that take no column.
-#include "display/charset.h"
+#include "charset/charset.h"
 #include "display/line_form.h"
 
-#include "startup/options.h"
+#include "commands/option_commands.h"
 #include "terminal/screen.h"
 
 #include "line_input.h"

@@ -1,8 +1,8 @@
 // The utilities every module uses: allocation that never returns none, the
 // bounded copy, blank skipping, writing a whole buffer, the pending-signal
 // test, and the status of the orderly exit.
-#include "startup/shared.h"
-#include "startup/util.h"
+#include "base/types.h"
+#include "base/util.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,14 +1,14 @@
 // The option table, the parser of option strings and the run-time change and
 // display of options. Other modules read the opt_<letter> variables; the work
 // of options with routines lives in option_actions.cpp and the modules it calls.
-#include "startup/options.h"
+#include "commands/option_commands.h"
 
-#include "commands/pushback.h"
-#include "display/charset.h"
+#include "app/option_actions.h"
+#include "base/util.h"
+#include "charset/charset.h"
 #include "display/scroll.h"
-#include "startup/option_actions.h"
-#include "startup/util.h"
 #include "terminal/output.h"
+#include "terminal/pushback.h"
 
 #include <cctype>
 #include <clocale>

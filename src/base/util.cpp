@@ -1,8 +1,8 @@
-// The utilities of startup/util.h. The orderly exit they fall back on is the
-// start-up sequence's (startup/program.cpp).
-#include "startup/util.h"
+// The utilities of base/util.h. The orderly exit they fall back on is the
+// start-up sequence's (app/program.cpp).
+#include "base/util.h"
 
-#include "startup/shared.h"
+#include "base/types.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
 // The option variables, read by every module, and the one function through
 // which a module outside the option commands changes one. This header
 // includes nothing of the pager's; the variables and set_option_value are
-// defined by the options module (startup/options.cpp), whose table gives each
+// defined by the options module (commands/option_commands.cpp), whose table gives each
 // its default.
 #pragma once
 

@@ -1,8 +1,8 @@
 // The number reader of the number options and the option names of messages.
-#include "startup/option_number.h"
+#include "options/option_number.h"
 
-#include "display/charset.h"
-#include "startup/util.h"
+#include "base/util.h"
+#include "charset/charset.h"
 #include "terminal/output.h"
 
 #include <climits>

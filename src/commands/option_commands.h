@@ -1,13 +1,13 @@
 // The option table, the parser of option strings (VORN and the command line)
 // and the run-time change and display of options. The option variables are
-// declared in startup/option_values.h, the first commands in
-// startup/first_commands.h and the number reader in startup/option_number.h;
+// declared in options/option_values.h, the first commands in
+// terminal/first_commands.h and the number reader in options/option_number.h;
 // this header brings all three.
 #pragma once
 
-#include "startup/first_commands.h"
-#include "startup/option_number.h"
-#include "startup/option_values.h"
+#include "options/option_number.h"
+#include "options/option_values.h"
+#include "terminal/first_commands.h"
 
 // Kinds (kind & OPTK_MASK) and flags of an option.
 constexpr int OPTK_SWITCH = 0x01;

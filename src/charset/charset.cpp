@@ -3,10 +3,10 @@
 // its safety check, the printable form of a byte, and the UTF-8 sequences
 // with their widths from utf8proc's Unicode tables. Double-byte pairs and
 // the grouping of UTF-8 bytes on a row are line formation's business.
-#include "display/charset.h"
+#include "charset/charset.h"
 
-#include "startup/shared.h"
-#include "startup/util.h"
+#include "base/types.h"
+#include "base/util.h"
 #include "terminal/output.h"
 
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The first commands and the every-file command; the pushback buffer holds
 // the queued text, the option parser and the option routines fill it.
-#include "startup/first_commands.h"
+#include "terminal/first_commands.h"
 
-#include "commands/pushback.h"
-#include "startup/shared.h"
-#include "startup/util.h"
+#include "base/types.h"
+#include "base/util.h"
 #include "terminal/output.h"
+#include "terminal/pushback.h"
 
 #include <cstdlib>
 #include <cstring>

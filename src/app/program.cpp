@@ -1,18 +1,18 @@
 // Program entry: the start-up sequence, the two roads (copy to standard
 // output, or the interactive pager) and the orderly exit. The work of each
 // step belongs to the module it calls; the utilities every module uses are in
-// startup/util.cpp.
-#include "startup/program.h"
+// base/util.cpp.
+#include "app/program.h"
 
+#include "charset/charset.h"
 #include "commands/command_loop.h"
 #include "commands/key_tables.h"
 #include "commands/marks.h"
-#include "display/charset.h"
+#include "commands/option_commands.h"
 #include "input/file_list.h"
 #include "input/open.h"
 #include "prompt/prompt.h"
 #include "search/tags.h"
-#include "startup/options.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"

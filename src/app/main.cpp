@@ -1,5 +1,5 @@
 // The pager's entry point.
-#include "startup/program.h"
+#include "app/program.h"
 
 int main(int argc, char **argv) {
     zvorn_main(argc, argv);

@@ -1,10 +1,10 @@
 // The pager's start-up sequence, which sits on top of every other module, and
 // the orderly exit it owns. The utilities every module uses are in
-// startup/util.h; the state the start-up sets is declared in startup/shared.h.
+// base/util.h; the state the start-up sets is declared in base/types.h.
 #pragma once
 
-#include "startup/shared.h"
-#include "startup/util.h"
+#include "base/types.h"
+#include "base/util.h"
 
 // The pager's start-up sequence; never returns.
 [[noreturn]] int zvorn_main(int argc, char **argv);

@@ -1,18 +1,18 @@
 // The small utilities every module of the pager uses: allocation that cannot
 // fail, bounded copies, blank skipping, writing a whole buffer, the names of
-// the control characters (startup/control_chars.h), and the orderly exit.
+// the control characters (base/control_chars.h), and the orderly exit.
 // This header includes nothing of the pager's but that leaf, so any module
 // may include it without pulling in the layers above; the exit itself is
 // defined by the start-up sequence, which owns it.
 #pragma once
 
-#include "startup/control_chars.h"
+#include "base/control_chars.h"
 
 #include <cstddef>
 
 // Ends the program in order: closes the current file, restores the terminal,
 // flushes the output. A negative status reuses the one saved before. Defined
-// by the start-up sequence (startup/program.cpp).
+// by the start-up sequence (app/program.cpp).
 [[noreturn]] void exit_program(int status);
 
 // Shows message as an error and ends the program with status 1, in order.

@@ -1,9 +1,9 @@
 // The pushback buffer: a stack of bytes read ahead of the keyboard. Owns the
 // buffer; the completing key after a run of pushed text belongs to the
 // command loop, which registers it.
-#include "commands/pushback.h"
+#include "terminal/pushback.h"
 
-#include "startup/util.h"
+#include "base/util.h"
 #include "terminal/keyboard.h"
 
 namespace {

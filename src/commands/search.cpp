@@ -2,8 +2,9 @@
 // the screen shows (options -a and -j), moving the view to the line found,
 // and keeping the highlighting on the screen in step with the list (new
 // patterns, undo-hilite, changes of options -g and -i).
-#include "search/search.h"
+#include "commands/search.h"
 
+#include "commands/option_commands.h"
 #include "display/line_form.h"
 #include "display/line_read.h"
 #include "display/positions.h"
@@ -12,7 +13,6 @@
 #include "input/raw_lines.h"
 #include "search/highlight.h"
 #include "search/match.h"
-#include "startup/options.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 

@@ -1,10 +1,10 @@
 // The routines of options that do more than set a variable: first commands
 // (-l, -p), key files (-k), tags (-t, -T), the version (-V) and the help
 // option (-?).
-#include "startup/option_actions.h"
+#include "app/option_actions.h"
 
+#include "base/util.h"
 #include "commands/key_tables.h"
-#include "commands/pushback.h"
 #include "commands/shell.h"
 #include "display/scroll.h"
 #include "input/cache.h"
@@ -12,13 +12,13 @@
 #include "input/filenames.h"
 #include "input/log_file.h"
 #include "input/open.h"
+#include "options/option_number.h"
+#include "options/option_values.h"
 #include "prompt/prompt.h"
 #include "search/tags.h"
-#include "startup/first_commands.h"
-#include "startup/option_number.h"
-#include "startup/option_values.h"
-#include "startup/util.h"
+#include "terminal/first_commands.h"
 #include "terminal/output.h"
+#include "terminal/pushback.h"
 
 #include <cstdlib>
 #include <cstring>

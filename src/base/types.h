@@ -87,15 +87,14 @@ extern int output_started; // terminal/out_buffer.cpp: output goes to the screen
 extern volatile std::sig_atomic_t pending_signals; // terminal/keyboard.cpp: PENDING_ bits
 extern int follow_mode; // input/cache.cpp: wait for more data at the end of the input
 extern const char
-    *program_name; // startup/program.cpp: argv[0], for starting the pager on the help file
-extern const char *editor_program; // startup/program.cpp: VISUAL, else EDITOR, else "vi" ("%E" of
+    *program_name; // app/program.cpp: argv[0], for starting the pager on the help file
+extern const char *editor_program; // app/program.cpp: VISUAL, else EDITOR, else "vi" ("%E" of
                                    // the prompt language)
-extern const char *edit_template; // startup/program.cpp: VORNEDIT, else the default editor template
-extern int output_is_terminal;    // startup/program.cpp: 1 when standard output is a terminal
-extern int
-    exit_status;     // startup/program.cpp: the status last given to exit_program with a value >= 0
-extern int quitting; // startup/program.cpp: 1 once an orderly exit has begun
-// startup/program.cpp: the private, writable copy of VORN that the option
+extern const char *edit_template;  // app/program.cpp: VORNEDIT, else the default editor template
+extern int output_is_terminal;     // app/program.cpp: 1 when standard output is a terminal
+extern int exit_status; // app/program.cpp: the status last given to exit_program with a value >= 0
+extern int quitting;    // app/program.cpp: 1 once an orderly exit has begun
+// app/program.cpp: the private, writable copy of VORN that the option
 // parser works in; it lives for the whole run because string values may
 // point into it.
 extern char *vorn_text;
