@@ -80,8 +80,8 @@ void option_routine_O(int phase, char *text) {
 // Showing the option changes nothing; a negative count is no limit, so there
 // is nothing to grow to.
 void option_routine_b(int phase, char *) {
-    if (phase == OPT_CHANGED && opt_b >= 0)
-        opt_b = cache_grow(opt_b);
+    if (phase == OPT_CHANGED && options.buffer_count >= 0)
+        options.buffer_count = cache_grow(options.buffer_count);
 }
 
 void show_version() {
@@ -95,7 +95,7 @@ void option_routine_l(int phase, char *text) {
         return;
     char *t = text;
     int error = 0;
-    int n = parse_option_number(&t, 'l', &error);
+    int n = parse_option_number(&t, &error);
     if (error || n <= 0) {
         show_error("Line number is required after -l", nullptr);
         return;
@@ -144,7 +144,7 @@ void option_routine_t(int phase, char *text) {
         return;
     FilePos pos = tag_position();
     if (pos != NO_POS) {
-        jump_to_position(pos, opt_j);
+        jump_to_position(pos, options.target_line);
         return;
     }
     if (open_file_entry(remembered) != 0)
@@ -175,7 +175,7 @@ void option_routine_V(int phase, char *) {
 }
 
 void option_routine_help(int phase, char *) {
-    if (opt_H)
+    if (options.no_help)
         return;
     if (phase != OPT_AT_START) {
         show_error("Use \"h\" for help", nullptr);
@@ -193,4 +193,18 @@ void option_routine_P(int phase, char *text) {
         return;
     }
     set_prompt_template(text);
+}
+
+void register_option_routines() {
+    option_register_routine('b', option_routine_b);
+    option_register_routine('k', option_routine_k);
+    option_register_routine('l', option_routine_l);
+    option_register_routine('o', option_routine_o);
+    option_register_routine('O', option_routine_O);
+    option_register_routine('p', option_routine_p);
+    option_register_routine('P', option_routine_P);
+    option_register_routine('t', option_routine_t);
+    option_register_routine('T', option_routine_T);
+    option_register_routine('V', option_routine_V);
+    option_register_routine('?', option_routine_help);
 }

@@ -1,5 +1,6 @@
-// The routines of the options that do more than set a variable. Each has the
-// form routine(phase, text); the option table refers to them.
+// The routines of the options that do more than set a value. Each has the
+// form routine(phase, text); register_option_routines hands them to the
+// option table.
 #pragma once
 
 void option_routine_l(int phase, char *text);    // first line: queue a first command
@@ -18,3 +19,6 @@ void option_routine_P(int phase, char *text);
 
 // Shows "zvorn  version 290".
 void show_version();
+
+// Registers every routine above with the option table (option_register_routine).
+void register_option_routines();

@@ -4,6 +4,8 @@
 // base/util.cpp.
 #include "app/program.h"
 
+#include "app/option_actions.h"
+
 #include "charset/charset.h"
 #include "commands/command_loop.h"
 #include "commands/key_tables.h"
@@ -73,6 +75,7 @@ int zvorn_main(int argc, char **argv) {
     init_key_tables();
     set_default_prompts();
     init_charset();
+    register_option_routines();
     set_option_defaults();
 
     if (const char *vorn = std::getenv("VORN"); vorn != nullptr) {
@@ -162,7 +165,7 @@ int zvorn_main(int argc, char **argv) {
         if (pos == NO_POS)
             exit_program(1);
         initial_anchor.pos = pos;
-        initial_anchor.line = opt_j;
+        initial_anchor.line = options.target_line;
     } else if (file_list_count() > 0) {
         if (open_first_file() != 0)
             exit_program(1);

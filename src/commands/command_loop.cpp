@@ -157,7 +157,7 @@ Next back_line_force() {
 int window_count() {
     int n = command_number;
     if (n > 0)
-        set_option_value('z', n);
+        options.window_size = n;
     else
         n = scroll_window_lines();
     return n;
@@ -194,7 +194,7 @@ Next percent() {
 
 Next goto_byte() {
     int n = command_number;
-    jump_to_offset(n < 0 ? 0 : n, opt_j);
+    jump_to_offset(n < 0 ? 0 : n, options.target_line);
     return Next::finished;
 }
 
@@ -262,7 +262,7 @@ Next flush_repaint() {
 Next next_file() {
     int count = count_or_one();
     if (open_next_file(count) != 0) {
-        if (opt_e != 0 && end_reached_count != 0)
+        if (options.quit_at_eof != 0 && end_reached_count != 0)
             exit_program(0);
         show_no_file("No %snext file", count);
     }
@@ -513,7 +513,7 @@ Next visual() {
 }
 
 Next help() {
-    if (opt_H) {
+    if (options.no_help) {
         ring_bell();
         return Next::finished;
     }
@@ -839,7 +839,8 @@ void command_loop() {
             } else if (screen_dirty) {
                 repaint_screen_cleared();
             }
-            if (opt_e == 2 && end_reached_count != 0 && file_list_next(current_file) == nullptr)
+            if (options.quit_at_eof == 2 && end_reached_count != 0 &&
+                file_list_next(current_file) == nullptr)
                 exit_program(0);
             log_report_failure();
             show_prompt();

@@ -117,7 +117,7 @@ void mark_goto(int letter) {
     if (m == &last_position_mark && m->anchor.pos == NO_POS) {
         m->file = current_file;
         m->anchor.pos = 0;
-        m->anchor.line = opt_j;
+        m->anchor.line = options.target_line;
     }
     // Opening another file changes "'": take the place out first.
     FileEntry *file = m->file;

@@ -1,6 +1,6 @@
-// The option table, the parser of option strings and the run-time change and
-// display of options. Other modules read the opt_<letter> variables; the work
-// of options with routines lives in option_actions.cpp and the modules it calls.
+// The parser of option strings and the run-time change and display of
+// options. The table and the values are options/option_values; the work of
+// options with routines lives in app/option_actions.cpp, which registers them.
 #include "commands/option_commands.h"
 
 #include "app/option_actions.h"
@@ -15,76 +15,15 @@
 #include <cstdlib>
 #include <cstring>
 
-int opt_a, opt_b, opt_B, opt_c, opt_d, opt_e, opt_f, opt_g, opt_h, opt_H;
-int opt_i, opt_j, opt_m, opt_n, opt_q, opt_r, opt_R, opt_s, opt_S, opt_u, opt_w;
-int opt_x, opt_X, opt_y, opt_z;
-
 namespace {
 
-constexpr int SW = OPTK_SWITCH;
-constexpr int TRI = OPTK_TRISTATE;
-constexpr int NUM = OPTK_INTEGER;
-constexpr int STR = OPTK_TEXT;
-constexpr int ACT = OPTK_ACTION;
-constexpr int R = OPTF_REDRAW;
-constexpr int F = OPTF_FIXED;
-constexpr int H = OPTF_REHIGHLIGHT;
-constexpr int U = OPTF_UNQUERYABLE;
-constexpr int C = OPTF_RECUT;
-
-// clang-format off
-const OptionSpec option_table[] = {
-    {'a', SW, 0, &opt_a, nullptr, {"Search includes displayed screen", "Search skips displayed screen", nullptr}},
-    {'b', NUM, 10, &opt_b, option_routine_b, {"Buffers: ", "%d buffers", nullptr}},
-    {'B', SW, 1, &opt_B, nullptr, {"Don't automatically allocate buffers", "Automatically allocate buffers when needed", nullptr}},
-    {'c', TRI, 0, &opt_c, nullptr, {"Repaint by scrolling from bottom of screen", "Repaint by clearing each line", "Repaint by painting from top of screen"}},
-    {'d', SW | F, 0, &opt_d, nullptr, {"Assume intelligent terminal", "Assume dumb terminal", nullptr}},
-    {'e', TRI, 0, &opt_e, nullptr, {"Don't quit at end-of-file", "Quit at end-of-file", "Quit immediately at end-of-file"}},
-    {'f', SW, 0, &opt_f, nullptr, {"Open only regular files", "Open even non-regular files", nullptr}},
-    {'g', TRI | H, 2, &opt_g, nullptr, {"Don't highlight search matches", "Highlight matches for previous search only", "Highlight all matches for previous search pattern"}},
-    {'h', NUM, -1, &opt_h, nullptr, {"Backwards scroll limit: ", "Backwards scroll limit is %d lines", nullptr}},
-    {'H', SW | F, 0, &opt_H, nullptr, {"Allow help command", "Don't allow help command", nullptr}},
-    {'i', TRI | H, 0, &opt_i, nullptr, {"Case is significant in searches", "Ignore case in searches", "Ignore case in searches and in patterns"}},
-    {'j', NUM, 1, &opt_j, nullptr, {"Target line: ", "Position target at screen line %d", nullptr}},
-    {'k', STR | F | U, 0, nullptr, option_routine_k, {nullptr, nullptr, nullptr}},
-    {'l', STR | F | U, 0, nullptr, option_routine_l, {nullptr, nullptr, nullptr}},
-    {'m', TRI, 0, &opt_m, nullptr, {"Short prompt", "Medium prompt", "Long prompt"}},
-    {'n', TRI | R | C, 1, &opt_n, nullptr, {"Don't use line numbers", "Use line numbers", "Constantly display line numbers"}},
-    {'o', STR, 0, nullptr, option_routine_o, {"log file: ", nullptr, nullptr}},
-    {'O', STR, 0, nullptr, option_routine_O, {"Log file: ", nullptr, nullptr}},
-    {'p', STR | F | U, 0, nullptr, option_routine_p, {nullptr, nullptr, nullptr}},
-    {'P', STR, 0, nullptr, option_routine_P, {"prompt: ", nullptr, nullptr}},
-    {'q', TRI, 0, &opt_q, nullptr, {"Ring the bell for errors AND at eof/bof", "Ring the bell for errors but not at eof/bof", "Never ring the bell"}},
-    {'r', SW | R | C, 1, &opt_r, nullptr, {"Display control characters directly", "Display control characters as ^X", nullptr}},
-    {'R', SW | R | C, 0, &opt_R, nullptr, {"Treat colour sequences as other text", "Pass colour sequences to the terminal", nullptr}},
-    {'s', SW | R, 0, &opt_s, nullptr, {"Display all blank lines", "Squeeze multiple blank lines", nullptr}},
-    {'S', SW | R | C, 0, &opt_S, nullptr, {"Fold long lines", "Chop long lines", nullptr}},
-    {'t', STR | U, 0, nullptr, option_routine_t, {"tag: ", nullptr, nullptr}},
-    {'T', STR, 0, nullptr, option_routine_T, {"tags file: ", nullptr, nullptr}},
-    {'u', TRI | R | C, 0, &opt_u, nullptr, {"Display underlined text in underline mode", "Backspaces cause overstrike", "Print backspace as ^H"}},
-    {'V', ACT, 0, nullptr, option_routine_V, {nullptr, nullptr, nullptr}},
-    {'w', SW | R, 1, &opt_w, nullptr, {"Display nothing for lines after end-of-file", "Display ~ for lines after end-of-file", nullptr}},
-    {'x', NUM | R | C, 8, &opt_x, nullptr, {"Tab stops: ", "Tab stops every %d spaces", nullptr}},
-    {'X', SW | F, 0, &opt_X, nullptr, {"Send init/deinit strings to terminal", "Don't use init/deinit strings", nullptr}},
-    {'y', NUM, -1, &opt_y, nullptr, {"Forward scroll limit: ", "Forward scroll limit is %d lines", nullptr}},
-    {'z', NUM, -1, &opt_z, nullptr, {"Scroll window size: ", "Scroll window size is %d lines", nullptr}},
-    {'?', ACT, 0, nullptr, option_routine_help, {nullptr, nullptr, nullptr}},
-    {'\0', 0, 0, nullptr, nullptr, {nullptr, nullptr, nullptr}},
-};
-// clang-format on
+char option_name_buffer[20];
 
 const OptionSpec *option_awaiting = nullptr;
 RehighlightHook rehighlight_hook = nullptr;
 
 int kind_of(const OptionSpec *o) {
     return o->kind & OPTK_MASK;
-}
-
-// The upper-case form of a letter by the locale, for 7-bit letters only.
-int upper_of(int c) {
-    if (c >= 0 && c < 0x80)
-        return std::toupper(c);
-    return c;
 }
 
 // The value of a three-state option given without the plus mark: the table
@@ -97,29 +36,6 @@ int tristate_opposite(int default_value, int upper) {
 }
 
 } // namespace
-
-void set_option_defaults() {
-    for (const OptionSpec *o = option_table; o->letter != '\0'; o++) {
-        if (o->value != nullptr)
-            *o->value = o->default_value;
-    }
-}
-
-const OptionSpec *lookup_option(int c) {
-    for (const OptionSpec *o = option_table; o->letter != '\0'; o++) {
-        if (o->letter == c)
-            return o;
-        if (kind_of(o) == OPTK_TRISTATE && upper_of(static_cast<unsigned char>(o->letter)) == c)
-            return o;
-    }
-    return nullptr;
-}
-
-void set_option_value(int c, int value) {
-    const OptionSpec *o = lookup_option(c);
-    if (o != nullptr && o->value != nullptr)
-        *o->value = value;
-}
 
 bool option_awaiting_value() {
     return option_awaiting != nullptr;
@@ -142,8 +58,8 @@ int parse_option_string(char *text) {
     if (option_awaiting != nullptr) {
         const OptionSpec *o = option_awaiting;
         option_awaiting = nullptr;
-        if (o->routine != nullptr)
-            o->routine(OPT_AT_START, text);
+        if (OptionRoutine routine = option_routine(o))
+            routine(OPT_AT_START, text);
         return 0;
     }
     int plus_mark = 0;
@@ -219,7 +135,7 @@ int parse_option_string(char *text) {
             break;
         case OPTK_INTEGER: {
             int error = OPTNUM_OK;
-            int value = parse_option_number(&t, static_cast<unsigned char>(o->letter), &error);
+            int value = parse_option_number(&t, &error);
             if (error != OPTNUM_OK) {
                 report_option_number_error(static_cast<unsigned char>(o->letter), error);
                 return 1;
@@ -243,8 +159,8 @@ int parse_option_string(char *text) {
         default:
             break;
         }
-        if (o->routine != nullptr)
-            o->routine(OPT_AT_START, value_text);
+        if (OptionRoutine routine = option_routine(o))
+            routine(OPT_AT_START, value_text);
     }
     return 0;
 }
@@ -298,7 +214,7 @@ void change_option(int c, char *text, int request) {
             if (request == OPT_REQ_FLIP) {
                 int error = 0;
                 char *t = text;
-                int v = parse_option_number(&t, static_cast<unsigned char>(o->letter), &error);
+                int v = parse_option_number(&t, &error);
                 if (!error)
                     *o->value = v;
             } else if (request == OPT_REQ_DEFAULT) {
@@ -318,8 +234,8 @@ void change_option(int c, char *text, int request) {
             break;
         }
     }
-    if (o->routine != nullptr)
-        o->routine(changed ? OPT_CHANGED : OPT_SHOW, text);
+    if (OptionRoutine routine = option_routine(o))
+        routine(changed ? OPT_CHANGED : OPT_SHOW, text);
     if (rehighlight)
         rehighlight_hook(o->letter, OptionChange::after);
     if (kind == OPTK_SWITCH || kind == OPTK_TRISTATE) {
@@ -357,4 +273,22 @@ const char *option_value_prompt(int c) {
     if (kind == OPTK_INTEGER || kind == OPTK_TEXT)
         return o->texts[0];
     return nullptr;
+}
+
+const char *option_name(int c) {
+    option_name_buffer[0] = '-';
+    copy_bounded(option_name_buffer + 1, printable_form(c), sizeof option_name_buffer - 1);
+    return option_name_buffer;
+}
+
+void show_with_option_name(const char *format, int c) {
+    MsgArg arg;
+    arg.text = option_name(c);
+    show_error(format, &arg);
+}
+
+void report_option_number_error(int letter, int error) {
+    show_with_option_name(error == OPTNUM_TOO_LARGE ? "Number is too large after %s"
+                                                    : "Number is required after %s",
+                          letter);
 }

@@ -1,7 +1,7 @@
-// The option table, the parser of option strings (VORN and the command line)
-// and the run-time change and display of options. The option variables are
-// declared in options/option_values.h, the first commands in
-// terminal/first_commands.h and the number reader in options/option_number.h;
+// The parser of option strings (VORN and the command line), the run-time
+// change and display of options, and the option names of messages. The
+// option table and values are options/option_values.h, the first commands
+// terminal/first_commands.h and the number reader options/option_number.h;
 // this header brings all three.
 #pragma once
 
@@ -9,40 +9,11 @@
 #include "options/option_values.h"
 #include "terminal/first_commands.h"
 
-// Kinds (kind & OPTK_MASK) and flags of an option.
-constexpr int OPTK_SWITCH = 0x01;
-constexpr int OPTK_TRISTATE = 0x02;
-constexpr int OPTK_INTEGER = 0x04;
-constexpr int OPTK_TEXT = 0x08;
-constexpr int OPTK_ACTION = 0x10;
-constexpr int OPTK_MASK = 0x1f;
-constexpr int OPTF_REDRAW = 0x20;
-constexpr int OPTF_FIXED = 0x40;
-constexpr int OPTF_REHIGHLIGHT = 0x80;
-constexpr int OPTF_UNQUERYABLE = 0x100;
-// A run-time change cuts file lines into rows anew (chopping, tab stops and
-// the forms of characters): the screen begins again at a row of the new cut.
-constexpr int OPTF_RECUT = 0x200;
-
 // Requests of the run-time option commands.
 constexpr int OPT_REQ_SHOW = 0;
 constexpr int OPT_REQ_FLIP = 1;
 constexpr int OPT_REQ_DEFAULT = 2;
 constexpr int OPT_REQ_OPPOSITE = 3;
-
-using OptionRoutine = void (*)(int phase, char *text);
-
-struct OptionSpec {
-    char letter;
-    int kind;
-    int default_value;
-    int *value;
-    OptionRoutine routine;
-    const char *texts[3];
-};
-
-// Stores every default in its variable.
-void set_option_defaults();
 
 // Parses one option string; the text is modified in place and string values
 // handed to routines point into it. Nothing happens for none. A fault (an
@@ -60,9 +31,6 @@ bool option_awaiting_value();
 // Shows "String is required after %s" for the waiting option.
 void report_option_awaiting_value();
 
-// The entry of letter c (upper case also selects a three-state option), or none.
-const OptionSpec *lookup_option(int c);
-
 // The run-time change or display of an option (request is an OPT_REQ_ code).
 void change_option(int c, char *text, int request);
 
@@ -79,3 +47,13 @@ bool option_needs_no_value(int c);
 
 // The value prompt of a number or string option, or none.
 const char *option_value_prompt(int c);
+
+// "-" followed by the printable form of option letter c, for messages; valid
+// until the next call.
+const char *option_name(int c);
+
+// Shows the error format with the option name of c as its "%s".
+void show_with_option_name(const char *format, int c);
+
+// Shows the message of a fault of parse_option_number for the letter.
+void report_option_number_error(int letter, int error);

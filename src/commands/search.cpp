@@ -50,11 +50,11 @@ FilePos search_start(int flags) {
             length = cache_length();
         return length;
     }
-    if (opt_a != 0)
+    if (options.search_skips_screen != 0)
         return row_position(forward ? SLOT_AFTER_LAST_ROW : SLOT_FIRST_ROW);
     // A row of -j past the end of a short input stands for the last line
     // shown above it.
-    FilePos pos = shown_row_at_or_above(target_row(opt_j));
+    FilePos pos = shown_row_at_or_above(target_row(options.target_line));
     if (!forward || pos == NO_POS)
         return pos;
     return read_raw_line_forward(pos, nullptr);
@@ -81,11 +81,11 @@ int search_pattern(int flags, const char *pattern, int count) {
             show_error(compiled == 2 ? "Pattern too complex" : "Invalid pattern", nullptr);
             return -1;
         }
-        if (opt_g != 0) {
+        if (options.highlight_mode != 0) {
             repaint_highlighted_rows(HighlightView::hidden);
             highlights_hidden = 0;
             clear_highlights();
-            if (opt_g == 2)
+            if (options.highlight_mode == 2)
                 highlight_screen();
         }
     } else {
@@ -93,11 +93,11 @@ int search_pattern(int flags, const char *pattern, int count) {
             show_error("No previous regular expression", nullptr);
             return -1;
         }
-        if (opt_g == 1)
+        if (options.highlight_mode == 1)
             repaint_highlighted_rows(HighlightView::hidden);
         bool was_hidden = highlights_hidden != 0;
         highlights_hidden = 0;
-        if (opt_g == 2 && was_hidden)
+        if (options.highlight_mode == 2 && was_hidden)
             highlight_screen();
     }
 
@@ -111,12 +111,12 @@ int search_pattern(int flags, const char *pattern, int count) {
     FilePos found = NO_POS;
     int r = search_lines(start, NO_POS, flags, count, &found, nullptr);
     if (r == 0) {
-        jump_to_position(found, opt_j);
-        if (opt_g == 1)
+        jump_to_position(found, options.target_line);
+        if (options.highlight_mode == 1)
             repaint_highlighted_rows(HighlightView::shown);
         return 0;
     }
-    if (r > 0 && opt_g == 1)
+    if (r > 0 && options.highlight_mode == 1)
         repaint_highlighted_rows(HighlightView::shown);
     return r;
 }
@@ -140,7 +140,7 @@ void repaint_highlighted_rows(HighlightView view) {
     }
     if (!can_move_cursor) {
         repaint_screen();
-    } else if (opt_g != 0) {
+    } else if (options.highlight_mode != 0) {
         for (int row = 0; row <= term_rows - 2; row++) {
             FilePos pos = row_position(row);
             int shown_at = terminal_row(row);
@@ -159,13 +159,13 @@ void forget_pattern() {
     if (match_pattern_has_upper())
         match_release();
     else
-        match_set_fold_mode(opt_i);
+        match_set_fold_mode(options.ignore_case);
 }
 
 void highlight_option_changed() {
     clear_highlights();
     highlights_hidden = 0;
-    if (opt_g == 2)
+    if (options.highlight_mode == 2)
         highlight_screen();
 }
 

@@ -111,7 +111,7 @@ int store_columns(int c, int a, FilePos pos, int columns, int col_limit, int len
         if (a != ATTR_NORMAL && q != a)
             w += on_width[a];
     }
-    if (opt_r != 0 && line_column + w + off_width[a] > col_limit)
+    if (options.caret_controls != 0 && line_column + w + off_width[a] > col_limit)
         return 1;
     if (line_len >= len_limit)
         return 1;
@@ -185,7 +185,7 @@ int store_form(const char *form, FilePos pos, int col_limit, int len_limit, int 
 // A control or binary byte: as it is with option -r at 0, else its printable
 // form.
 int form_printable(int c, FilePos pos, int col_limit, int len_limit, int clip) {
-    if (opt_r == 0)
+    if (options.caret_controls == 0)
         return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
     return store_form(printable_form(c), pos, col_limit, len_limit, clip);
 }
@@ -307,8 +307,8 @@ int form_char(int c, FilePos pos, int clip) {
     }
 
     if (c == TAB) {
-        if (opt_x <= 0)
-            set_option_value('x', 1);
+        if (options.tab_stops <= 0)
+            options.tab_stops = 1;
         int saved = line_len;
         do {
             if (store_char(' ', ATTR_NORMAL, pos, col_limit, len_limit)) {
@@ -317,12 +317,12 @@ int form_char(int c, FilePos pos, int clip) {
                 undo_to(saved);
                 return 1;
             }
-        } while (line_column % opt_x != 0);
+        } while (line_column % options.tab_stops != 0);
         return 0;
     }
 
     if (c == BS) {
-        switch (opt_u) {
+        switch (options.backspace_mode) {
         case 0:
             // Nothing of the file line to overstrike (the number column is
             // not part of it).
@@ -511,7 +511,7 @@ void start_formed_line(FilePos pos) {
         on_width[a] = attr_cookie_width(a, AttrSwitch::on);
         off_width[a] = attr_cookie_width(a, AttrSwitch::off);
     }
-    if (opt_n != 2)
+    if (options.line_numbers != 2)
         return;
     char number[NUMBER_ROOM];
     int n = std::snprintf(number, sizeof number, "%6d", line_number_at(pos));
@@ -523,8 +523,8 @@ void start_formed_line(FilePos pos) {
     }
     line_len = n;
     line_column = n;
-    if (opt_x <= 0)
-        set_option_value('x', 1);
+    if (options.tab_stops <= 0)
+        options.tab_stops = 1;
     // At least one blank up to the next tab stop, but never past the row
     // or the buffer (a huge -x would fill both).
     do {
@@ -536,7 +536,7 @@ void start_formed_line(FilePos pos) {
         hid_blank_buf[line_len] = 0;
         line_len++;
         line_column++;
-    } while (line_column % opt_x != 0);
+    } while (line_column % options.tab_stops != 0);
     number_len = line_len;
 }
 
@@ -548,9 +548,9 @@ int offer_byte(int c, FilePos pos) {
     // nothing held back, is stored here; it forms exactly as form_char would.
     if ((cr_pending | pending_lead_byte | overstrike_pending | utf8_len | sgr_len) == 0 &&
         c < HIGH_BIT && char_class[c] == CLASS_NORMAL && c != TAB && c != BS && c != CR &&
-        !(opt_R && c == ESC) && line_len < LINE_STORE_LIMIT &&
+        !(options.pass_colours && c == ESC) && line_len < LINE_STORE_LIMIT &&
         (line_len == 0 || attr_buf[line_len - 1] == ATTR_NORMAL) && !position_is_highlighted(pos)) {
-        if (opt_r != 0 && line_column >= term_cols)
+        if (options.caret_controls != 0 && line_column >= term_cols)
             return pos == row_first_position ? 0 : refuse_at(pos);
         line_buf[line_len] = static_cast<unsigned char>(c);
         attr_buf[line_len] = ATTR_NORMAL;
@@ -567,14 +567,14 @@ int offer_byte(int c, FilePos pos) {
     }
     if (cr_pending && form_held_cr())
         return 1;
-    if (opt_R && c == ESC && !overstrike_pending && pending_lead_byte == 0) {
+    if (options.pass_colours && c == ESC && !overstrike_pending && pending_lead_byte == 0) {
         // Perhaps a colour sequence: held until it is complete or is not one.
         sgr_seq[0] = ESC;
         sgr_len = 1;
         sgr_position = pos;
         return 0;
     }
-    if (c == CR && opt_u == 0) {
+    if (c == CR && options.backspace_mode == 0) {
         cr_pending = 1;
         cr_position = pos;
         return 0;
@@ -621,7 +621,8 @@ int end_formed_line(RowEnd row_end) {
     int end = line_len;
     // With automatic margins (and no newline glitch) a full row wraps by
     // itself; a newline would leave an empty row behind.
-    if (!(line_column >= term_cols && auto_margin && !newline_glitch && opt_r != 0)) {
+    if (!(line_column >= term_cols && auto_margin && !newline_glitch &&
+          options.caret_controls != 0)) {
         line_buf[end] = '\n';
         attr_buf[end] = ATTR_NORMAL;
         end++;
@@ -638,7 +639,7 @@ void mark_past_eof() {
 int formed_char_at(int i, int *attr_out) {
     *attr_out = ATTR_NORMAL;
     if (past_eof_line) {
-        const char *form = opt_w != 0 ? "~\n" : "\n";
+        const char *form = options.tilde_after_eof != 0 ? "~\n" : "\n";
         int n = static_cast<int>(std::strlen(form));
         return (i >= 0 && i < n) ? static_cast<unsigned char>(form[i]) : 0;
     }
@@ -652,7 +653,7 @@ FormedRow formed_row() {
     static const unsigned char no_attrs[LINE_BUF_SIZE] = {};
     FormedRow row;
     if (past_eof_line) {
-        const char *form = opt_w != 0 ? "~\n" : "\n";
+        const char *form = options.tilde_after_eof != 0 ? "~\n" : "\n";
         row.chars = reinterpret_cast<const unsigned char *>(form);
         row.attrs = no_attrs;
         row.length = static_cast<int>(std::strlen(form));
@@ -670,7 +671,7 @@ FormedRow formed_row() {
 int is_plain_byte(int c) {
     c &= 0xff;
     return c < HIGH_BIT && char_class[c] == CLASS_NORMAL && c != TAB && c != BS && c != CR &&
-           !(opt_R && c == ESC);
+           !(options.pass_colours && c == ESC);
 }
 
 // A row of plain bytes ends where offer_byte's common case refuses: at
@@ -678,7 +679,7 @@ int is_plain_byte(int c) {
 // byte is always taken. Highlighting changes only attributes, which take no
 // columns when the terminal has no cookie widths.
 int plain_row_bytes() {
-    if (opt_n == 2 || opt_r == 0)
+    if (options.line_numbers == 2 || options.caret_controls == 0)
         return 0;
     for (int a = 0; a < ATTR_CODES; a++)
         if (attr_cookie_width(a, AttrSwitch::off) != 0 || attr_cookie_width(a, AttrSwitch::on) != 0)

@@ -114,7 +114,7 @@ int form_segment(FilePos start, FilePos limit, FilePos *next_ref, int *blank_ref
             if (blank_ref != nullptr)
                 *blank_ref = c == LF && (at == start || (at == start + 1 && first == CR));
             *next_ref = cache_tell();
-            if (end_formed_line(RowEnd::line_complete) && !opt_S) {
+            if (end_formed_line(RowEnd::line_complete) && !options.chop_long_lines) {
                 *next_ref = next_row_position();
                 return SEGMENT_LAST_REFUSED;
             }
@@ -192,11 +192,11 @@ RowMemory rows;
 void take_shape(RowShape *shape) {
     shape->input = cache_input_serial();
     shape->cols = term_cols;
-    shape->x = opt_x;
-    shape->u = opt_u;
-    shape->r = opt_r;
-    shape->n = opt_n == 2;
-    shape->colours = opt_R;
+    shape->x = options.tab_stops;
+    shape->u = options.backspace_mode;
+    shape->r = options.caret_controls;
+    shape->n = options.line_numbers == 2;
+    shape->colours = options.pass_colours;
     shape->utf8 = charset_is_utf8;
     for (int i = 0; i < COOKIE_WIDTH_COUNT; i++)
         shape->cookies[i] = cookie_width[i];
@@ -217,12 +217,12 @@ bool same_shape(const RowShape &a, const RowShape &b) {
 // would then depend on the highlighted matches too), and not on a pipe that
 // may drop its oldest blocks (its line starts can move).
 bool memory_allowed() {
-    if (opt_S)
+    if (options.chop_long_lines)
         return false;
     for (int w : cookie_width)
         if (w != 0)
             return false;
-    return (cache_input_flags() & CACHE_SEEKABLE) || opt_B;
+    return (cache_input_flags() & CACHE_SEEKABLE) || options.auto_buffers;
 }
 
 // 1 when the memory holds the rows of a line of the current input with the
@@ -415,7 +415,7 @@ FilePos form_forward(FilePos pos) {
     if (how == SEGMENT_FAILED)
         return no_line();
     if (how == SEGMENT_REFUSED) {
-        if (!opt_S) {
+        if (!options.chop_long_lines) {
             end_formed_line(RowEnd::line_continues);
             return next;
         }
@@ -425,7 +425,7 @@ FilePos form_forward(FilePos pos) {
         next = cache_tell();
         end_formed_line(RowEnd::line_complete);
     }
-    if (opt_s && blank && blank_line_at(pos)) {
+    if (options.squeeze_blank_lines && blank && blank_line_at(pos)) {
         // The blank line shown stands for the whole run of blank lines.
         if (cache_seek(next) != 0)
             return no_line();
@@ -454,14 +454,14 @@ int move_to_line_start() {
 FilePos read_line_forward(FilePos pos) {
     if (pos == NO_POS)
         return no_line();
-    if (opt_g == 2)
+    if (options.highlight_mode == 2)
         collect_matches(pos, pos + 3 * LINE_SCAN_SPAN);
     FilePos next = form_forward(pos);
     // Of an input still arriving, the matches are collected only as far as
     // it has delivered, and forming the row may have read further: the
     // row's matches are then collected now that its bytes are in, and the
     // row is formed again with them.
-    if (opt_g == 2 && next != NO_POS && !matches_known(pos, next)) {
+    if (options.highlight_mode == 2 && next != NO_POS && !matches_known(pos, next)) {
         collect_matches(pos, next + 3 * LINE_SCAN_SPAN);
         next = form_forward(pos);
     }
@@ -471,11 +471,11 @@ FilePos read_line_forward(FilePos pos) {
 FilePos read_line_backward(FilePos pos) {
     if (pos <= 0)
         return no_line();
-    if (opt_g == 2)
+    if (options.highlight_mode == 2)
         collect_matches(pos > 3 * LINE_SCAN_SPAN ? pos - 3 * LINE_SCAN_SPAN : 0, pos);
     if (cache_seek(pos - 1) != 0)
         return no_line();
-    if (opt_s) {
+    if (options.squeeze_blank_lines) {
         // A run of blank lines is shown as its first line, in both
         // directions. When pos begins a blank line, its run is shown at pos
         // and the wanted line is the one above the run; when the line above
@@ -516,7 +516,7 @@ FilePos read_line_backward(FilePos pos) {
     int how;
     long long row = 0;
     FilePos row_start = start;
-    if (opt_S) {
+    if (options.chop_long_lines) {
         how = form_segment(start, NO_POS, &next, nullptr);
         if (how == SEGMENT_REFUSED) {
             end_formed_line(RowEnd::line_complete); // a chopped line is a single screen line

@@ -40,7 +40,7 @@ constexpr int REPAINT_FROM_TOP = 2;
 int paint_style_override = -1;
 
 int paint_style() {
-    return paint_style_override >= 0 ? paint_style_override : opt_c;
+    return paint_style_override >= 0 ? paint_style_override : options.repaint_mode;
 }
 
 // Set when the rows on the screen were cut under options that have since
@@ -73,7 +73,7 @@ constexpr int BACK_LIMIT_SCROLLING = 10000;
 
 // Rung when a move cannot show a single new line.
 void boundary_signal() {
-    if (opt_q == 0)
+    if (options.quiet == 0)
         ring_bell();
     else
         visual_bell();
@@ -149,7 +149,8 @@ void scroll_forward(int n, FilePos pos, int flags, int blank_rows) {
     int collect_only = 1;
     int cleared = 0;
     if (!only_last || n < term_rows) {
-        if (!(opt_y >= 0 && n > opt_y && n != term_rows - 1)) {
+        if (!(options.forward_scroll_limit >= 0 && n > options.forward_scroll_limit &&
+              n != term_rows - 1)) {
             collect_only = 0;
             if (paint_style() == REPAINT_SCROLL || n < term_rows - 1 || pos == cache_length()) {
                 // The new lines go over the prompt row: what the prompt left
@@ -258,8 +259,8 @@ void scroll_backward(int n, FilePos pos, int flags) {
     pay_repaint_owed();
 
     int limit;
-    if (opt_h >= 0)
-        limit = opt_h;
+    if (options.back_scroll_limit >= 0)
+        limit = options.back_scroll_limit;
     else if (paint_style() == REPAINT_CLEAR_LINES || paint_style() == REPAINT_FROM_TOP)
         limit = term_rows - 2;
     else
@@ -301,7 +302,7 @@ void scroll_backward(int n, FilePos pos, int flags) {
 
 void move_forward(int n, int flags) {
     const bool force = (flags & MOVE_FORCE) != 0;
-    if (opt_e != 0 && end_reached_count != 0) {
+    if (options.quit_at_eof != 0 && end_reached_count != 0) {
         if (open_next_file(1) != 0)
             exit_program(0);
         return;
@@ -504,12 +505,12 @@ void jump_to_ready_end() {
 void jump_to_line_number(int n) {
     FilePos pos = line_position(n);
     if (pos != NO_POS && cache_seek(pos) == 0) {
-        jump_to_position(pos, opt_j);
+        jump_to_position(pos, options.target_line);
         return;
     }
     if (n <= 1 && cache_seek_begin() == 0) {
         // The real beginning of a pipe is gone: show what is still held.
-        jump_to_position(cache_tell(), opt_j);
+        jump_to_position(cache_tell(), options.target_line);
         show_error("Cannot seek to beginning of file", nullptr);
         return;
     }
@@ -539,7 +540,7 @@ void jump_to_percent(int p) {
         align_to_line_start();
         target = cache_tell();
     }
-    jump_to_position(target, opt_j);
+    jump_to_position(target, options.target_line);
 }
 
 void repaint_screen() {
@@ -571,5 +572,5 @@ void repaint_screen_cleared() {
 }
 
 int scroll_window_lines() {
-    return opt_z > 0 ? opt_z : term_rows + opt_z;
+    return options.window_size > 0 ? options.window_size : term_rows + options.window_size;
 }

@@ -732,13 +732,14 @@ CacheBlock *take_buffer(InputCache *c) {
     CacheBlock *last = c->ring.prev;
     bool ring_empty = last == &c->ring;
     if (ring_empty || last->block != -1) {
-        bool may_add = ring_empty || opt_b < 0 || c->buffer_count < opt_b ||
-                       (opt_B && !(c->flags & CACHE_SEEKABLE));
+        bool may_add = ring_empty || options.buffer_count < 0 ||
+                       c->buffer_count < options.buffer_count ||
+                       (options.auto_buffers && !(c->flags & CACHE_SEEKABLE));
         if (may_add) {
             CacheBlock *b = add_buffer(c);
             if (b != nullptr)
                 return b;
-            set_option_value('B', 0);
+            options.auto_buffers = 0;
             if (ring_empty) {
                 show_error("Cannot allocate memory", nullptr);
                 exit_program(1);
@@ -1015,7 +1016,8 @@ namespace {
 // Whether the current input can be passed over without its buffers.
 bool passable(const InputCache *c) {
     return c != nullptr && (c->flags & CACHE_SEEKABLE) && c->regular && log_sink == nullptr &&
-           pushed_back_byte == -1 && !follow_mode && opt_b >= 0 && c->length != NO_POS;
+           pushed_back_byte == -1 && !follow_mode && options.buffer_count >= 0 &&
+           c->length != NO_POS;
 }
 
 // Whether a buffer holds the byte at pos. A pass does not begin there: the
@@ -1117,7 +1119,7 @@ void cache_end_pass() {
     int direction = c->passing;
     c->passing = 0;
     FilePos end = position_of(c);
-    FilePos keep = c->buffer_count > opt_b ? c->buffer_count : opt_b;
+    FilePos keep = c->buffer_count > options.buffer_count ? c->buffer_count : options.buffer_count;
     if (keep < 1)
         keep = 1;
     if (direction > 0) {

@@ -657,7 +657,7 @@ char *bad_file_message(const char *name) {
     struct stat st;
     if (stat(name, &st) != 0)
         return errno_message(name);
-    if (opt_f || S_ISREG(st.st_mode))
+    if (options.open_any_file || S_ISREG(st.st_mode))
         return nullptr;
     TextBuf b = text_new(std::strlen(name) + 24);
     text_add_str(&b, name);

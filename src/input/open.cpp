@@ -180,7 +180,8 @@ int choose_descriptor(const FileEntry *entry, const char *open_name, FILE *pipe,
         return 1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!opt_f && !file_entry_was_opened(entry) && looks_binary(fd) && !accept_binary(entry)) {
+    if (!options.open_any_file && !file_entry_was_opened(entry) && looks_binary(fd) &&
+        !accept_binary(entry)) {
         close(fd);
         return 1;
     }

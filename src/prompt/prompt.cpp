@@ -123,7 +123,7 @@ int take_position_letter(const char **t_ref) {
         return SLOT_AFTER_LAST_ROW;
     case 'j':
         ++*t_ref;
-        return target_row(opt_j);
+        return target_row(options.target_line);
     default:
         return SLOT_FIRST_ROW;
     }
@@ -235,9 +235,9 @@ bool condition_holds(const PromptOut *out, char letter, int row) {
         return name != nullptr && std::strcmp(name, "-") != 0;
     }
     case 'l':
-        return opt_n != 0;
+        return options.line_numbers != 0;
     case 'L':
-        return opt_n != 0 && cache_length() != NO_POS;
+        return options.line_numbers != 0 && cache_length() != NO_POS;
     case 'm':
         return file_list_count() >= 2;
     case 'n':
@@ -364,9 +364,9 @@ void replace_template(char **slot, const char *text) {
 }
 
 int template_index() {
-    if (opt_m < 0 || opt_m >= PROMPT_TEMPLATE_COUNT)
+    if (options.prompt_length < 0 || options.prompt_length >= PROMPT_TEMPLATE_COUNT)
         return PROMPT_SHORT;
-    return opt_m;
+    return options.prompt_length;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // of the bottom line, of the "=" command or of the editor command.
 #pragma once
 
-// Which prompt option -m chooses: prompt_templates[opt_m].
+// Which prompt option -m chooses: prompt_templates[options.prompt_length].
 constexpr int PROMPT_SHORT = 0;
 constexpr int PROMPT_MEDIUM = 1;
 constexpr int PROMPT_LONG = 2;

@@ -38,7 +38,8 @@ HighlightRange *last_starting_at_or_before(FilePos pos) {
 
 int is_highlighted(FilePos from, FilePos to, HighlightScope scope) {
     bool even_hidden = scope == HighlightScope::even_hidden;
-    if (opt_g == 0 || (highlights_hidden && !even_hidden) || highlight_list == nullptr)
+    if (options.highlight_mode == 0 || (highlights_hidden && !even_hidden) ||
+        highlight_list == nullptr)
         return 0;
     HighlightRange *r = last_starting_at_or_before(from);
     if (r != nullptr) {

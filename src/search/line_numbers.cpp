@@ -373,7 +373,7 @@ void add_line_checkpoint(int line, FilePos pos) {
 }
 
 int line_number_at(FilePos pos) {
-    if (opt_n == 0 || pos == NO_POS)
+    if (options.line_numbers == 0 || pos == NO_POS)
         return 0;
     if (pos <= 0)
         return 1;
@@ -474,9 +474,9 @@ int line_count_interrupted() {
     if (!line_count_announced)
         return 0;
     line_count_announced = 0;
-    if (opt_n == 2)
+    if (options.line_numbers == 2)
         screen_dirty = 1;
-    set_option_value('n', 0);
+    options.line_numbers = 0;
     show_error("Line numbers turned off", nullptr);
     return 1;
 }

@@ -69,7 +69,7 @@ void prepare_line(const char *raw, int len) {
         unsigned char c = static_cast<unsigned char>(raw[r]);
         if (fold_mode != 0)
             c = fold_byte(c);
-        if (opt_u == 0 && c == '\b' && out > 0) {
+        if (options.backspace_mode == 0 && c == '\b' && out > 0) {
             out--;
             taken_over = raw_from[out];
             continue;
@@ -124,7 +124,7 @@ const Prefilter *current_prefilter(int flags, FilePos to) {
     if (pf.literal_len == 0 && pf.line_regex == nullptr)
         return nullptr;
     pf.fold = fold_mode != 0;
-    pf.backspaces = opt_u == 0;
+    pf.backspaces = options.backspace_mode == 0;
     return &pf;
 }
 
@@ -172,7 +172,7 @@ int match_compile(const char *text) {
     }
     // The command line keeps what was typed; folding works on a copy.
     char *copy = xstrdup(text);
-    if (opt_i == 2)
+    if (options.ignore_case == 2)
         for (char *t = copy; *t != '\0'; t++)
             *t = static_cast<char>(fold_byte(static_cast<unsigned char>(*t)));
     if (pattern_too_costly(copy)) {
@@ -199,7 +199,7 @@ int match_compile(const char *text) {
     literal_len = pattern_literal(copy, literal_text, LITERAL_ROOM);
     std::free(copy);
     pattern_has_upper = upper;
-    fold_mode = !upper ? opt_i : (opt_i == 2 ? 2 : 0);
+    fold_mode = !upper ? options.ignore_case : (options.ignore_case == 2 ? 2 : 0);
     return 0;
 }
 
@@ -244,7 +244,7 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
     int fast_ok = at_line_start;
     // Collecting matches near the screen adds no checkpoints: the lines read
     // for display keep the line numbers there already.
-    const bool number_lines = opt_n != 0 && !(flags & FIND_COLLECT);
+    const bool number_lines = options.line_numbers != 0 && !(flags & FIND_COLLECT);
     int line = number_lines && at_line_start ? line_number_at(from) : 0;
     // A search that begins inside a line counts from the first line start.
     bool numbering_tried = at_line_start != 0;
@@ -273,7 +273,7 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
                     if (line < 1)
                         line = 0;
                 }
-                if (opt_n != 0 && line > 0 && at_line_start &&
+                if (options.line_numbers != 0 && line > 0 && at_line_start &&
                     (pos - last_checkpoint > CHECKPOINT_STEP ||
                      last_checkpoint - pos > CHECKPOINT_STEP)) {
                     add_line_checkpoint(line, pos);
@@ -316,7 +316,7 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
                             line_begins_at(next);
             fast_ok = at_line_start || fast_ok;
         }
-        if (opt_n != 0 && line > 0 && at_line_start &&
+        if (options.line_numbers != 0 && line > 0 && at_line_start &&
             (next - last_checkpoint > CHECKPOINT_STEP ||
              last_checkpoint - next > CHECKPOINT_STEP)) {
             add_line_checkpoint(line, next);
@@ -342,7 +342,7 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
         }
         if (--count > 0)
             continue;
-        if (opt_g == 1) {
+        if (options.highlight_mode == 1) {
             clear_highlights();
             if (matched)
                 record_matches(line_pos, m);

@@ -99,7 +99,7 @@ int read_tags_line(const char *tag, std::size_t tag_length) {
         return 0;
     char *number_end = p;
     int error = 0;
-    int n = parse_option_number(&number_end, 't', &error);
+    int n = parse_option_number(&number_end, &error);
     // A line number too large for an int is taken as the largest, which no
     // file reaches, rather than as a pattern or a wrapped number.
     if (error != OPTNUM_MISSING) {
@@ -165,7 +165,7 @@ FilePos tag_position() {
         return NO_POS;
     }
     std::size_t pattern_length = std::strlen(found_tag_pattern);
-    int counting = opt_n != 0;
+    int counting = options.line_numbers != 0;
     int line = 1;
     FilePos pos = 0;
     FilePos last_recorded = 0;

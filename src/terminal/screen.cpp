@@ -371,7 +371,7 @@ void set_terminal_warning_hook(TerminalWarningFn hook) {
 }
 
 void give_terminal_warnings() {
-    if (opt_d || warning_hook == nullptr)
+    if (options.dumb_terminal || warning_hook == nullptr)
         return;
     for (int i = 0; i < held_warning_count; i++) {
         MsgArg arg;
@@ -402,7 +402,7 @@ void load_terminal_caps() {
     standout_glitch = termcap_number("sg");
     set_cookie_widths();
     if (standout_glitch > 0)
-        set_option_value('g', 0);
+        options.highlight_mode = 0;
 
     cap_area_used = 0;
     if (const char *pad = termcap_string("pc"); pad != nullptr)
@@ -501,16 +501,16 @@ void load_terminal_caps() {
         }
     }
     if (is_empty(str_add_line))
-        set_option_value('h', 0);
+        options.back_scroll_limit = 0;
 
     prepare_signal_restore();
 }
 
 void apply_terminal_limits() {
     if (is_empty(str_add_line))
-        set_option_value('h', 0);
+        options.back_scroll_limit = 0;
     if (standout_glitch > 0)
-        set_option_value('g', 0);
+        options.highlight_mode = 0;
 }
 
 int string_cost(const char *s) {
@@ -631,7 +631,7 @@ void terminal_key_tables(const unsigned char **command_ref, int *command_length_
 }
 
 void send_init_strings() {
-    if (opt_X)
+    if (options.no_init)
         return;
     send(str_init, term_rows);
     send(str_keypad_on, term_rows);
@@ -641,7 +641,7 @@ void send_init_strings() {
 }
 
 void send_deinit_strings() {
-    if (opt_X || !init_strings_sent)
+    if (options.no_init || !init_strings_sent)
         return;
     restore_send_deinit = 0;
     send(str_keypad_off, term_rows);
@@ -726,7 +726,7 @@ void blink_off() {
 }
 
 void ring_bell() {
-    if (opt_q == 2)
+    if (options.quiet == 2)
         visual_bell();
     else
         out_char(BEL);

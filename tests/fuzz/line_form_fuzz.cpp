@@ -35,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     int config = data[0];
     term_cols = 1 + data[1] % MAX_COLS;
     use_set((config & 1) ? CHARSET_UTF8_NAME : "hanzi");
-    opt_R = (config >> 1) & 1;
-    opt_u = ((config >> 2) & 3) % 3;
-    opt_x = 1 + ((config >> 4) & 7);
-    opt_r = (config >> 7) & 1 ? 0 : 1;
+    options.pass_colours = (config >> 1) & 1;
+    options.backspace_mode = ((config >> 2) & 3) % 3;
+    options.tab_stops = 1 + ((config >> 4) & 7);
+    options.caret_controls = (config >> 7) & 1 ? 0 : 1;
     const std::uint8_t *bytes = data + 2;
     FilePos n = static_cast<FilePos>(size - 2);
     FilePos start = 0;
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         } else {
             end_formed_line(RowEnd::line_continues);
         }
-        if (opt_r != 0 && formed_line_columns() > term_cols)
+        if (options.caret_controls != 0 && formed_line_columns() > term_cols)
             std::abort();
         if (next <= start || next > n + 1)
             std::abort();

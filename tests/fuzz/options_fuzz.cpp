@@ -25,6 +25,7 @@
 // - the whole run done twice from the same state gives the same option
 //   values, the same messages and the same queued commands.
 // Messages are taken from the output buffer, never written.
+#include "app/option_actions.h"
 #include "charset/charset.h"
 #include "commands/cmdline.h"
 #include "commands/option_commands.h"
@@ -108,6 +109,7 @@ std::vector<int> option_values() {
 }
 
 void reset_state() {
+    register_option_routines();
     set_option_defaults();
     // An option still waiting for its value from the last run would take
     // this run's first text.
@@ -175,7 +177,7 @@ void check_numbers(const std::string &number, unsigned selector) {
     ExactText t(number);
     char *at = t.text;
     int error = -7;
-    int got = parse_option_number(&at, 'x', &error);
+    int got = parse_option_number(&at, &error);
     if (error != want.error || (error != OPTNUM_MISSING && got != want.value))
         std::abort();
     std::size_t moved = static_cast<std::size_t>(at - t.text);

@@ -94,13 +94,13 @@ struct Settings {
         newline_glitch = 0;
         for (int &w : cookie_width)
             w = cookies;
-        opt_x = x;
-        opt_u = u;
-        opt_r = r;
-        opt_R = R;
-        opt_n = n;
-        opt_S = S;
-        opt_s = s;
+        options.tab_stops = x;
+        options.backspace_mode = u;
+        options.caret_controls = r;
+        options.pass_colours = R;
+        options.line_numbers = n;
+        options.chop_long_lines = S;
+        options.squeeze_blank_lines = s;
     }
 };
 

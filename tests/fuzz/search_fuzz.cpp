@@ -158,7 +158,7 @@ void check_search(FilePos from, int flags, int count, const Result &want, const 
                      static_cast<long long>(from));
         fail("line found", found, want.found);
     }
-    if (r == 0 && opt_n != 0 && short_lines) {
+    if (r == 0 && options.line_numbers != 0 && short_lines) {
         int after = line_number_at(found);
         forget_line_numbers();
         int fresh = line_number_at(found);
@@ -212,15 +212,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The settings, and the reference's own compiled pattern.
     set_option_defaults();
-    opt_i = i_value;
-    opt_u = u_value;
-    opt_n = n_value;
+    options.ignore_case = i_value;
+    options.backspace_mode = u_value;
+    options.line_numbers = n_value;
     bool has_upper = false;
     for (unsigned char c : pattern)
         has_upper = has_upper || upper(c);
-    const int fold_mode = !has_upper ? opt_i : (opt_i == 2 ? 2 : 0);
+    const int fold_mode = !has_upper ? options.ignore_case : (options.ignore_case == 2 ? 2 : 0);
     std::string compiled = pattern;
-    if (opt_i == 2)
+    if (options.ignore_case == 2)
         for (char &c : compiled)
             c = static_cast<char>(fold(static_cast<unsigned char>(c)));
     // A pattern too costly to compile is refused before regcomp sees it.
@@ -261,7 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 from--;
     }
     const int flags = (forward ? FIND_FORWARD : FIND_BACKWARD) | (inverted ? FIND_INVERTED : 0);
-    const Result want = reference(text, &re, fold_mode != 0, opt_u, forward, inverted, from, count);
+    const Result want = reference(text, &re, fold_mode != 0, options.backspace_mode, forward,
+                                  inverted, from, count);
 
     bool short_lines = true;
     for (std::size_t at = 0, line = 0; at < text.size() && short_lines; at++) {

@@ -81,8 +81,8 @@ std::string read_to_end() {
 class CacheTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        opt_b = 10;
-        opt_B = 1;
+        options.buffer_count = 10;
+        options.auto_buffers = 1;
         follow_mode = 0;
         pushed_back_byte = -1;
         pending_signals = 0;
@@ -184,7 +184,7 @@ TEST_F(CacheTest, BlockBoundariesBothWays) {
     const FilePos len = static_cast<FilePos>(data.size());
     for (int piped = 0; piped < 2; piped++) {
         SCOPED_TRACE(piped ? "pipe" : "file");
-        opt_b = 2;
+        options.buffer_count = 2;
         if (piped)
             attach_pipe(data);
         else
@@ -226,8 +226,8 @@ TEST_F(CacheTest, BlockBoundariesBothWays) {
 // With option -B off a pipe keeps only option -b buffers: the oldest blocks
 // are gone and the first block still held is the new beginning.
 TEST_F(CacheTest, PipeWithoutAutomaticBuffersLosesOldestBlocks) {
-    opt_b = 3;
-    opt_B = 0;
+    options.buffer_count = 3;
+    options.auto_buffers = 0;
     const std::string data = pattern(10000); // blocks 0..9
     attach_pipe(data);
     EXPECT_EQ(read_to_end(), data);
@@ -244,8 +244,8 @@ TEST_F(CacheTest, PipeWithoutAutomaticBuffersLosesOldestBlocks) {
 // The buffer reused is the least recently used one: touching block 1 saves
 // it, so block 2 is the one that goes.
 TEST_F(CacheTest, ReuseFollowsRecentUse) {
-    opt_b = 3;
-    opt_B = 0;
+    options.buffer_count = 3;
+    options.auto_buffers = 0;
     const std::string data = pattern(5000);
     attach_pipe(data);
     ASSERT_EQ(cache_seek(3100), 0); // reads blocks 0..3; block 0's buffer went to block 3
@@ -264,8 +264,8 @@ TEST_F(CacheTest, ReuseFollowsRecentUse) {
 // that is gone; the bytes of that block that were read are lost then, but
 // the pipe is still read on from where it was.
 TEST_F(CacheTest, PipeReadsOnAfterItsPartBlockWasReused) {
-    opt_b = 3;
-    opt_B = 0;
+    options.buffer_count = 3;
+    options.auto_buffers = 0;
     const std::string data = pattern(6000);
     int p[2];
     ASSERT_EQ(pipe(p), 0);
@@ -325,8 +325,8 @@ TEST_F(CacheTest, PipeWithAutomaticBuffersKeepsEverything) {
 
 // Option -b 0 with -B off still reads through one buffer.
 TEST_F(CacheTest, NoBufferLimitStillGetsOneBuffer) {
-    opt_b = 0;
-    opt_B = 0;
+    options.buffer_count = 0;
+    options.auto_buffers = 0;
     const std::string data = pattern(5000);
     attach_file(data);
     EXPECT_EQ(read_to_end(), data);
@@ -342,7 +342,7 @@ TEST_F(CacheTest, NoBufferLimitStillGetsOneBuffer) {
 // Random moves over a file with few buffers: the index must always find the
 // buffer that holds a block after buffers changed hands.
 TEST_F(CacheTest, RandomMovesOverFewBuffers) {
-    opt_b = 5;
+    options.buffer_count = 5;
     const std::string data = pattern(64 * CACHE_BLOCK_SIZE + 77);
     attach_file(data);
     unsigned seed = 12345;
@@ -371,8 +371,8 @@ TEST_F(CacheTest, RandomMovesOverFewBuffers) {
 TEST_F(CacheTest, PipeRingMatchesLeastRecentlyUsedModel) {
     constexpr std::size_t BUFFERS = 40;
     constexpr FilePos BLOCKS = 200;
-    opt_b = BUFFERS;
-    opt_B = 0;
+    options.buffer_count = BUFFERS;
+    options.auto_buffers = 0;
     const std::string data = pattern(static_cast<std::size_t>(BLOCKS * CACHE_BLOCK_SIZE));
     int p[2];
     ASSERT_EQ(pipe(p), 0);
@@ -598,8 +598,8 @@ TEST_F(CacheTest, PushedBackByteComesFirstAndIsLogged) {
 
 // A log started late gets the blocks still held, in order, and one warning.
 TEST_F(CacheTest, LogCatchUpSkipsMissingBlocks) {
-    opt_b = 2;
-    opt_B = 0;
+    options.buffer_count = 2;
+    options.auto_buffers = 0;
     const std::string data = pattern(5000); // blocks 0..4, 3 and 4 held at the end
     attach_pipe(data);
     ASSERT_EQ(cache_seek_end(), 0);
@@ -830,8 +830,8 @@ class CacheSpanTest : public CacheTest {
     };
 
     std::vector<WalkStep> walk(const Input &in, const std::vector<WalkOp> &ops, bool spans) {
-        opt_b = in.buffers;
-        opt_B = in.automatic;
+        options.buffer_count = in.buffers;
+        options.auto_buffers = in.automatic;
         const std::string data = pattern(in.size);
         int writer = -1;
         if (in.piped) {
@@ -1059,7 +1059,7 @@ TEST(CacheHelpers, SeekabilityAndSize) {
 // file changed inside that window afterwards are not seen until the input is
 // read again from its start, while bytes beyond the window are read anew.
 TEST_F(CacheTest, ReadingBackwardTakesAWindowBehindInOneRead) {
-    opt_b = 3;
+    options.buffer_count = 3;
     const FilePos size = 300 * CACHE_BLOCK_SIZE + 123;
     std::string data = pattern(static_cast<std::size_t>(size));
     std::string path = attach_file(data);
@@ -1088,7 +1088,7 @@ TEST_F(CacheTest, ReadingBackwardTakesAWindowBehindInOneRead) {
 // An interrupt pending when a backward fill would read ends it as it ends
 // any read; once cleared, reading backward goes on with the right bytes.
 TEST_F(CacheTest, InterruptStopsAReadBehind) {
-    opt_b = 2;
+    options.buffer_count = 2;
     const FilePos size = 200 * CACHE_BLOCK_SIZE;
     const std::string data = pattern(static_cast<std::size_t>(size));
     attach_file(data);
@@ -1134,7 +1134,7 @@ TEST_F(CacheTest, PassesLeaveTheRingAsReadingThroughBuffersWould) {
         int expected_count = 0;
         for (int passing = 0; passing < 2; passing++) {
             cache_detach();
-            opt_b = k.buffers;
+            options.buffer_count = k.buffers;
             attach_file(data);
             for (FilePos p : k.before) {
                 ASSERT_EQ(cache_seek(p), 0);

@@ -73,7 +73,7 @@ class FileNames : public ::testing::Test {
             unsetenv(v);
         setenv("LC_ALL", "C", 1); // the shell sorts its matches byte by byte
         clear_list();
-        opt_f = 0;
+        options.open_any_file = 0;
         cache_unget_byte(-1);
     }
     void TearDown() override {
@@ -381,7 +381,7 @@ TEST_F(FileNames, BadFileMessage) {
     mkdir(path("dir").c_str(), 0755);
     struct Case {
         std::string name;
-        int opt_f;
+        int open_any_file;
         const char *expected; // none: may be opened
     } cases[] = {
         {"regular", 0, nullptr},
@@ -394,15 +394,15 @@ TEST_F(FileNames, BadFileMessage) {
         {"regular/x", 0, "regular/x: Not a directory"},
     };
     for (auto &c : cases) {
-        opt_f = c.opt_f;
+        options.open_any_file = c.open_any_file;
         char *m = bad_file_message(c.name.c_str());
         if (c.expected == nullptr) {
-            EXPECT_EQ(m, nullptr) << c.name << " -f " << c.opt_f << ": " << m;
+            EXPECT_EQ(m, nullptr) << c.name << " -f " << c.open_any_file << ": " << m;
         } else {
             EXPECT_EQ(take(m), c.expected);
         }
     }
-    opt_f = 0;
+    options.open_any_file = 0;
 }
 
 TEST_F(FileNames, LooksBinary) {

@@ -110,7 +110,7 @@ TEST_F(Keyboard, InterruptDuringBlockedRead) {
     load_terminal_caps();
     pty.sent();
     set_signal_handlers(1);
-    opt_q = 0;
+    options.quiet = 0;
 
     pid_t parent = getpid();
     pid_t child = fork();
@@ -143,7 +143,7 @@ TEST_F(Keyboard, InterruptAfterAnnouncedLineCountTurnsNumbersOff) {
     load_terminal_caps();
     pty.sent();
     set_signal_handlers(1);
-    opt_q = 0;
+    options.quiet = 0;
     struct Case {
         int announced, numbers;
         std::string sent;
@@ -155,12 +155,12 @@ TEST_F(Keyboard, InterruptAfterAnnouncedLineCountTurnsNumbersOff) {
     };
     for (const Case &c : cases) {
         line_count_announced = c.announced;
-        opt_n = c.numbers;
+        options.line_numbers = c.numbers;
         screen_dirty = 0;
         raise(SIGINT);
         handle_pending_signals();
         EXPECT_EQ(pty.sent(), c.sent);
-        EXPECT_EQ(opt_n, c.numbers_after);
+        EXPECT_EQ(options.line_numbers, c.numbers_after);
         EXPECT_EQ(screen_dirty, c.dirty);
         EXPECT_EQ(line_count_announced, 0);
     }

@@ -104,7 +104,7 @@ TEST_F(LineForm, OverstrikeAndBackspaceModes) {
         {3, "a\bb", "ab\n", "nnn", 2}, // any other value ignores it
     };
     for (const Case &c : cases) {
-        opt_u = c.u;
+        options.backspace_mode = c.u;
         Formed f = form(c.in);
         EXPECT_EQ(f.text, c.text) << c.u << " " << c.in;
         EXPECT_EQ(f.attrs, c.attrs) << c.u << " " << c.in;
@@ -126,10 +126,10 @@ TEST_F(LineForm, CarriageReturns) {
         {2, "\r\r", true, "^M^M\n"},
     };
     for (const Case &c : cases) {
-        opt_u = c.u;
+        options.backspace_mode = c.u;
         EXPECT_EQ(form(c.in, c.complete).text, c.text) << c.u << " " << c.in;
     }
-    opt_u = 0;
+    options.backspace_mode = 0;
     EXPECT_EQ(form("ab\rc").attrs, "nnssnn");
 
     // A held-back CR that does not fit starts the next row itself.
@@ -150,16 +150,16 @@ TEST_F(LineForm, TabsAtSeveralColumns) {
         {4, "a\t", 4, 3},     {3, "ab\t\t", 6, 4},      {0, "a\tb", 3, 1},
     };
     for (const Case &c : cases) {
-        opt_x = c.x;
+        options.tab_stops = c.x;
         Formed f = form(c.in);
         EXPECT_EQ(f.columns, c.columns) << c.x << " " << c.in;
         EXPECT_EQ(static_cast<int>(std::count(f.text.begin(), f.text.end(), ' ')), c.blanks)
             << c.x << " " << c.in;
     }
-    EXPECT_EQ(opt_x, 1); // a tab stop of 0 became 1
+    EXPECT_EQ(options.tab_stops, 1); // a tab stop of 0 became 1
 
     // A tab that would cross the row's end is refused whole.
-    opt_x = 8;
+    options.tab_stops = 8;
     term_cols = 20;
     Formed f = form(run(17, 'a') + "\tb");
     EXPECT_EQ(f.taken, 17);
@@ -168,17 +168,17 @@ TEST_F(LineForm, TabsAtSeveralColumns) {
 }
 
 TEST_F(LineForm, LineNumberColumn) {
-    opt_n = 2;
+    options.line_numbers = 2;
     add_line_checkpoint(12, 500);
     add_line_checkpoint(1234567, 900);
     EXPECT_EQ(form("ab", true, 500).text, "    12  ab\n");
     EXPECT_EQ(form("ab", true, 900).text, "1234567 ab\n");
     EXPECT_EQ(form("", true, 0).text, "     1  \n");
-    opt_x = 4;
+    options.tab_stops = 4;
     EXPECT_EQ(form("ab", true, 500).text, "    12  ab\n");
-    opt_x = 5;
+    options.tab_stops = 5;
     EXPECT_EQ(form("ab", true, 500).text, "    12    ab\n");
-    opt_x = 8;
+    options.tab_stops = 8;
 
     // A backspace at the start of the file line leaves the column alone.
     Formed f = form("\bab", true, 500);
@@ -187,7 +187,7 @@ TEST_F(LineForm, LineNumberColumn) {
 
     // A huge tab stop: the padding stops at the row's end, and the first
     // byte of the file line is still taken, so the next row starts later.
-    opt_x = 100000;
+    options.tab_stops = 100000;
     term_cols = 20;
     f = form("abc", true, 500);
     EXPECT_EQ(f.text, "    12" + run(14, ' ') + "\n");
@@ -243,7 +243,7 @@ TEST_F(LineForm, DoubleBytePairsNeverSplit) {
         {run(78, 'a') + "\xb0\r\xa1", 1},
     };
     for (const Case &c : cases) {
-        opt_u = c.u;
+        options.backspace_mode = c.u;
         f = form(c.in);
         int lead = static_cast<int>(c.in.find('\xb0'));
         EXPECT_EQ(f.next, lead) << c.in.substr(static_cast<std::size_t>(lead));
@@ -266,7 +266,7 @@ TEST_F(LineForm, UnitsWiderThanAnEmptyRowAreClipped) {
 
     // A tab wider than the row fills the row.
     term_cols = 4;
-    opt_x = 8;
+    options.tab_stops = 8;
     f = form("\tab");
     EXPECT_EQ(f.taken, 1);
     EXPECT_EQ(f.next, 1);
@@ -296,7 +296,7 @@ TEST_F(LineForm, AutomaticMargins) {
     for (const Case &c : cases) {
         auto_margin = c.am;
         newline_glitch = c.xn;
-        opt_r = c.r;
+        options.caret_controls = c.r;
         std::string text = form(run(80, 'a')).text;
         EXPECT_EQ(text, run(80, 'a') + (c.newline ? "\n" : "")) << c.am << c.xn << c.r;
         // A shorter line always ends with a newline.
@@ -305,7 +305,7 @@ TEST_F(LineForm, AutomaticMargins) {
 }
 
 TEST_F(LineForm, ControlBytesAsTheyAreWithR0) {
-    opt_r = 0;
+    options.caret_controls = 0;
     Formed f = form(run(300, 'a'));
     EXPECT_EQ(f.taken, 300);
     EXPECT_EQ(f.text, run(300, 'a') + "\n");
@@ -352,7 +352,7 @@ TEST_F(LineForm, PastTheEndForms) {
     form("abc");
     mark_past_eof();
     EXPECT_EQ(read_back().text, "~\n");
-    opt_w = 0;
+    options.tilde_after_eof = 0;
     EXPECT_EQ(read_back().text, "\n");
     int attr = -1;
     EXPECT_EQ(formed_char_at(5, &attr), 0);
@@ -418,8 +418,8 @@ TEST_F(LineForm, RawLinesBackward) {
 
 TEST_F(LineForm, RawLineBackwardStopsAtTheFirstByteAPipeHolds) {
     // One buffer and no automatic allocation: only the last block stays.
-    opt_b = 1;
-    opt_B = 0;
+    options.buffer_count = 1;
+    options.auto_buffers = 0;
     TempInput input(run(2548, 'x') + "\n", 1);
     ASSERT_EQ(cache_seek_end(), 0);
     ASSERT_EQ(cache_tell(), 2549);
@@ -575,10 +575,10 @@ TEST_F(LineForm, RawReadersMatchTheByteByByteReference) {
     }
     for (int buffers : {2, 10}) {
         SCOPED_TRACE("file with " + std::to_string(buffers) + " buffers");
-        opt_b = buffers;
+        options.buffer_count = buffers;
         expect_same_reads(text, false, reads);
     }
-    opt_b = 10;
+    options.buffer_count = 10;
     SCOPED_TRACE("pipe");
     expect_same_reads(text, true, reads);
 }
@@ -587,8 +587,8 @@ TEST_F(LineForm, RawReadersMatchTheByteByByteReference) {
 // what is gone stop at the first byte held, or cannot seek at all, in the
 // same way for both.
 TEST_F(LineForm, RawReadersMatchTheReferenceOnAPipeThatLostBlocks) {
-    opt_b = 3;
-    opt_B = 0;
+    options.buffer_count = 3;
+    options.auto_buffers = 0;
     const std::string text = tricky_text();
     const FilePos len = static_cast<FilePos>(text.size());
     std::vector<std::pair<RawMode, FilePos>> reads;

@@ -55,7 +55,7 @@ class LineNumbers : public ::testing::Test {
     }
 
     void SetUp() override {
-        opt_n = 1;
+        options.line_numbers = 1;
         pending_signals = 0;
         line_count_announced = 0;
     }
@@ -118,7 +118,7 @@ TEST_F(LineNumbers, CountsLeaveCheckpointsAndCountBackward) {
 
 TEST_F(LineNumbers, OffSwitchOnlyStopsLineNumbers) {
     open_text(ten_by_ten());
-    opt_n = 0;
+    options.line_numbers = 0;
     EXPECT_EQ(line_number_at(0), 0);
     EXPECT_EQ(line_number_at(55), 0);
     EXPECT_EQ(row_line_number(SLOT_FIRST_ROW), 0);
@@ -205,19 +205,19 @@ TEST_F(LineNumbers, InterruptEndsTheCount) {
 
 TEST_F(LineNumbers, InterruptAfterTheMessageTurnsNumbersOff) {
     screen_dirty = 0;
-    opt_n = 2;
+    options.line_numbers = 2;
     EXPECT_EQ(line_count_interrupted(), 0); // no message shown: nothing happens
-    EXPECT_EQ(opt_n, 2);
+    EXPECT_EQ(options.line_numbers, 2);
     line_count_announced = 1;
     EXPECT_EQ(line_count_interrupted(), 1);
-    EXPECT_EQ(opt_n, 0);
+    EXPECT_EQ(options.line_numbers, 0);
     EXPECT_EQ(screen_dirty, 1);
     EXPECT_EQ(line_count_announced, 0);
     screen_dirty = 0;
-    opt_n = 1;
+    options.line_numbers = 1;
     line_count_announced = 1;
     EXPECT_EQ(line_count_interrupted(), 1);
-    EXPECT_EQ(opt_n, 0);
+    EXPECT_EQ(options.line_numbers, 0);
     EXPECT_EQ(screen_dirty, 0); // only the -N column needs a repaint
 }
 
@@ -282,8 +282,8 @@ class LineCountEquivalence : public LineNumbers {
 
     void open(bool piped) {
         text = mixed_text();
-        opt_b = 10;
-        opt_B = 1; // a pipe keeps all it read
+        options.buffer_count = 10;
+        options.auto_buffers = 1; // a pipe keeps all it read
         if (piped) {
             int p[2];
             ASSERT_EQ(pipe(p), 0);
@@ -420,7 +420,7 @@ TEST_F(LineNumbers, LargeInputsCountAsTheirLinesInParts) {
         number += length == 0 ? 1 : static_cast<int>((length + RAW_LINE_MAX - 1) / RAW_LINE_MAX);
     }
     for (int buffers : {10, 300}) {
-        opt_b = buffers;
+        options.buffer_count = buffers;
         open_text(text);
         for (int trial = 0; trial < 400; trial++) {
             std::size_t i = rng() % starts.size();
@@ -468,8 +468,8 @@ PipeLookups pipe_lookups(const std::string &text, bool count_on_read, int buffer
     int p[2];
     EXPECT_EQ(pipe(p), 0);
     std::thread writer = feed_pipe(p[1], text);
-    opt_b = buffers;
-    opt_B = keep_all ? 1 : 0;
+    options.buffer_count = buffers;
+    options.auto_buffers = keep_all ? 1 : 0;
     cache_count_lines_on_read(count_on_read);
     FileEntry *entry = file_list_find_or_add("counted pipe", nullptr);
     current_file = entry;
@@ -611,7 +611,7 @@ TEST_F(LineNumbers, InterruptStopsACountOverACountedPipe) {
     int p[2];
     ASSERT_EQ(pipe(p), 0);
     std::thread writer = feed_pipe(p[1], text);
-    opt_B = 1;
+    options.auto_buffers = 1;
     entry = file_list_find_or_add("interrupted pipe", nullptr);
     current_file = entry;
     cache_attach(p[0], CACHE_BORROWED_FD);

@@ -103,7 +103,7 @@ class LineRead : public testing::Test {
 
 TEST_F(LineRead, SqueezedBlankRuns) {
     TempInput input("A\n\n\n\nB\n");
-    opt_s = 1;
+    options.squeeze_blank_lines = 1;
     EXPECT_EQ(read_line_forward(0), 2);
     EXPECT_EQ(formed_text(), "A\n");
     EXPECT_EQ(read_line_forward(2), 5);
@@ -141,7 +141,7 @@ TEST_F(LineRead, SqueezingKeepsTheLineAfterTheRun) {
         // A carriage return with no newline after it ends no blank line.
         {"a\n\n\r", {0, 2, 3, 4}, {"a\n", "\n", "\n"}},
     };
-    opt_s = 1;
+    options.squeeze_blank_lines = 1;
     for (const Case &c : cases) {
         TempInput input(c.content);
         for (std::size_t i = 0; i + 1 < c.starts.size(); i++) {
@@ -170,7 +170,7 @@ TEST_F(LineRead, SqueezingBackwardFromTheEnd) {
     // The last line has no newline: looking at the byte at the end must not
     // move the reading back a byte.
     TempInput input("A\n\n\nB");
-    opt_s = 1;
+    options.squeeze_blank_lines = 1;
     EXPECT_EQ(read_line_backward(5), 4);
     EXPECT_EQ(formed_text(), "B\n");
     EXPECT_EQ(read_line_backward(4), 2);
@@ -189,7 +189,7 @@ TEST_F(LineRead, FoldedAndChoppedLines) {
     EXPECT_EQ(read_line_backward(201), 160);
     EXPECT_EQ(formed_text(), run(40, 'x') + "\n");
 
-    opt_S = 1;
+    options.chop_long_lines = 1;
     EXPECT_EQ(read_line_forward(0), 201);
     EXPECT_EQ(formed_text(), run(80, 'x') + "\n");
     EXPECT_EQ(read_line_backward(201), 0);
@@ -298,8 +298,8 @@ TEST_F(LineRead, ReadingAlwaysMovesOnOnTinyScreens) {
     for (const Case &c : cases) {
         TempInput input(c.content);
         term_cols = c.cols;
-        opt_x = c.x;
-        opt_n = c.n;
+        options.tab_stops = c.x;
+        options.line_numbers = c.n;
         std::vector<FilePos> starts = {0};
         FilePos end = static_cast<FilePos>(c.content.size());
         while (starts.back() < end && starts.size() < 100) {
@@ -340,12 +340,12 @@ TEST_F(LineRead, BackwardBoundariesMatchForwardOnes) {
             TempInput input(content);
             set_option_defaults();
             term_cols = cf.cols;
-            opt_u = cf.u;
-            opt_r = cf.r;
-            opt_x = cf.x;
-            opt_n = cf.n;
-            opt_S = cf.S;
-            opt_s = cf.s;
+            options.backspace_mode = cf.u;
+            options.caret_controls = cf.r;
+            options.tab_stops = cf.x;
+            options.line_numbers = cf.n;
+            options.chop_long_lines = cf.S;
+            options.squeeze_blank_lines = cf.s;
             for (int &w : cookie_width)
                 w = cf.cookies;
             expect_backward_matches_forward(content);
@@ -416,11 +416,11 @@ TEST_F(LineRead, BackwardBoundariesMatchForwardOnesWithUtf8AndColours) {
             set_option_defaults();
             line_input::use_charset(cf.utf8 ? CHARSET_UTF8_NAME : "hanzi");
             term_cols = cf.cols;
-            opt_u = cf.u;
-            opt_x = cf.x;
-            opt_n = cf.n;
-            opt_S = cf.S;
-            opt_R = cf.R;
+            options.backspace_mode = cf.u;
+            options.tab_stops = cf.x;
+            options.line_numbers = cf.n;
+            options.chop_long_lines = cf.S;
+            options.pass_colours = cf.R;
             for (int &w : cookie_width)
                 w = cf.cookies;
             expect_backward_matches_forward(content);
@@ -486,11 +486,11 @@ TEST_F(LineRead, LongLinesBackwardMatchForward) {
         const FilePos end = static_cast<FilePos>(content->size());
         line_input::use_charset(cf.utf8 ? CHARSET_UTF8_NAME : "hanzi");
         term_cols = cf.cols;
-        opt_u = cf.u;
-        opt_r = cf.r;
-        opt_x = cf.x;
-        opt_n = cf.n;
-        opt_R = cf.R;
+        options.backspace_mode = cf.u;
+        options.caret_controls = cf.r;
+        options.tab_stops = cf.x;
+        options.line_numbers = cf.n;
+        options.pass_colours = cf.R;
         std::vector<FilePos> starts = {0};
         std::vector<std::string> texts;
         while (starts.back() < end) {

@@ -240,9 +240,9 @@ TEST_F(Opening, BinaryQuestion) {
 
     // Never asked with -f.
     write_file(path("bin2"), std::string("\x03"));
-    opt_f = 1;
+    options.open_any_file = 1;
     ASSERT_EQ(open_file_by_name("bin2"), 0);
-    opt_f = 0;
+    options.open_any_file = 0;
     EXPECT_EQ(name_of(current_file), "bin2");
     char spare[4];
     int fl = fcntl(keys[0], F_GETFL);
@@ -312,7 +312,7 @@ TEST_F(Opening, RemovedEntryReleasesTheCacheItKept) {
     int writer = open(path("fifo").c_str(), O_RDWR);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "x\n", 2), 2);
-    opt_f = 1;
+    options.open_any_file = 1;
     list({"fifo", "a"});
     ASSERT_EQ(open_first_file(), 0);
     ASSERT_EQ(cache_input_flags() & CACHE_SEEKABLE, 0);
@@ -336,7 +336,7 @@ TEST_F(Opening, SparseFileBeyondFourGiB) {
     ASSERT_EQ(pwrite(fd, "END", 3, size - 3), 3);
     close(fd);
     list({"big"});
-    opt_f = 1; // zeros are binary characters
+    options.open_any_file = 1; // zeros are binary characters
     ASSERT_EQ(open_first_file(), 0);
     EXPECT_EQ(cache_length(), size);
     ASSERT_EQ(cache_seek(mark), 0);

@@ -1,4 +1,5 @@
 // The option parser and the run-time option commands.
+#include "app/option_actions.h"
 #include "charset/charset.h"
 #include "commands/option_commands.h"
 #include "input/cache.h"
@@ -38,22 +39,25 @@ std::string change(int c, const char *value, int request) {
     return testing::internal::GetCapturedStderr();
 }
 
+// The routines of -b, -o, -l and the others run as in the program.
+const bool routines_registered = (register_option_routines(), true);
+
 class Options : public testing::Test {
   protected:
     void SetUp() override { set_option_defaults(); }
 };
 
 TEST_F(Options, Defaults) {
-    EXPECT_EQ(opt_b, 10);
-    EXPECT_EQ(opt_B, 1);
-    EXPECT_EQ(opt_g, 2);
-    EXPECT_EQ(opt_h, -1);
-    EXPECT_EQ(opt_j, 1);
-    EXPECT_EQ(opt_n, 1);
-    EXPECT_EQ(opt_r, 1);
-    EXPECT_EQ(opt_w, 1);
-    EXPECT_EQ(opt_x, 8);
-    EXPECT_EQ(opt_z, -1);
+    EXPECT_EQ(options.buffer_count, 10);
+    EXPECT_EQ(options.auto_buffers, 1);
+    EXPECT_EQ(options.highlight_mode, 2);
+    EXPECT_EQ(options.back_scroll_limit, -1);
+    EXPECT_EQ(options.target_line, 1);
+    EXPECT_EQ(options.line_numbers, 1);
+    EXPECT_EQ(options.caret_controls, 1);
+    EXPECT_EQ(options.tilde_after_eof, 1);
+    EXPECT_EQ(options.tab_stops, 8);
+    EXPECT_EQ(options.window_size, -1);
 }
 
 TEST_F(Options, SwitchesAndTristates) {
@@ -62,11 +66,13 @@ TEST_F(Options, SwitchesAndTristates) {
         int *var;
         int expected;
     } cases[] = {
-        {{"-e -i"}, &opt_e, 1},     {{"-e -i"}, &opt_i, 1},       {{"-E"}, &opt_e, 2},
-        {{"-E", "-+e"}, &opt_e, 0}, {{"-ei", "-+ei"}, &opt_i, 0}, {{"-n"}, &opt_n, 0},
-        {{"-N"}, &opt_n, 2},        {{"-g"}, &opt_g, 1},          {{"-G"}, &opt_g, 0},
-        {{"-B"}, &opt_B, 0},        {{"-+B"}, &opt_B, 1},         {{"--e"}, &opt_e, 1},
-        {{"-s-S"}, &opt_S, 1},
+        {{"-e -i"}, &options.quit_at_eof, 1},       {{"-e -i"}, &options.ignore_case, 1},
+        {{"-E"}, &options.quit_at_eof, 2},          {{"-E", "-+e"}, &options.quit_at_eof, 0},
+        {{"-ei", "-+ei"}, &options.ignore_case, 0}, {{"-n"}, &options.line_numbers, 0},
+        {{"-N"}, &options.line_numbers, 2},         {{"-g"}, &options.highlight_mode, 1},
+        {{"-G"}, &options.highlight_mode, 0},       {{"-B"}, &options.auto_buffers, 0},
+        {{"-+B"}, &options.auto_buffers, 1},        {{"--e"}, &options.quit_at_eof, 1},
+        {{"-s-S"}, &options.chop_long_lines, 1},
     };
     for (auto &c : cases) {
         set_option_defaults();
@@ -77,26 +83,26 @@ TEST_F(Options, SwitchesAndTristates) {
 
 TEST_F(Options, Numbers) {
     parse({"-20"});
-    EXPECT_EQ(opt_z, 20);
+    EXPECT_EQ(options.window_size, 20);
     parse({"-z-5"});
-    EXPECT_EQ(opt_z, -5);
+    EXPECT_EQ(options.window_size, -5);
     parse({"-x4e"});
-    EXPECT_EQ(opt_x, 4);
-    EXPECT_EQ(opt_e, 1);
+    EXPECT_EQ(options.tab_stops, 4);
+    EXPECT_EQ(options.quit_at_eof, 1);
     parse({"-j 3"});
-    EXPECT_EQ(opt_j, 3);
+    EXPECT_EQ(options.target_line, 3);
 }
 
 TEST_F(Options, NumberParserWithErrorReference) {
     char text[] = "  -12x";
     char *t = text;
     int error = 5;
-    EXPECT_EQ(parse_option_number(&t, 'x', &error), -12);
+    EXPECT_EQ(parse_option_number(&t, &error), -12);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(*t, 'x');
     char bad[] = "abc";
     t = bad;
-    EXPECT_EQ(parse_option_number(&t, 'x', &error), -1);
+    EXPECT_EQ(parse_option_number(&t, &error), -1);
     EXPECT_EQ(error, 1);
     EXPECT_EQ(t, bad);
 }
@@ -115,13 +121,13 @@ TEST_F(Options, StringOptionWaitsForItsValue) {
     EXPECT_EQ(option_awaiting_value(), 1);
     parse({"-e"}); // taken whole as the value, not as an option
     EXPECT_EQ(option_awaiting_value(), 0);
-    EXPECT_EQ(opt_e, 0);
+    EXPECT_EQ(options.quit_at_eof, 0);
 }
 
 TEST_F(Options, StringValueEndsAtDollar) {
     parse({"-Ofile$e"});
     EXPECT_EQ(option_awaiting_value(), 0);
-    EXPECT_EQ(opt_e, 1);
+    EXPECT_EQ(options.quit_at_eof, 1);
 }
 
 TEST(OptionsDeath, StartUpErrors) {
@@ -156,7 +162,7 @@ TEST_F(Options, NumberParserKeepsToTheIntRange) {
         std::vector<char> buf(c.text, c.text + std::strlen(c.text) + 1);
         char *t = buf.data();
         int error = -1;
-        EXPECT_EQ(parse_option_number(&t, 'x', &error), c.value) << c.text;
+        EXPECT_EQ(parse_option_number(&t, &error), c.value) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
         EXPECT_EQ(t - buf.data(), c.taken) << c.text;
     }
@@ -180,9 +186,9 @@ TEST_F(Options, TooLargeNumberFailsTheParseWithItsMessage) {
         EXPECT_EQ(parse_option_string(buf.data()), 1) << c.text;
         out_flush();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.text;
-        EXPECT_EQ(opt_x, 8) << c.text;
-        EXPECT_EQ(opt_z, -1) << c.text;
-        EXPECT_EQ(opt_h, -1) << c.text;
+        EXPECT_EQ(options.tab_stops, 8) << c.text;
+        EXPECT_EQ(options.window_size, -1) << c.text;
+        EXPECT_EQ(options.back_scroll_limit, -1) << c.text;
     }
     // What came before the fault stays set; a whole text gives 0.
     char text[] = "-e-x99999999999";
@@ -190,10 +196,10 @@ TEST_F(Options, TooLargeNumberFailsTheParseWithItsMessage) {
     EXPECT_EQ(parse_option_string(text), 1);
     out_flush();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(opt_e, 1);
+    EXPECT_EQ(options.quit_at_eof, 1);
     char good[] = "-x2147483647";
     EXPECT_EQ(parse_option_string(good), 0);
-    EXPECT_EQ(opt_x, 2147483647);
+    EXPECT_EQ(options.tab_stops, 2147483647);
 }
 
 TEST(OptionsDeath, TooLargeNumberEndsTheStartUp) {
@@ -254,7 +260,7 @@ TEST_F(Options, FirstCommandIsPushedBack) {
     initial_command_given = 0;
     parse({"+50g$-e"});
     EXPECT_EQ(initial_command_given, 1);
-    EXPECT_EQ(opt_e, 1);
+    EXPECT_EQ(options.quit_at_eof, 1);
 }
 
 TEST_F(Options, EveryFileCommandIsAnOwnedCopy) {
@@ -283,7 +289,7 @@ TEST_F(Options, RunTimeNumbers) {
     EXPECT_EQ(change('x', "", OPT_REQ_FLIP), "Tab stops every 8 spaces\n");
     EXPECT_EQ(screen_dirty, 0);
     EXPECT_EQ(change('x', "4", OPT_REQ_FLIP), "Tab stops every 4 spaces\n");
-    EXPECT_EQ(opt_x, 4);
+    EXPECT_EQ(options.tab_stops, 4);
     EXPECT_EQ(screen_dirty, 1);
     EXPECT_EQ(change('x', "abc", OPT_REQ_FLIP), "Tab stops every 4 spaces\n");
     // A value beyond an int leaves the option as it was (it wrapped to 8).
@@ -294,7 +300,7 @@ TEST_F(Options, RunTimeNumbers) {
 }
 
 TEST_F(Options, RunTimeTristates) {
-    opt_n = 2;
+    options.line_numbers = 2;
     EXPECT_EQ(change('N', "", OPT_REQ_FLIP), "Don't use line numbers\n");
     EXPECT_EQ(change('N', "", OPT_REQ_FLIP), "Constantly display line numbers\n");
     EXPECT_EQ(change('e', "", OPT_REQ_OPPOSITE), "Quit at end-of-file\n");
@@ -376,10 +382,10 @@ TEST_F(OptionsOnInput, RunTimeLogFileNeedsAPipe) {
 
 TEST_F(OptionsOnInput, RunTimeBuffersReportWhatIsHeld) {
     attach_pipe("x");
-    opt_b = 10;
+    options.buffer_count = 10;
     cache_grow(10);
     EXPECT_EQ(change('b', "5", OPT_REQ_FLIP), "10 buffers\n");
-    EXPECT_EQ(opt_b, 10);
+    EXPECT_EQ(options.buffer_count, 10);
     EXPECT_EQ(change('b', "12", OPT_REQ_FLIP), "12 buffers\n");
     EXPECT_EQ(cache_buffer_count(), 12);
     EXPECT_EQ(change('b', "", OPT_REQ_SHOW), "12 buffers\n");
@@ -390,14 +396,14 @@ TEST_F(OptionsOnInput, RunTimeBuffersReportWhatIsHeld) {
 TEST_F(OptionsOnInput, ShowingBuffersChangesNothing) {
     attach_pipe("x");
     cache_grow(12);
-    opt_b = 10;
+    options.buffer_count = 10;
     EXPECT_EQ(change('b', "", OPT_REQ_SHOW), "10 buffers\n");
-    EXPECT_EQ(opt_b, 10);
-    opt_b = -1;
+    EXPECT_EQ(options.buffer_count, 10);
+    options.buffer_count = -1;
     EXPECT_EQ(change('b', "", OPT_REQ_SHOW), "-1 buffers\n");
-    EXPECT_EQ(opt_b, -1);
+    EXPECT_EQ(options.buffer_count, -1);
     EXPECT_EQ(change('b', "-1", OPT_REQ_FLIP), "-1 buffers\n");
-    EXPECT_EQ(opt_b, -1);
+    EXPECT_EQ(options.buffer_count, -1);
     EXPECT_EQ(cache_buffer_count(), 12);
 }
 
@@ -408,7 +414,7 @@ TEST_F(OptionsOnInput, BufferCountBeyondMemoryIsRefused) {
     cache_grow(10);
     EXPECT_EQ(change('b', "2000000000", OPT_REQ_FLIP),
               "Cannot allocate 1999999990 buffers\n10 buffers\n");
-    EXPECT_EQ(opt_b, 10);
+    EXPECT_EQ(options.buffer_count, 10);
     EXPECT_EQ(cache_buffer_count(), 10);
 }
 

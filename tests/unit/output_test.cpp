@@ -279,7 +279,7 @@ TEST_F(OnScreen, FormedLineSwitchesAttributesOnlyWhereTheyChange) {
     // Colour sequences under -R: sent as they are, reset before an
     // attribute of the pager and sent again after it, reset before the
     // newline; a row without colours gets no reset.
-    opt_R = 1;
+    options.pass_colours = 1;
     const Case colour_cases[] = {
         {"\x1b[31mab", "\x1b[31mab\x1b[m\n"},
         {"\x1b[31max\bxb\x1b[1mc", "\x1b[31ma\x1b[m<md>x<me>\x1b[31mb\x1b[1mc\x1b[m\n"},
@@ -289,7 +289,7 @@ TEST_F(OnScreen, FormedLineSwitchesAttributesOnlyWhereTheyChange) {
     for (const Case &c : colour_cases) {
         EXPECT_EQ(form_and_paint(c.bytes), c.painted) << c.bytes;
     }
-    opt_R = 0;
+    options.pass_colours = 0;
 
     // A pending interrupt paints nothing and leaves the repaint owed.
     pending_signals = PENDING_INTERRUPT;

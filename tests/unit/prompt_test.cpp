@@ -85,9 +85,9 @@ class Prompt : public ::testing::Test {
         term_cols = 80;
         size_position_table();
         forget_positions();
-        opt_n = 1;
-        opt_m = 0;
-        opt_j = 1;
+        options.line_numbers = 1;
+        options.prompt_length = 0;
+        options.target_line = 1;
         end_reached_count = 0;
         file_just_opened = 0;
         pending_signals = 0;
@@ -165,7 +165,7 @@ TEST_F(Prompt, SubstitutionsAndPositionLetters) {
     unlink(path.c_str());
     attach_lines(200); // length 2000
     show_lines(101, 23);
-    opt_j = 5;
+    options.target_line = 5;
     EXPECT_EQ(expand("%bt %bm %bb %bB %bj"), "1000 1110 1220 1230 1040");
     EXPECT_EQ(expand("%lt %lm %lb %lB %lj %L"), "101 112 123 124 105 200");
     EXPECT_EQ(expand("%pt %pm %pb %pB"), "50 55 61 61");
@@ -193,7 +193,7 @@ TEST_F(Prompt, UnknownValuesGiveQuestionMarks) {
     // Line numbers off.
     attach_lines(10);
     show_lines(1, 10);
-    opt_n = 0;
+    options.line_numbers = 0;
     EXPECT_EQ(expand("%lt %L ?lon:off.?Lon:off."), "? ? offoff");
     // An empty input has no percentage and no last line.
     cache_detach();
@@ -204,7 +204,7 @@ TEST_F(Prompt, UnknownValuesGiveQuestionMarks) {
     // Seekable, so that detaching it frees its cache.
     cache_attach(fd, CACHE_SEEKABLE);
     forget_positions();
-    opt_n = 1;
+    options.line_numbers = 1;
     EXPECT_EQ(expand("%p %L ?p1:0."), "? ? 0");
 }
 
@@ -239,15 +239,15 @@ TEST_F(Prompt, BuiltInTemplates) {
     EXPECT_EQ(text_of(status_text()), "b (file 2 of 3) line 1/10 byte 50/100 50%");
 
     // Medium and long prompts in the middle of the input.
-    opt_m = 1;
+    options.prompt_length = 1;
     EXPECT_EQ(text_of(command_prompt()), "50%");
     file_just_opened = 1;
     EXPECT_EQ(text_of(command_prompt()), "b (file 2 of 3) 50%");
-    opt_m = 2;
+    options.prompt_length = 2;
     EXPECT_EQ(text_of(command_prompt()), "b line 1/10 50%");
     file_just_opened = 1;
     EXPECT_EQ(text_of(command_prompt()), "b (file 2 of 3) line 1/10 50%");
-    opt_n = 0;
+    options.line_numbers = 0;
     EXPECT_EQ(text_of(command_prompt()), "b byte 50/100 50%");
     end_reached_count = 1;
     EXPECT_EQ(text_of(command_prompt()), "b byte 50/100 (END) - Next: c");
@@ -259,7 +259,7 @@ TEST_F(Prompt, BuiltInTemplates) {
     FileEntry *notes = file_list_find_or_add("notes", b);
     current_file = notes;
     file_list_remove(b);
-    opt_m = 0;
+    options.prompt_length = 0;
     end_reached_count = 0;
     file_just_opened = 1;
     EXPECT_EQ(text_of(command_prompt()), "notes");
@@ -273,7 +273,7 @@ TEST_F(Prompt, OptionPChoosesTheTemplate) {
     char medium[] = "mPage %pb\\%";
     option_routine_P(OPT_AT_START, medium);
     EXPECT_STREQ(prompt_templates[PROMPT_MEDIUM], "Page %pb\\%");
-    opt_m = 1;
+    options.prompt_length = 1;
     EXPECT_EQ(text_of(command_prompt()), "Page 22%");
     EXPECT_EQ(expand("%bb %pb"), "220 22");
 
@@ -372,7 +372,7 @@ TEST_F(Prompt, EditorCommandWithLineNumber) {
     file_just_opened = 1;
     EXPECT_EQ(text_of(editor_command_text()), "vi +120 'f'");
     EXPECT_EQ(file_just_opened, 0);
-    opt_n = 0;
+    options.line_numbers = 0;
     EXPECT_EQ(text_of(editor_command_text()), "vi  'f'");
     // Only the editor command quotes the name.
     EXPECT_EQ(expand("%f"), "f");

@@ -80,11 +80,11 @@ class Screen : public testing::Test {
         unsetenv("LINES");
         unsetenv("COLUMNS");
         unsetenv("TERMINFO");
-        opt_d = 0;
-        opt_g = 1;
-        opt_h = 7;
-        opt_q = 0;
-        opt_X = 0;
+        options.dumb_terminal = 0;
+        options.highlight_mode = 1;
+        options.back_scroll_limit = 7;
+        options.quiet = 0;
+        options.no_init = 0;
         init_strings_sent = 0;
         pty_.sent();
     }
@@ -140,8 +140,8 @@ TEST_F(Screen, XtermStringsAndFlags) {
     EXPECT_EQ(retained_above, 0);
     EXPECT_EQ(retained_below, 0);
     EXPECT_EQ(can_move_cursor, 1);
-    EXPECT_EQ(opt_h, 7);
-    EXPECT_EQ(opt_g, 1);
+    EXPECT_EQ(options.back_scroll_limit, 7);
+    EXPECT_EQ(options.highlight_mode, 1);
     for (int attr = ATTR_NORMAL; attr <= ATTR_STANDOUT; attr++)
         EXPECT_EQ(
             attr_cookie_width(attr, AttrSwitch::on) + attr_cookie_width(attr, AttrSwitch::off), 0);
@@ -195,7 +195,7 @@ TEST_F(Screen, XtermStringsAndFlags) {
 
 TEST_F(Screen, OptionXSendsNoInitialisation) {
     load("xterm");
-    opt_X = 1;
+    options.no_init = 1;
     EXPECT_EQ(sent([] {
                   send_init_strings();
                   send_deinit_strings();
@@ -217,9 +217,9 @@ TEST_F(Screen, Vt100) {
     EXPECT_EQ(sent(send_init_strings), "\x1b[?1h\x1b=");
     EXPECT_EQ(sent(send_deinit_strings), "\x1b[?1l\x1b>");
     // No visual bell: -q 2 then rings nothing.
-    opt_q = 2;
+    options.quiet = 2;
     EXPECT_EQ(sent(ring_bell), "");
-    EXPECT_EQ(opt_h, 7);
+    EXPECT_EQ(options.back_scroll_limit, 7);
 }
 
 // The library knows dumb (with "am" but without "hc"); an unknown name and
@@ -237,12 +237,12 @@ TEST_F(Screen, TerminalsWithoutCapabilities) {
     for (const Case &c : cases) {
         const char *name = c.term == nullptr ? "(unset)" : c.term;
         load("xterm");
-        opt_h = 7;
+        options.back_scroll_limit = 7;
         EXPECT_EQ(load(c.term), DUMB_WARNINGS) << name;
         EXPECT_EQ(auto_margin, c.auto_margin) << name;
         EXPECT_EQ(newline_glitch, 0) << name;
         EXPECT_EQ(can_move_cursor, 0) << name;
-        EXPECT_EQ(opt_h, 0) << name;
+        EXPECT_EQ(options.back_scroll_limit, 0) << name;
         EXPECT_EQ(sent(cursor_home), "|\b^") << name;
         EXPECT_EQ(sent(cursor_lower_left), "\r") << name;
         EXPECT_EQ(sent(clear), "\n\n") << name;
@@ -263,9 +263,9 @@ TEST_F(Screen, TerminalsWithoutCapabilities) {
 }
 
 TEST_F(Screen, OptionDSilencesTheWarnings) {
-    opt_d = 1;
+    options.dumb_terminal = 1;
     EXPECT_EQ(load(nullptr), "");
-    EXPECT_EQ(opt_h, 0);
+    EXPECT_EQ(options.back_scroll_limit, 0);
 }
 
 TEST_F(Screen, AttributePairsFallBackToStandoutTogether) {
@@ -327,38 +327,38 @@ TEST_F(Screen, EqualCostsAndRetainedLines) {
 
 TEST_F(Screen, NoReverseScrollingTurnsBackwardScrollingOff) {
     EXPECT_EQ(load("zv-noscroll", true), W + "scroll backwards\n");
-    EXPECT_EQ(opt_h, 0);
+    EXPECT_EQ(options.back_scroll_limit, 0);
     EXPECT_EQ(sent(add_line_at_top), "");
     // The option defaults replace -h after the description was read; the
     // terminal's limit is put back once the options are parsed.
-    opt_h = 5;
+    options.back_scroll_limit = 5;
     apply_terminal_limits();
-    EXPECT_EQ(opt_h, 0);
+    EXPECT_EQ(options.back_scroll_limit, 0);
 
     load("xterm");
-    opt_h = 5;
+    options.back_scroll_limit = 5;
     apply_terminal_limits();
-    EXPECT_EQ(opt_h, 5);
+    EXPECT_EQ(options.back_scroll_limit, 5);
 }
 
 TEST_F(Screen, StandoutGlitchCountsEveryAttributeSwitch) {
     EXPECT_EQ(load("zv-sg", true), "");
-    EXPECT_EQ(opt_g, 0);
+    EXPECT_EQ(options.highlight_mode, 0);
     for (int attr : {ATTR_UNDERLINE, ATTR_BOLD, ATTR_BLINK, ATTR_STANDOUT}) {
         EXPECT_EQ(attr_cookie_width(attr, AttrSwitch::on), 1) << attr;
         EXPECT_EQ(attr_cookie_width(attr, AttrSwitch::off), 1) << attr;
     }
     EXPECT_EQ(attr_cookie_width(ATTR_NORMAL, AttrSwitch::on), 0);
     EXPECT_EQ(attr_cookie_width(ATTR_INVISIBLE, AttrSwitch::off), 0);
-    opt_g = 1;
+    options.highlight_mode = 1;
     apply_terminal_limits();
-    EXPECT_EQ(opt_g, 0);
+    EXPECT_EQ(options.highlight_mode, 0);
 
     load("xterm");
     EXPECT_EQ(attr_cookie_width(ATTR_STANDOUT, AttrSwitch::on), 0);
-    opt_g = 1;
+    options.highlight_mode = 1;
     apply_terminal_limits();
-    EXPECT_EQ(opt_g, 1);
+    EXPECT_EQ(options.highlight_mode, 1);
 }
 
 TEST_F(Screen, LinesKeptBelowNeedClearToEndOfScreen) {

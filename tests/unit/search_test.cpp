@@ -50,7 +50,7 @@ class Search : public testing::Test {
     }
     // Compiles pattern with option -i at fold.
     void pattern(const char *text, int fold = 0) {
-        opt_i = fold;
+        options.ignore_case = fold;
         ASSERT_EQ(match_compile(text), 0) << text;
     }
     // The start of the count-th qualifying line from `from`, or the result
@@ -104,9 +104,9 @@ TEST_F(Search, IsHighlightedAsksForOverlapAndHonoursHidingAndOptionG) {
     EXPECT_EQ(is_highlighted(12, 13, HighlightScope::shown_only), 0);
     EXPECT_EQ(is_highlighted(12, 13, HighlightScope::even_hidden), 1);
     highlights_hidden = 0;
-    opt_g = 0;
+    options.highlight_mode = 0;
     EXPECT_EQ(is_highlighted(12, 13, HighlightScope::even_hidden), 0);
-    opt_g = 2;
+    options.highlight_mode = 2;
     covered_start = 0;
     covered_end = 100;
     clear_highlights();
@@ -176,20 +176,20 @@ TEST_F(Search, HighBitBytesAreMatchedByteForByteAndNeverFolded) {
 TEST_F(Search, UnderlinedWordMatchesWithBackspacesRemovedAndHighlightsItsRawBytes) {
     // "x _\bo_\bk y": the underlined "ok" is six raw bytes at 2..7.
     TempInput in("x _\bo_\bk y\n");
-    opt_u = 0;
-    opt_g = 1;
+    options.backspace_mode = 0;
+    options.highlight_mode = 1;
     pattern("ok");
     EXPECT_EQ(find(0, FIND_FORWARD), 0);
     EXPECT_EQ(list_ranges(), (Ranges{{2, 8}}));
     // Bold by overstrike too.
     clear_highlights();
-    opt_u = 1;
+    options.backspace_mode = 1;
     EXPECT_EQ(find(0, FIND_FORWARD), -1001) << "with -u 1 the backspaces stay";
 }
 
 TEST_F(Search, EveryMatchOfALineIsRecordedAndOnlyTheFirstCanBeginTheLine) {
     TempInput in("aaa\nbab\n");
-    opt_g = 1;
+    options.highlight_mode = 1;
     pattern("^a");
     EXPECT_EQ(find(0, FIND_FORWARD), 0);
     EXPECT_EQ(list_ranges(), (Ranges{{0, 1}}));
@@ -255,7 +255,7 @@ TEST_F(Search, LinesTheExactRoadMustReadDoNotMakeTheFastRoadLookAgain) {
             text.append(c.line, 4);
         text += "abc\n";
         TempInput in(text);
-        opt_u = c.u;
+        options.backspace_mode = c.u;
         pattern("abd*c");
         const auto last = static_cast<FilePos>(text.size() - 4);
         unsigned long runs = scan_regex_runs();
@@ -291,7 +291,7 @@ TEST_F(Search, CollectingCoversASpanAndExtendsIt) {
     for (int i = 0; i < 400; i++)
         text += "line " + std::to_string(i) + " hit\n";
     TempInput in(text);
-    opt_g = 2;
+    options.highlight_mode = 2;
     pattern("hit");
     collect_matches(0, 100);
     EXPECT_EQ(covered_start, 0);
@@ -317,7 +317,7 @@ TEST_F(Search, PagingFarKeepsTheListNearWhatIsRead) {
     for (int i = 0; i < 40000; i++)
         text += "row " + std::to_string(i) + " hit\n";
     TempInput in(text);
-    opt_g = 2;
+    options.highlight_mode = 2;
     pattern("hit");
     // As line reading asks while paging forward through the whole input.
     for (FilePos pos = 0; pos < static_cast<FilePos>(text.size()); pos += 80) {
@@ -337,7 +337,7 @@ TEST_F(Search, AnInterruptStopsTheSearchAndLeavesTheSpan) {
     pattern("zzz");
     pending_signals = PENDING_INTERRUPT;
     EXPECT_EQ(search_lines(0, NO_POS, FIND_FORWARD, 1, nullptr, nullptr), -1);
-    opt_g = 2;
+    options.highlight_mode = 2;
     collect_matches(0, 10);
     EXPECT_EQ(covered_start, NO_POS);
     pending_signals = 0;
@@ -397,9 +397,9 @@ TEST_F(Search, TheFastRoadGivesTheResultsOfTheExactRoad) {
                 starts.push_back(static_cast<FilePos>(i + 1));
         for (int trial = 0; trial < 30; trial++) {
             const char *p = patterns[pick(rng) % (sizeof patterns / sizeof patterns[0])];
-            opt_i = pick(rng) % 3;
-            opt_u = pick(rng) % 2;
-            opt_n = 1;
+            options.ignore_case = pick(rng) % 3;
+            options.backspace_mode = pick(rng) % 2;
+            options.line_numbers = 1;
             ASSERT_EQ(match_compile(p), 0);
             bool forward = pick(rng) % 2 == 0;
             int flags = forward ? FIND_FORWARD : FIND_BACKWARD;
@@ -423,9 +423,9 @@ TEST_F(Search, TheFastRoadGivesTheResultsOfTheExactRoad) {
             int exact = search_lines(from, NO_POS, flags, count, &exact_found, nullptr);
             int exact_line = exact == 0 ? line_number_at(exact_found) : 0;
             SCOPED_TRACE(testing::Message()
-                         << "round " << round << " pattern " << p << " -i " << opt_i << " -u "
-                         << opt_u << " from " << from << (forward ? " forward" : " backward")
-                         << " count " << count);
+                         << "round " << round << " pattern " << p << " -i " << options.ignore_case
+                         << " -u " << options.backspace_mode << " from " << from
+                         << (forward ? " forward" : " backward") << " count " << count);
             ASSERT_EQ(fast, exact);
             if (exact == 0) {
                 ASSERT_EQ(fast_found, exact_found);

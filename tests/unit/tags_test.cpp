@@ -288,11 +288,11 @@ TEST_F(TagMessages, ScanEntersLineNumbers) {
     }
     {
         TempInput in(text);
-        opt_n = 0;
+        options.line_numbers = 0;
         set_found("t f /^line 4500$/\n");
         EXPECT_EQ(tag_position(), starts[4499]);
         EXPECT_TRUE(checkpoints().empty());
-        opt_n = 1;
+        options.line_numbers = 1;
     }
 }
 

@@ -199,7 +199,7 @@ TEST_F(Utf8Form, OverstrikeOfWholeCharacters) {
 }
 
 TEST_F(Utf8Form, ColourSequencesTakeNoColumn) {
-    opt_R = 1;
+    options.pass_colours = 1;
     struct Case {
         std::string in, text, attrs;
         int columns;
