@@ -129,6 +129,16 @@ const unsigned char default_command_table[] = {
     ':', 'q', 0, CMD_QUIT,
     ':', 'Q', 0, CMD_QUIT,
     'Z', 'Z', 0, CMD_QUIT,
+    // What the Home and End keys send on common terminals, in either cursor
+    // mode (the terminal's own codes are in its key table as well).
+    ESC, '[', 'H', 0, CMD_GOTO_LINE,
+    ESC, 'O', 'H', 0, CMD_GOTO_LINE,
+    ESC, '[', '1', '~', 0, CMD_GOTO_LINE,
+    ESC, '[', '7', '~', 0, CMD_GOTO_LINE,
+    ESC, '[', 'F', 0, CMD_GOTO_END,
+    ESC, 'O', 'F', 0, CMD_GOTO_END,
+    ESC, '[', '4', '~', 0, CMD_GOTO_END,
+    ESC, '[', '8', '~', 0, CMD_GOTO_END,
 };
 // clang-format on
 static_assert(sizeof default_command_table == DEFAULT_COMMAND_TABLE_SIZE);

@@ -16,7 +16,7 @@ struct KeyTable {
 };
 
 // Sizes of the built-in tables.
-constexpr int DEFAULT_COMMAND_TABLE_SIZE = 332;
+constexpr int DEFAULT_COMMAND_TABLE_SIZE = 376;
 constexpr int DEFAULT_EDIT_TABLE_SIZE = 67;
 
 // The longest key sequence decode_edit_key collects (the buffer holds one

@@ -605,10 +605,14 @@ void terminal_key_tables(const unsigned char **command_ref, int *command_length_
         add_key_entry(command_keys, &clen, "", k, CMD_BACK_SCREEN);
     if (const char *k = termcap_string("kN"))
         add_key_entry(command_keys, &clen, "", k, CMD_FORW_SCREEN);
-    if (const char *k = termcap_string("kh"))
+    if (const char *k = termcap_string("kh")) {
+        add_key_entry(command_keys, &clen, "", k, CMD_GOTO_LINE);
         add_key_entry(edit_keys, &elen, "", k, EDIT_HOME);
-    if (const char *k = termcap_string("@7"))
+    }
+    if (const char *k = termcap_string("@7")) {
+        add_key_entry(command_keys, &clen, "", k, CMD_GOTO_END);
         add_key_entry(edit_keys, &elen, "", k, EDIT_END);
+    }
     const char del[] = {static_cast<char>(DEL), '\0'};
     const char *kd = termcap_string("kD");
     if (is_empty(kd))

@@ -17,6 +17,7 @@ using harness::Screen;
 using harness::ScreenOptions;
 using harness::TempDir;
 using pager_screen::numbered_lines;
+using pager_screen::top_line;
 
 namespace {
 
@@ -323,6 +324,34 @@ TEST_F(ScrollScreen, GotoLineEndPercentAndByte) {
         EXPECT_EQ(text_rows(*s), expected_rows(st.top, 200, 23)) << s->dump();
     }
     EXPECT_FALSE(s->contains("Cannot")) << s->dump();
+}
+
+// Home and End: the keys as the terminal sends them in its current cursor
+// mode, and every common variant typed as it comes, with and without the
+// initialisation strings (which switch xterm's cursor keys to ESC O).
+TEST_F(ScrollScreen, HomeAndEndKeys) {
+    for (bool no_init : {false, true}) {
+        SCOPED_TRACE(no_init ? "-X" : "init strings");
+        auto s = start(no_init ? std::vector<std::string>{"-X", long_file}
+                               : std::vector<std::string>{long_file});
+        s->press(harness::Key::end);
+        EXPECT_EQ(text_rows(*s), expected_rows(178, 200, 23)) << s->dump();
+        s->press(harness::Key::home);
+        EXPECT_EQ(text_rows(*s), expected_rows(1, 200, 23)) << s->dump();
+        for (const char *end : {"\x1b[F", "\x1bOF", "\x1b[4~", "\x1b[8~"}) {
+            for (const char *home : {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~"}) {
+                SCOPED_TRACE(::testing::PrintToString(std::string(end) + home));
+                s->type(end);
+                EXPECT_EQ(top_line(*s), 178) << s->dump();
+                s->type(home);
+                EXPECT_EQ(top_line(*s), 1) << s->dump();
+            }
+        }
+        // A count goes to that line, as with g and G.
+        s->type("40\x1b[H");
+        EXPECT_EQ(top_line(*s), 40) << s->dump();
+        EXPECT_EQ(s->bell_count(), 0);
+    }
 }
 
 TEST_F(ScrollScreen, JumpFailuresAreReported) {

@@ -127,10 +127,16 @@ const CommandCase BUILT_IN_COMMANDS[] = {
     {"H", CMD_HELP, nullptr}, {"h", CMD_HELP, nullptr}, {"V", CMD_VERSION, nullptr},
     {"q", CMD_QUIT, nullptr}, {":q", CMD_QUIT, nullptr}, {":Q", CMD_QUIT, nullptr},
     {"ZZ", CMD_QUIT, nullptr},
+    {"\x1b[H", CMD_GOTO_LINE, nullptr}, {"\x1bOH", CMD_GOTO_LINE, nullptr},
+    {"\x1b[1~", CMD_GOTO_LINE, nullptr}, {"\x1b[7~", CMD_GOTO_LINE, nullptr},
+    {"\x1b[F", CMD_GOTO_END, nullptr}, {"\x1bOF", CMD_GOTO_END, nullptr},
+    {"\x1b[4~", CMD_GOTO_END, nullptr}, {"\x1b[8~", CMD_GOTO_END, nullptr},
     // Beginnings of longer keys, and sequences nothing binds.
     {":", CMD_PREFIX, nullptr}, {"Z", CMD_PREFIX, nullptr}, {"\x1b", CMD_PREFIX, nullptr},
     {"\x18", CMD_PREFIX, nullptr}, {":z", CMD_UNBOUND, nullptr}, {"ZQ", CMD_UNBOUND, nullptr},
     {"qq", CMD_UNBOUND, nullptr}, {"x", CMD_UNBOUND, nullptr}, {"\x1bz", CMD_UNBOUND, nullptr},
+    {"\x1b[", CMD_PREFIX, nullptr}, {"\x1b[1", CMD_PREFIX, nullptr},
+    {"\x1b[2~", CMD_UNBOUND, nullptr}, {"\x1bOZ", CMD_UNBOUND, nullptr},
 };
 // clang-format on
 

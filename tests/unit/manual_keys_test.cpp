@@ -32,9 +32,20 @@ int edit_code(const std::string &keys) {
     return lookup_edit_key(reinterpret_cast<const unsigned char *>(keys.c_str()), nullptr);
 }
 
+// The keys the documents name rather than spell: what common terminals
+// send for them.
+const std::pair<const char *, const char *> NAMED_KEYS[] = {
+    {"\x1b[H", "HOME"}, {"\x1bOH", "HOME"}, {"\x1b[1~", "HOME"}, {"\x1b[7~", "HOME"},
+    {"\x1b[F", "END"},  {"\x1bOF", "END"},  {"\x1b[4~", "END"},  {"\x1b[8~", "END"},
+};
+
 // A key sequence in the help file's notation: ^X for control keys, ESC-x,
-// and the names of the keys that send ^M, ^I, a blank and ESC ^H.
+// the names of the keys that send ^M, ^I, a blank and ESC ^H, and the names
+// of NAMED_KEYS.
 std::string notation(const std::string &keys) {
+    for (const auto &[sequence, name] : NAMED_KEYS)
+        if (keys == sequence)
+            return name;
     std::string out;
     for (std::size_t i = 0; i < keys.size(); i++) {
         unsigned char c = static_cast<unsigned char>(keys[i]);

@@ -39,6 +39,7 @@ TEST(TerminalKeys, Xterm) {
     } commands[] = {
         {"\x1bOA", CMD_BACK_LINE},    {"\x1bOB", CMD_FORW_LINE}, {"\x1b[5~", CMD_BACK_SCREEN},
         {"\x1b[6~", CMD_FORW_SCREEN}, {"\x1bOC", CMD_UNBOUND},   {"\x1bO", CMD_PREFIX},
+        {"\x1bOH", CMD_GOTO_LINE},    {"\x1bOF", CMD_GOTO_END},
     };
     for (const Case &c : commands)
         EXPECT_EQ(command(c.key), c.code) << terminal_test::escaped(c.key);
