@@ -176,12 +176,16 @@ TEST(ManualKeys, EveryListedCommandKeyIsBound) {
     // forms -+ and --, the search modifiers * and @.
     const std::set<std::string> typed = {"''", "'^", "'$", "!!", "-+", "--", "*", "@"};
     for (const auto &doc : DOCUMENTS) {
+        std::size_t checked = 0;
         for (const auto &w : doc.command_keys()) {
             if (typed.count(w) == 0) {
                 EXPECT_EQ(known.count(w), 1u)
                     << w << " is listed in " << doc.name << " but not bound";
+                checked++;
             }
         }
+        // A reading that found no key lines would check nothing.
+        EXPECT_GT(checked, 50u) << "keys read from " << doc.name;
     }
 }
 

@@ -92,6 +92,8 @@ TEST(ManualOptions, HelpFileFitsEightyColumnsInPlainText) {
         for (unsigned char c : line)
             EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "line " << number << " byte " << int(c);
     }
+    // The help file runs to a few hundred lines: fewer means it was not read.
+    EXPECT_GT(number, 150);
 }
 
 } // namespace
