@@ -3,12 +3,15 @@
 // with the "utf-8" or the "hanzi" set, -R, the backspace modes and a tab
 // stop chosen by the first byte and the row width by the second: every row
 // must begin after the one before it (no reading that stands still), fit
-// its columns (with -r on) and stay inside the line buffer.
+// its columns (with -r on) and stay inside the line buffer; and when the
+// text is plain printable ASCII in lines, every row must hold exactly the
+// bytes of its line, cut at the row's width.
 #include "charset/charset.h"
 #include "commands/option_commands.h"
 #include "display/line_form.h"
 #include "terminal/screen.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,28 @@ void use_set(const char *name) {
         if (std::strcmp(e.name, name) == 0)
             parse_chardef(e.definition);
     charset_is_utf8 = std::strcmp(name, CHARSET_UTF8_NAME) == 0;
+}
+
+// The row formed from the plain text bytes[start..] holds k bytes and was
+// followed by a row at next: it must be the line's next width bytes (or all
+// that is left of the line), with a newline after them unless the row is full
+// (a terminal with automatic margins wraps by itself), and the next row must
+// begin right after them, or after the newline where the line ended.
+void check_plain_row(const std::uint8_t *bytes, FilePos n, FilePos start, FilePos next,
+                     FilePos width, int k) {
+    FilePos line_end = start;
+    while (line_end < n && bytes[line_end] != '\n')
+        line_end++;
+    FilePos len = std::min(width, line_end - start);
+    int attr = 0;
+    for (FilePos i = 0; i < len; i++)
+        if (formed_char_at(static_cast<int>(i), &attr) != bytes[start + i] || attr != ATTR_NORMAL)
+            std::abort();
+    bool newline = k == len + 1 && formed_char_at(static_cast<int>(len), &attr) == '\n';
+    if (!(newline || (k == len && len == width)))
+        std::abort();
+    if (next != (start + len < line_end ? start + len : line_end + 1))
+        std::abort();
 }
 
 } // namespace
@@ -41,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     options.caret_controls = (config >> 7) & 1 ? 0 : 1;
     const std::uint8_t *bytes = data + 2;
     FilePos n = static_cast<FilePos>(size - 2);
+    // Printable ASCII forms one column a byte in both sets, so its rows are
+    // the line's bytes themselves: term_cols of them a row, or up to the
+    // buffer's limit under -r, which does not cut rows at the screen's width.
+    bool plain = std::all_of(bytes, bytes + n,
+                             [](std::uint8_t b) { return b == '\n' || (b >= 0x20 && b < 0x7F); });
+    FilePos width = options.caret_controls != 0 ? term_cols : LINE_STORE_LIMIT;
     FilePos start = 0;
     for (int rows = 0; start < n && rows < MAX_ROWS; rows++) {
         start_formed_line(start);
@@ -67,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             k++;
         if (k >= LINE_BUF_SIZE)
             std::abort();
+        if (plain)
+            check_plain_row(bytes, n, start, next, width, k);
         start = next;
     }
     use_set("hanzi");
