@@ -83,31 +83,24 @@ int zvorn_main(int argc, char **argv) {
         parse_option_text(vorn_text);
     }
 
+    // Options up to the first other argument, or up to "--", which ends
+    // them (the value an option waits for is taken whatever it is).
     int first_name = 1;
-    // The mapped argument is consumed: parsed again as option letters,
-    // "--help" would ask for a number after -h once -? has returned.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        char help[] = "-?";
-        parse_option_text(help);
-        first_name = 2;
-    } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        char version[] = "-V";
-        parse_option_text(version);
-        first_name = 2;
-    }
     for (; first_name < argc; first_name++) {
         char *arg = argv[first_name];
-        if ((arg[0] == '-' || arg[0] == '+') && arg[1] != '\0')
+        if (option_awaiting_value()) {
             parse_option_text(arg);
-        else if (option_awaiting_value())
-            parse_option_text(arg);
-        else
+        } else if (std::strcmp(arg, "--") == 0) {
+            first_name++;
             break;
+        } else if ((arg[0] == '-' || arg[0] == '+') && arg[1] != '\0') {
+            parse_option_text(arg);
+        } else {
+            break;
+        }
     }
-    if (option_awaiting_value()) {
-        report_option_awaiting_value();
-        exit_program(0);
-    }
+    if (option_awaiting_value())
+        exit_program(report_option_awaiting_value());
     // The terminal's limits outrank the option defaults that replaced them.
     apply_terminal_limits();
 

@@ -7,11 +7,13 @@
 #include "base/util.h"
 #include "charset/charset.h"
 #include "display/scroll.h"
+#include "options/long_options.h"
 #include "terminal/output.h"
 #include "terminal/pushback.h"
 
 #include <cctype>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +22,9 @@ namespace {
 char option_name_buffer[20];
 
 const OptionSpec *option_awaiting = nullptr;
+// The long name that left option_awaiting waiting ("--tabs"), for its
+// messages; empty when its letter did.
+char awaiting_long_name[64];
 RehighlightHook rehighlight_hook = nullptr;
 
 int kind_of(const OptionSpec *o) {
@@ -35,16 +40,164 @@ int tristate_opposite(int default_value, int upper) {
     return default_value == 1 ? 0 : 1;
 }
 
+#define ZVORN_STRINGIFY2(x) #x
+#define ZVORN_STRINGIFY(x) ZVORN_STRINGIFY2(x)
+
+// The version asked for by its long name: "zvorn  version 290" and a
+// newline on standard output, where a reader of "zvorn --version | head"
+// looks for it, and the end of the program.
+[[noreturn]] void print_version() {
+    char line[40];
+    int length =
+        std::snprintf(line, sizeof line, "zvorn  version %s\n", ZVORN_STRINGIFY(ZVORN_VERSION));
+    exit_program(write_all(1, line, static_cast<std::size_t>(length)) == 0 ? 0 : 1);
+}
+
+// True for the bytes that end the name of a long option.
+bool ends_long_name(int c) {
+    return c == '\0' || c == ' ' || c == '\t' || c == '$' || c == '=';
+}
+
+// True for the bytes that end a word of an option string.
+bool ends_word(int c) {
+    return c == '\0' || c == ' ' || c == '\t' || c == '$';
+}
+
+// "--" and the name as typed, its bytes in their printable forms, cut to the
+// buffer, for messages.
+char long_word_buffer[80];
+const char *long_word(const char *name, std::size_t length) {
+    long_word_buffer[0] = '-';
+    long_word_buffer[1] = '-';
+    std::size_t used = 2;
+    for (std::size_t i = 0; i < length; i++) {
+        const char *form = name_form(static_cast<unsigned char>(name[i]));
+        std::size_t n = std::strlen(form);
+        if (used + n >= sizeof long_word_buffer - 4) {
+            std::memcpy(long_word_buffer + used, "...", 3);
+            used += 3;
+            break;
+        }
+        std::memcpy(long_word_buffer + used, form, n);
+        used += n;
+    }
+    long_word_buffer[used] = '\0';
+    return long_word_buffer;
+}
+
+void show_with_word(const char *format, const char *word) {
+    MsgArg arg;
+    arg.text = word;
+    show_error(format, &arg);
+}
+
+// Reads the number of option o from text, which must hold nothing after it
+// but the end of its word; stores it and runs the option's routine. 1 after
+// a message naming word when the text is no number.
+int take_long_number(const OptionSpec *o, char **text_ref, const char *word) {
+    char *t = *text_ref;
+    int error = OPTNUM_OK;
+    int value = parse_option_number(&t, &error);
+    if (error == OPTNUM_OK && !ends_word(static_cast<unsigned char>(*t)))
+        error = OPTNUM_MISSING;
+    if (error != OPTNUM_OK) {
+        show_with_word(error == OPTNUM_TOO_LARGE ? "Number is too large after %s"
+                                                 : "Number is required after %s",
+                       word);
+        return 1;
+    }
+    *o->value = value;
+    if (OptionRoutine routine = option_routine(o))
+        routine(OPT_AT_START, nullptr);
+    *text_ref = t;
+    return 0;
+}
+
+// The long option whose name begins at name (after the two minus signs):
+// its row is found, and it does what its letter does, with a value after "="
+// or, for an option that takes one, after blanks or in the next text. On
+// success *rest is where parsing goes on and the result is 0; after a fault
+// the result is 1, its message shown.
+int parse_long_option(char *name, char **rest) {
+    std::size_t length = 0;
+    while (!ends_long_name(static_cast<unsigned char>(name[length])))
+        length++;
+    const LongOption *row = nullptr;
+    LongLookup found = find_long_option(name, length, &row);
+    if (found != LongLookup::found) {
+        show_with_word(found == LongLookup::ambiguous
+                           ? "Option %s is ambiguous (\"vorn -\\?\" for help)"
+                           : "There is no %s flag (\"vorn -\\?\" for help)",
+                       long_word(name, length));
+        return 1;
+    }
+    // The word is shown with the whole name, also when a prefix was typed.
+    char word[64] = "--";
+    copy_bounded(word + 2, row->name, sizeof word - 2);
+    const OptionSpec *o = lookup_option(static_cast<unsigned char>(row->letter));
+    char *t = name + length;
+    int kind = o != nullptr ? kind_of(o) : 0;
+    if (o == nullptr || (kind != OPTK_INTEGER && kind != OPTK_TEXT)) {
+        if (*t == '=') {
+            show_with_word("No value is allowed after %s", word);
+            return 1;
+        }
+        *rest = t;
+        if (row->letter == 'V')
+            print_version();
+        char letter[] = {'-', row->letter, '\0'};
+        return parse_option_string(letter);
+    }
+    int has_equals = *t == '=';
+    if (has_equals)
+        t++;
+    else
+        t = skip_blanks(t);
+    if (*t == '\0' && !has_equals) {
+        // The value is the next text: the next argument, or for a name that
+        // ends VORN the first argument.
+        option_awaiting = o;
+        copy_bounded(awaiting_long_name, word, sizeof awaiting_long_name);
+        *rest = t;
+        return 0;
+    }
+    if (kind == OPTK_INTEGER) {
+        int fault = take_long_number(o, &t, word);
+        *rest = t;
+        return fault;
+    }
+    if (*t == '\0' || *t == '$') {
+        show_with_word("String is required after %s", word);
+        return 1;
+    }
+    char *value = t;
+    t = std::strchr(t, '$');
+    if (t != nullptr)
+        *t++ = '\0';
+    else
+        t = value + std::strlen(value);
+    if (OptionRoutine routine = option_routine(o))
+        routine(OPT_AT_START, value);
+    *rest = t;
+    return 0;
+}
+
 } // namespace
 
 bool option_awaiting_value() {
     return option_awaiting != nullptr;
 }
 
-void report_option_awaiting_value() {
-    if (option_awaiting != nullptr)
-        show_with_option_name("String is required after %s",
-                              static_cast<unsigned char>(option_awaiting->letter));
+int report_option_awaiting_value() {
+    if (option_awaiting == nullptr)
+        return 0;
+    int number = kind_of(option_awaiting) == OPTK_INTEGER;
+    const char *format = number ? "Number is required after %s" : "String is required after %s";
+    if (awaiting_long_name[0] != '\0')
+        show_with_word(format, awaiting_long_name);
+    else
+        show_with_option_name(format, static_cast<unsigned char>(option_awaiting->letter));
+    return number;
 }
 
 void parse_option_text(char *text) {
@@ -58,6 +211,15 @@ int parse_option_string(char *text) {
     if (option_awaiting != nullptr) {
         const OptionSpec *o = option_awaiting;
         option_awaiting = nullptr;
+        // Only a long name leaves a number option waiting: the whole text
+        // is its number.
+        char word[sizeof awaiting_long_name];
+        copy_bounded(word, awaiting_long_name, sizeof word);
+        awaiting_long_name[0] = '\0';
+        if (kind_of(o) == OPTK_INTEGER) {
+            char *t = text;
+            return take_long_number(o, &t, word);
+        }
         if (OptionRoutine routine = option_routine(o))
             routine(OPT_AT_START, text);
         return 0;
@@ -68,6 +230,20 @@ int parse_option_string(char *text) {
         int c = static_cast<unsigned char>(*t++);
         if (c == ' ' || c == '\t' || c == '$')
             continue;
+        // A word of "--" and two or more further characters is a long
+        // option; "--" and one letter is that letter's opposite form.
+        if (c == '-' && *t == '-' && !ends_long_name(static_cast<unsigned char>(t[1])) &&
+            !ends_long_name(static_cast<unsigned char>(t[2])) &&
+            (t - 1 == text || ends_word(static_cast<unsigned char>(t[-2])))) {
+            char *rest = nullptr;
+            if (parse_long_option(t + 1, &rest) != 0)
+                return 1;
+            if (option_awaiting != nullptr)
+                return 0;
+            plus_mark = 0;
+            t = rest;
+            continue;
+        }
         if (c == '-') {
             if (*t == '+') {
                 plus_mark = 1;

@@ -16,9 +16,11 @@ constexpr int OPT_REQ_DEFAULT = 2;
 constexpr int OPT_REQ_OPPOSITE = 3;
 
 // Parses one option string; the text is modified in place and string values
-// handed to routines point into it. Nothing happens for none. A fault (an
-// unknown letter, a missing or too large number, a "+" without its command
-// or with one too long) is shown and ends the program with status 1.
+// handed to routines point into it. Nothing happens for none. A word of "--"
+// and a name of two or more characters is a long option (--tabs=4; the
+// table is options/long_options.h). A fault (an unknown letter or long name,
+// a missing or too large number, a "+" without its command or with one too
+// long) is shown and ends the program with status 1.
 void parse_option_text(char *text);
 
 // The same parse, but a fault ends only the parse: 1 after its message, 0
@@ -28,8 +30,10 @@ int parse_option_string(char *text);
 // True when a string option still waits for its value.
 bool option_awaiting_value();
 
-// Shows "String is required after %s" for the waiting option.
-void report_option_awaiting_value();
+// Shows "String is required after %s" for the waiting option, or "Number is
+// required after %s" for a number option left waiting by its long name; the
+// exit status start-up ends with: 0 for a string, 1 for a number.
+int report_option_awaiting_value();
 
 // The run-time change or display of an option (request is an OPT_REQ_ code).
 void change_option(int c, char *text, int request);

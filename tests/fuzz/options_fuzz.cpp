@@ -6,8 +6,9 @@
 // Input: words separated by NUL bytes. The first word is the VORN value,
 // the next ones are argument words up to a word that begins with the byte
 // 0x01; the rest of the input after that byte is typed at run time. The
-// letters V, ? and k are mapped to letters that are no options before the
-// start-up parse (their routines end the program or read a file), and the
+// letters V, ? and k (and the long names of these options) are mapped to
+// letters that are no options before the start-up parse (their routines end
+// the program or read a file), and the
 // string options that open files or run the shell at run time (o, O, t, T)
 // are shown instead of changed.
 //
@@ -30,6 +31,7 @@
 #include "commands/cmdline.h"
 #include "commands/option_commands.h"
 #include "input/log_file.h"
+#include "options/long_options.h"
 #include "prompt/prompt.h"
 #include "search/tags.h"
 #include "terminal/output.h"
@@ -235,7 +237,26 @@ std::vector<std::string> split_words(const std::string &all) {
     return words;
 }
 
+// True for the bytes that end a long option's name.
+bool ends_long_name(char c) {
+    return c == '\0' || c == ' ' || c == '\t' || c == '$' || c == '=';
+}
+
 std::string start_up_form(std::string word) {
+    // A long name of those options (--version, --help, --key-file, or a
+    // beginning of one) is made unknown: a capital Z begins no long name.
+    for (std::size_t i = 0; i + 3 < word.size(); i++) {
+        bool word_start = i == 0 || word[i - 1] == ' ' || word[i - 1] == '\t' || word[i - 1] == '$';
+        if (!word_start || word[i] != '-' || word[i + 1] != '-')
+            continue;
+        std::size_t length = 0;
+        while (i + 2 + length < word.size() && !ends_long_name(word[i + 2 + length]))
+            length++;
+        const LongOption *row = nullptr;
+        if (find_long_option(word.data() + i + 2, length, &row) == LongLookup::found &&
+            (row->letter == 'V' || row->letter == '?' || row->letter == 'k'))
+            word[i + 2] = 'Z';
+    }
     for (char &c : word) {
         if (c == 'V')
             c = 'v';

@@ -38,11 +38,15 @@ TEST(StartUp, Errors) {
 }
 
 TEST(StartUp, Version) {
-    auto r = zvorn({"--version"});
-    EXPECT_EQ(r.err, "zvorn  version 290\n") << r.describe();
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.exit_code, 0);
-    r = zvorn({"-V"});
+    // By its long name on standard output, for "zvorn --version | head";
+    // anywhere among the options.
+    for (auto args : {std::vector<std::string>{"--version"}, {"-e", "--vers", "file"}}) {
+        auto r = zvorn(args);
+        EXPECT_EQ(r.out, "zvorn  version 290\n") << r.describe();
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exit_code, 0);
+    }
+    auto r = zvorn({"-V"});
     EXPECT_EQ(r.err, "zvorn  version 290\n") << r.describe();
     EXPECT_EQ(r.exit_code, 0);
 }
@@ -71,6 +75,60 @@ TEST(StartUp, ArgumentsSplitIntoOptionsAndNames) {
     // beginning with "-", as its value.
     r = zvorn({"-i", file}, {{"VORN", "-o"}});
     EXPECT_EQ(r.out, "FILE\n") << r.describe();
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+// A long option that is not known, or whose value is wrong, ends the
+// start-up before anything is opened or written: no log file appears, in the
+// working directory least of all.
+TEST(StartUp, BadLongOptionsCreateNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--frobnicate"}, "There is no --frobnicate flag (\"vorn -\\?\" for help)\n"},
+        {{"--follow"}, "There is no --follow flag (\"vorn -\\?\" for help)\n"},
+        {{"--number", "f"}, "There is no --number flag (\"vorn -\\?\" for help)\n"},
+        {{"-o", "made.log", "--frobnicate"},
+         "There is no --frobnicate flag (\"vorn -\\?\" for help)\n"},
+        {{"--log-file=made.log", "--tabs"}, "Number is required after --tabs\n"},
+        {{"--log-file", "made.log", "--tabs=x"}, "Number is required after --tabs\n"},
+    };
+    for (const auto &c : cases) {
+        harness::TempDir dir;
+        harness::ProcessOptions o;
+        o.argv = {ZVORN_BIN};
+        o.argv.insert(o.argv.end(), c.args.begin(), c.args.end());
+        o.term = "xterm";
+        o.cwd = dir.path();
+        o.input = harness::stdin_bytes("piped\n");
+        auto r = harness::run(o);
+        EXPECT_EQ(r.err, c.err) << r.describe();
+        EXPECT_EQ(r.out, "") << r.describe();
+        EXPECT_EQ(r.exit_code, 1) << r.describe();
+        EXPECT_EQ(harness::run_process({.argv = {"ls", "-A", dir.path()}}).out, "") << c.args[0];
+    }
+}
+
+// "--" alone ends the options: what follows are names, whatever they begin
+// with; the value an option waits for is taken first.
+TEST(StartUp, DoubleMinusEndsTheOptions) {
+    harness::TempDir dir;
+    std::string name = dir.write("-name", "MINUS NAME\n");
+    std::string other = dir.write("--chop", "CHOP\n");
+    auto r = zvorn({"-e", "--", name, other});
+    EXPECT_EQ(r.out, "MINUS NAME\nCHOP\n") << r.describe();
+    EXPECT_EQ(r.exit_code, 0);
+    harness::ProcessOptions o;
+    o.argv = {ZVORN_BIN, "--", "-name", "--chop"};
+    o.term = "xterm";
+    o.cwd = dir.path();
+    r = harness::run(o);
+    EXPECT_EQ(r.out, "MINUS NAME\nCHOP\n") << r.describe();
+    EXPECT_EQ(r.err, "");
+    // The value of a long option may be "--" itself; the next one ends.
+    r = zvorn({"--tags-file", "--", "--", name});
+    EXPECT_EQ(r.out, "MINUS NAME\n") << r.describe();
     EXPECT_EQ(r.exit_code, 0);
 }
 

@@ -1,12 +1,15 @@
 // The manual page and the help file list exactly the option letters of the
 // option table, and the manual page lists them in the table's order, so that
-// a new option cannot go undocumented.
+// a new option cannot go undocumented; both list exactly the long names of
+// the long option table, each beside its letter and with its value.
 #include "commands/option_commands.h"
+#include "options/long_options.h"
 
 #include "manual_text.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -81,6 +84,79 @@ TEST(ManualOptions, HelpFileListsEveryLetterOfTheTable) {
                 listed.insert(c);
     }
     EXPECT_EQ(letters_text(listed), letters_text(table_letters()));
+}
+
+// The long names that are options, each with its row.
+std::map<std::string, const LongOption *> long_names() {
+    std::map<std::string, const LongOption *> names;
+    for (const LongOption *o = long_option_rows(); o->name != nullptr; o++)
+        if (o->letter != '\0') // a name still waiting for its option is not documented
+            names[o->name] = o;
+    return names;
+}
+
+std::string names_text(const std::set<std::string> &names) {
+    std::string text;
+    for (const auto &n : names)
+        text += n + " ";
+    return text;
+}
+
+TEST(ManualOptions, PageListsEveryLongNameBesideItsLetter) {
+    std::string page = manual_text::read_file(DOCS + "zvorn.1");
+    auto table = long_names();
+    std::set<std::string> listed;
+    for (const auto &words :
+         manual_text::page_tags(manual_text::page_section(page, ".SH OPTIONS"))) {
+        char first = 0;
+        for (const auto &w : words) {
+            if (first == 0 && w.size() == 2)
+                first = letter_of(w);
+            if (w.size() < 4 || w.compare(0, 2, "--") != 0)
+                continue;
+            std::size_t equals = w.find('=');
+            std::string name = w.substr(2, equals == std::string::npos ? equals : equals - 2);
+            listed.insert(name);
+            auto row = table.find(name);
+            ASSERT_NE(row, table.end())
+                << "the page lists --" << name << ", which is no long option";
+            // --LINE-NUMBERS stands beside -n, -N: the same entry of the table.
+            EXPECT_EQ(lookup_option(static_cast<unsigned char>(row->second->letter)),
+                      lookup_option(first))
+                << "--" << name << " beside -" << first;
+            EXPECT_EQ(equals != std::string::npos, row->second->value_name != nullptr) << name;
+        }
+    }
+    std::set<std::string> names;
+    for (const auto &[name, row] : table)
+        names.insert(name);
+    EXPECT_EQ(names_text(listed), names_text(names));
+}
+
+TEST(ManualOptions, HelpFileListsEveryLongNameWithItsLetter) {
+    std::string help = manual_text::read_file(DOCS + "zvorn.gb");
+    auto table = long_names();
+    // "  --tabs=N                 -xN": the name, its value, the letter and
+    // the letter's value.
+    const std::regex row_line("^  --([^= ]+)(?:=(\\S+))? {2,}-(\\S)(\\S*)$");
+    std::set<std::string> listed;
+    for (const auto &line : manual_text::help_section(help, "LONG OPTIONS")) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row_line))
+            continue;
+        std::string name = m[1].str();
+        listed.insert(name);
+        auto row = table.find(name);
+        ASSERT_NE(row, table.end()) << "the help lists --" << name << ", which is no long option";
+        EXPECT_EQ(m[3].str(), std::string(1, row->second->letter)) << line;
+        const char *value = row->second->value_name;
+        EXPECT_EQ(m[2].str(), value != nullptr ? value : "") << line;
+        EXPECT_EQ(m[4].length() != 0, value != nullptr) << line;
+    }
+    std::set<std::string> names;
+    for (const auto &[name, row] : table)
+        names.insert(name);
+    EXPECT_EQ(names_text(listed), names_text(names));
 }
 
 TEST(ManualOptions, HelpFileFitsEightyColumnsInPlainText) {
