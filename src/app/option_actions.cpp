@@ -3,6 +3,7 @@
 // option (-?).
 #include "app/option_actions.h"
 
+#include "base/exit.h"
 #include "base/util.h"
 #include "commands/key_tables.h"
 #include "commands/shell.h"

@@ -6,11 +6,13 @@
 
 #include "app/option_actions.h"
 
+#include "base/exit.h"
 #include "charset/charset.h"
 #include "commands/command_loop.h"
 #include "commands/key_tables.h"
 #include "commands/marks.h"
 #include "commands/option_commands.h"
+#include "commands/shell.h"
 #include "input/file_list.h"
 #include "input/open.h"
 #include "prompt/prompt.h"
@@ -24,51 +26,27 @@
 #include <cstring>
 #include <unistd.h>
 
-const char *program_name = "zvorn";
-const char *editor_program = "vi";
-const char *edit_template = "%E ?lm+%lm. %f";
-int output_is_terminal = 0;
-int exit_status = 0;
-int quitting = 0;
-char *vorn_text = nullptr;
-
 namespace {
+
+// The private, writable copy of VORN that the option parser works in; it
+// lives for the whole run because string values may point into it.
+char *vorn_text = nullptr;
 
 const char *nonempty_env(const char *name) {
     const char *v = std::getenv(name);
     return (v != nullptr && *v != '\0') ? v : nullptr;
 }
 
-// Set while the exit steps run: a failure inside them (say, memory running
-// out while the current file is closed) ends the program without running
-// them again.
-int exit_steps_running = 0;
+// Closes the current file (with its close step and the log) at exit.
+void close_file_at_exit() {
+    open_file_by_name(nullptr);
+}
 
 } // namespace
 
-void exit_program(int status) {
-    if (status >= 0)
-        exit_status = status;
-    quitting = 1;
-    if (!exit_steps_running) {
-        exit_steps_running = 1;
-        open_file_by_name(nullptr);
-    }
-    if (output_started && output_is_terminal)
-        clear_bottom_line();
-    send_deinit_strings();
-    out_flush();
-    set_raw_mode(RawMode::off);
-    std::exit(exit_status);
-}
-
-void exit_with_error(const char *message) {
-    show_error(message, nullptr);
-    exit_program(1);
-}
-
 int zvorn_main(int argc, char **argv) {
     program_name = argc > 0 ? argv[0] : "zvorn";
+    exit_register_step(close_file_at_exit);
     set_terminal_warning_hook(show_error);
     set_shown_text_form(name_form);
     load_terminal_caps();

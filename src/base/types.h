@@ -1,10 +1,8 @@
-// Types, constants and state shared by every module of the pager.
-// Each variable declared here is defined in the module named beside it;
-// this header only gathers the declarations so that there is one place to
-// look them up.
+// The types and constants that modules of every layer share: file
+// positions, screen anchors, message arguments, the attributes of a formed
+// row and the results of reads. State lives with the module that owns it.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 
 // A byte offset in the current input.
@@ -54,47 +52,3 @@ struct FormedRow {
 // Results of interruptible reads.
 constexpr int READ_FAILED = -1;
 constexpr int READ_INTERRUPTED = -2;
-
-// Results of the command-line editor.
-constexpr int CMDLINE_OK = 0;
-constexpr int CMDLINE_QUIT = 1;
-constexpr int CMDLINE_ERROR = 2;
-
-// Bits of pending_signals.
-constexpr int PENDING_INTERRUPT = 1;
-constexpr int PENDING_STOP = 2;
-constexpr int PENDING_RESIZE = 4;
-
-// Search flags, built by the command loop and read by search.
-constexpr int FIND_FORWARD = 0x01;
-constexpr int FIND_BACKWARD = 0x02;
-constexpr int FIND_COLLECT = 0x08;
-constexpr int FIND_INVERTED = 0x40;
-constexpr int FIND_ACROSS_FILES = 0x80;
-constexpr int FIND_FROM_END_FILE = 0x100;
-
-// Row selectors of the screen position table.
-constexpr int SLOT_FIRST_ROW = 0;
-constexpr int SLOT_LAST_ROW = -1;
-constexpr int SLOT_AFTER_LAST_ROW = -2;
-constexpr int SLOT_MID_ROW = -3;
-
-// Shared state.
-extern int term_rows;    // terminal/screen.cpp: rows of the screen, at least 1
-extern int term_cols;    // terminal/screen.cpp: columns of the screen, at least 1
-extern int screen_dirty; // terminal/out_buffer.cpp: repaint the whole screen before the next prompt
-extern int output_started; // terminal/out_buffer.cpp: output goes to the screen, not standard error
-extern volatile std::sig_atomic_t pending_signals; // terminal/keyboard.cpp: PENDING_ bits
-extern int follow_mode; // input/cache.cpp: wait for more data at the end of the input
-extern const char
-    *program_name; // app/program.cpp: argv[0], for starting the pager on the help file
-extern const char *editor_program; // app/program.cpp: VISUAL, else EDITOR, else "vi" ("%E" of
-                                   // the prompt language)
-extern const char *edit_template;  // app/program.cpp: VORNEDIT, else the default editor template
-extern int output_is_terminal;     // app/program.cpp: 1 when standard output is a terminal
-extern int exit_status; // app/program.cpp: the status last given to exit_program with a value >= 0
-extern int quitting;    // app/program.cpp: 1 once an orderly exit has begun
-// app/program.cpp: the private, writable copy of VORN that the option
-// parser works in; it lives for the whole run because string values may
-// point into it.
-extern char *vorn_text;

@@ -1,8 +1,7 @@
-// The utilities of base/util.h. The orderly exit they fall back on is the
-// start-up sequence's (app/program.cpp).
+// The utilities of base/util.h.
 #include "base/util.h"
 
-#include "base/types.h"
+#include "base/exit.h"
 
 #include <cerrno>
 #include <climits>
@@ -75,8 +74,4 @@ int write_all(int fd, const void *bytes, std::size_t length) {
         length -= static_cast<std::size_t>(n);
     }
     return 0;
-}
-
-bool interrupt_or_stop_pending() {
-    return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
 }

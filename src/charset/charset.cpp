@@ -5,6 +5,7 @@
 // the grouping of UTF-8 bytes on a row are line formation's business.
 #include "charset/charset.h"
 
+#include "base/exit.h"
 #include "base/types.h"
 #include "base/util.h"
 #include "terminal/output.h"

@@ -58,3 +58,8 @@ void cmdline_remember();
 // True when the literal-next key was typed: the next key goes onto the line as
 // it is, RETURN and newline included.
 bool cmdline_literal_pending();
+
+// Results of the command-line editor.
+constexpr int CMDLINE_OK = 0;
+constexpr int CMDLINE_QUIT = 1;
+constexpr int CMDLINE_ERROR = 2;

@@ -5,6 +5,7 @@
 #include "commands/command_loop.h"
 
 #include "app/option_actions.h"
+#include "base/exit.h"
 #include "base/key_codes.h"
 #include "base/types.h"
 #include "base/util.h"
@@ -24,6 +25,7 @@
 #include "input/open.h"
 #include "prompt/prompt.h"
 #include "search/line_numbers.h"
+#include "search/match.h"
 #include "terminal/first_commands.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
@@ -827,7 +829,7 @@ void command_loop() {
         option_letter = 0;
         if (pending_signals != 0) {
             handle_pending_signals();
-            if (quitting)
+            if (exit_begun())
                 exit_program(-1);
         }
         cmdline_reset();

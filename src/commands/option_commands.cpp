@@ -4,6 +4,7 @@
 #include "commands/option_commands.h"
 
 #include "app/option_actions.h"
+#include "base/exit.h"
 #include "base/util.h"
 #include "charset/charset.h"
 #include "display/scroll.h"

@@ -2,6 +2,7 @@
 // highlighting are search's; opening the files is open's.
 #include "commands/search_commands.h"
 
+#include "base/exit.h"
 #include "base/types.h"
 #include "base/util.h"
 #include "commands/search.h"
@@ -9,6 +10,7 @@
 #include "display/scroll.h"
 #include "input/file_list.h"
 #include "input/open.h"
+#include "search/match.h"
 #include "terminal/output.h"
 
 namespace {

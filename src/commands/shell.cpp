@@ -6,6 +6,7 @@
 // input cache.
 #include "commands/shell.h"
 
+#include "base/exit.h"
 #include "base/util.h"
 #include "commands/marks.h"
 #include "display/positions.h"
@@ -27,6 +28,8 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+const char *program_name = "zvorn";
 
 namespace {
 

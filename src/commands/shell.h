@@ -58,3 +58,6 @@ int run_help();
 // to standard output. Ends the program: status 0, or 1 when there is no help
 // file or it could not be shown.
 [[noreturn]] void show_help_at_start();
+
+// argv[0], for starting the pager on the help file; set at start-up.
+extern const char *program_name;

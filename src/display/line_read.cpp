@@ -12,6 +12,7 @@
 #include "options/option_values.h"
 #include "search/highlight.h"
 #include "search/match.h"
+#include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
 #include <cstdlib>

@@ -5,6 +5,7 @@
 #include "display/positions.h"
 
 #include "base/util.h"
+#include "terminal/screen.h"
 
 #include <cstdlib>
 

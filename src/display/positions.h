@@ -49,3 +49,9 @@ void set_place_left_hook(PlaceLeftHook hook);
 // Runs the hook of set_place_left_hook, if any, while the table still holds
 // the place being left.
 void note_place_left();
+
+// Row selectors of the screen position table.
+constexpr int SLOT_FIRST_ROW = 0;
+constexpr int SLOT_LAST_ROW = -1;
+constexpr int SLOT_AFTER_LAST_ROW = -2;
+constexpr int SLOT_MID_ROW = -3;

@@ -5,6 +5,7 @@
 // Reading and forming lines is line_read's; painting a formed line is output's.
 #include "display/scroll.h"
 
+#include "base/exit.h"
 #include "base/util.h"
 #include "display/line_form.h"
 #include "display/line_read.h"

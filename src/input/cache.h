@@ -240,3 +240,7 @@ bool fd_is_seekable(int fd);
 // The size from the file's status, else the result of seeking to the end
 // (NO_POS on failure); the descriptor's offset is put back after such a seek.
 FilePos file_size_of(int fd);
+
+// Wait for more data at the end of the input (the F command); set by the
+// command loop, cleared when following ends.
+extern int follow_mode;

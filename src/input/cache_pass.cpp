@@ -6,6 +6,7 @@
 
 #include "base/util.h"
 #include "options/option_values.h"
+#include "terminal/keyboard.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include "input/cache.h"
 #include "input/cache_internal.h"
 
+#include "base/exit.h"
 #include "base/util.h"
 #include "options/option_values.h"
 #include "terminal/keyboard.h"

@@ -3,6 +3,7 @@
 // pipe, completed and closed when the input is left.
 #include "input/log_file.h"
 
+#include "base/exit.h"
 #include "base/types.h"
 #include "base/util.h"
 #include "input/cache.h"

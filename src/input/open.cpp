@@ -5,6 +5,7 @@
 // input. The bytes themselves come from the cache.
 #include "input/open.h"
 
+#include "base/exit.h"
 #include "base/types.h"
 #include "base/util.h"
 #include "display/positions.h"

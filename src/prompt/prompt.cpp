@@ -33,6 +33,9 @@ const char *const PROMPT_DEFAULT_STATUS =
 char *prompt_templates[PROMPT_TEMPLATE_COUNT] = {nullptr, nullptr, nullptr};
 char *status_template = nullptr;
 
+const char *editor_program = "vi";
+const char *edit_template = "%E ?lm+%lm. %f";
+
 namespace {
 
 constexpr int NUMBER_TEXT_SIZE = 32;

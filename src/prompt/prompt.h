@@ -70,3 +70,8 @@ enum class QuoteFor { shell_word, double_quoted };
 // double-quoted text ($ ` " and \ preceded by \). Returns a fresh copy from
 // xcalloc; the caller frees it.
 char *shell_quote_name(const char *name, QuoteFor where);
+
+// The editor of "%E": VISUAL, else EDITOR, else "vi"; and the template of
+// the edit command: VORNEDIT, else the default. Set at start-up.
+extern const char *editor_program;
+extern const char *edit_template;

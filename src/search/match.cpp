@@ -15,6 +15,7 @@
 #include "search/line_numbers.h"
 #include "search/pattern_cost.h"
 #include "search/scan.h"
+#include "terminal/keyboard.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -47,3 +47,11 @@ void collect_matches(FilePos from, FilePos to);
 // For tests: 0 makes search_lines take the exact road for every line, 1
 // (the default) lets it pass over lines with the fast road.
 void match_use_fast_road(int on);
+
+// Search flags, built by the command loop and read by search.
+constexpr int FIND_FORWARD = 0x01;
+constexpr int FIND_BACKWARD = 0x02;
+constexpr int FIND_COLLECT = 0x08;
+constexpr int FIND_INVERTED = 0x40;
+constexpr int FIND_ACROSS_FILES = 0x80;
+constexpr int FIND_FROM_END_FILE = 0x100;

@@ -14,6 +14,7 @@
 
 #include "input/cache.h"
 #include "input/raw_lines.h"
+#include "terminal/keyboard.h"
 
 #include <cctype>
 #include <cstring>

@@ -5,6 +5,7 @@
 // signal.
 #include "terminal/keyboard.h"
 
+#include "base/exit.h"
 #include "base/util.h"
 #include "terminal/out_buffer.h"
 #include "terminal/screen.h"
@@ -257,4 +258,8 @@ int process_signals() {
     if (bits & PENDING_INTERRUPT)
         ring_bell();
     return bits;
+}
+
+bool interrupt_or_stop_pending() {
+    return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
 }

@@ -7,6 +7,8 @@
 
 #include "base/types.h"
 
+#include <csignal>
+
 // The descriptor keys are read from: "/dev/tty", or 2 when it cannot be
 // opened; 0 (standard input) until open_keyboard runs.
 extern int keyboard_fd;
@@ -63,3 +65,16 @@ constexpr int SIGNALS_SIZE_CHANGED = 8;
 // (a suspension adds PENDING_RESIZE) with SIGNALS_SIZE_CHANGED when the size
 // changed, so that the caller can do its own share; 0 when none was pending.
 int process_signals();
+
+// Bits of pending_signals.
+constexpr int PENDING_INTERRUPT = 1;
+constexpr int PENDING_STOP = 2;
+constexpr int PENDING_RESIZE = 4;
+
+// PENDING_ bits of the signals caught and not yet handled; written by the
+// signal handlers and by process_signals, read by every long pass.
+extern volatile std::sig_atomic_t pending_signals;
+
+// True while an interrupt or a stop signal waits to be handled: long work
+// (reading, counting, scrolling, following) breaks off when it is.
+bool interrupt_or_stop_pending();

@@ -9,6 +9,7 @@
 
 int screen_dirty = 0;
 int output_started = 0;
+int output_is_terminal = 0;
 
 namespace {
 

@@ -30,3 +30,12 @@ void out_before_next_char(OutHook hook);
 // without a terminal looks at what they would show. None writes again.
 using OutSink = void (*)(const unsigned char *bytes, int length);
 void out_set_sink(OutSink sink);
+
+// Repaint the whole screen before the next prompt; set by any module that
+// spoils the screen, cleared by the painter.
+extern int screen_dirty;
+// Output goes to the screen, not standard error; set once the screen road
+// has begun.
+extern int output_started;
+// 1 when standard output is a terminal; set once at start-up.
+extern int output_is_terminal;

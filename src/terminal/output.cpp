@@ -4,6 +4,7 @@
 // module; the formed rows from line formation, handed in by the caller.
 #include "terminal/output.h"
 
+#include "base/exit.h"
 #include "base/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/pushback.h"
@@ -301,3 +302,15 @@ int percent_of(FilePos pos, FilePos length) {
     }
     return result;
 }
+
+namespace {
+
+void show_fatal_message(const char *message) {
+    show_error(message, nullptr);
+}
+
+// A fatal error deep down (memory running out) is shown like any other.
+[[maybe_unused]] const bool fatal_sink_registered =
+    (exit_set_message_sink(show_fatal_message), true);
+
+} // namespace

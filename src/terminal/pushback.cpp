@@ -3,6 +3,7 @@
 // command loop, which registers it.
 #include "terminal/pushback.h"
 
+#include "base/exit.h"
 #include "base/util.h"
 #include "terminal/keyboard.h"
 

@@ -5,6 +5,7 @@
 // ke ti te ce cd cl cm so se us ue md me mb vb bc ho ll al sr kr kl ku kd kP kN kh @7 kD.
 #include "terminal/screen.h"
 
+#include "base/exit.h"
 #include "base/key_codes.h"
 #include "base/util.h"
 #include "options/option_values.h"
@@ -12,6 +13,7 @@
 #include "terminal/termcap_entry.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -744,3 +746,21 @@ void visual_bell() {
 void cursor_backspace() {
     send(str_backspace, 1);
 }
+
+namespace {
+
+// Gives the terminal back at exit: the bottom line cleared (on the screen
+// road), the de-initialisation strings, the output flushed, the modes
+// restored. Registered before anything else, so it runs last.
+void restore_terminal_at_exit() {
+    if (output_started && output_is_terminal)
+        clear_bottom_line();
+    send_deinit_strings();
+    out_flush();
+    set_raw_mode(RawMode::off);
+}
+
+[[maybe_unused]] const bool exit_step_registered =
+    (exit_register_step(restore_terminal_at_exit), true);
+
+} // namespace

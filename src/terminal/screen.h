@@ -132,3 +132,8 @@ int terminal_mode_fd();
 // Writes the de-initialisation strings and the saved modes back using only
 // async-signal-safe calls; for the handlers of fatal signals.
 void restore_terminal_from_signal();
+
+// Rows and columns of the screen, at least 1 each; written only here (at
+// start-up and on a new window size).
+extern int term_rows;
+extern int term_cols;

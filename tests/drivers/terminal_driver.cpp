@@ -10,6 +10,7 @@
 // driver as a child in its own foreground process group under a minimal job
 // control parent, which reports "[stopped]" when the child stops, then waits
 // for a line before continuing it, and "[child exit N]" or "[child signal N]".
+#include "base/exit.h"
 #include "base/util.h"
 #include "commands/command_loop.h"
 #include "terminal/keyboard.h"

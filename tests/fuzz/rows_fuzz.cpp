@@ -22,6 +22,7 @@
 // backward reading takes from its memory of row starts rather than forming
 // them from the line's start.
 #include "fuzz_input.h"
+#include "terminal/keyboard.h"
 
 #include "charset/charset.h"
 #include "commands/option_commands.h"

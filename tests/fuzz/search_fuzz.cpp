@@ -18,6 +18,7 @@
 // `piece` bytes repeated `reps` times, then the rest, so that long lines and
 // windows of many kilobytes are reachable.
 #include "fuzz_input.h"
+#include "terminal/keyboard.h"
 
 #include "commands/option_commands.h"
 #include "input/cache.h"

@@ -10,6 +10,7 @@
 #include "input/file_list.h"
 #include "input/raw_lines.h"
 #include "terminal/output.h"
+#include "terminal/screen.h"
 
 #include <cstdlib>
 #include <fcntl.h>

@@ -15,6 +15,7 @@
 #include "terminal/screen.h"
 
 #include "line_input.h"
+#include "terminal/keyboard.h"
 
 #include <algorithm>
 #include <fcntl.h>

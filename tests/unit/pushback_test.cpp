@@ -1,7 +1,10 @@
 // The pushback buffer: order, overflow, and the completing key.
 #include "terminal/pushback.h"
 
+#include "base/exit.h"
 #include "base/types.h"
+#include "terminal/out_buffer.h"
+#include "terminal/output.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -103,6 +106,8 @@ TEST(Pushback, OverflowOnTheScreenEndsAtOnce) {
             int fd = open(shown.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
             output_started = 1;
+            // As in the program, a fatal message is shown by the output layer.
+            exit_set_message_sink([](const char *message) { show_error(message, nullptr); });
             keyboard_holds("xy\n");
             for (int i = 0; i <= PUSHBACK_SIZE; i++)
                 unget_key('a');

@@ -12,6 +12,7 @@
 #include "search/line_numbers.h"
 
 #include "line_input.h"
+#include "terminal/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <random>

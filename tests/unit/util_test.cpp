@@ -1,8 +1,10 @@
 // The utilities every module uses: allocation that never returns none, the
 // bounded copy, blank skipping, writing a whole buffer, the pending-signal
 // test, and the status of the orderly exit.
+#include "base/exit.h"
 #include "base/types.h"
 #include "base/util.h"
+#include "terminal/keyboard.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,15 +27,25 @@ TEST(ProgramDeath, NegativeCountIsOutOfMemory) {
 }
 
 TEST(ProgramDeath, ExitStatusSavedBefore) {
-    ASSERT_EQ(exit_status, 0);
     EXPECT_EXIT(exit_program(-1), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exit_program(2), testing::ExitedWithCode(2), "");
+}
+
+// Steps run last registered first; a step that ends the program again goes
+// on with the steps after it, keeps the saved status for a negative one,
+// and no step runs twice.
+TEST(ProgramDeath, ExitStepsRunLastRegisteredFirstAndOnce) {
     EXPECT_EXIT(
         {
-            exit_status = 4;
-            exit_program(-1);
+            exit_register_step([] { write_all(STDERR_FILENO, "A", 1); });
+            exit_register_step([] {
+                write_all(STDERR_FILENO, "B", 1);
+                exit_program(-1);
+            });
+            exit_register_step([] { write_all(STDERR_FILENO, "C", 1); });
+            exit_program(5);
         },
-        testing::ExitedWithCode(4), "");
-    EXPECT_EXIT(exit_program(2), testing::ExitedWithCode(2), "");
+        testing::ExitedWithCode(5), "^CBA$");
 }
 
 TEST(Program, CopyBoundedAlwaysTerminates) {
