@@ -52,6 +52,7 @@ int zvorn_main(int argc, char **argv) {
     load_terminal_caps();
     init_key_tables();
     set_default_prompts();
+    init_terminal_encoding();
     init_charset();
     register_option_routines();
     set_option_defaults();

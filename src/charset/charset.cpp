@@ -10,9 +10,12 @@
 #include "base/util.h"
 #include "terminal/output.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
+#include <strings.h>
 #include <utf8proc.h>
 
 const CharsetEntry charset_table[CHARSET_COUNT] = {
@@ -25,12 +28,26 @@ const CharsetEntry charset_table[CHARSET_COUNT] = {
     // As hanzi below 0x80 (ESC is ordinary, so coloured text is no binary
     // file); every byte from 0x80 up is ordinary: line formation groups them
     // into UTF-8 sequences and shows those that form none in binary form.
+    // As hanzi below 0x80; 0x81 to 0xFE lead the characters of GBK and
+    // GB18030, whose forms line formation groups; 0x80 and 0xFF are none.
+    {CHARSET_GBK_NAME, "8bcccbcc13b.4b95.bb126.b"},
+    {CHARSET_GB18030_NAME, "8bcccbcc13b.4b95.bb126.b"},
     {CHARSET_UTF8_NAME, "8bcccbcc13b.4b95.b128."},
 };
 
 unsigned char char_class[256];
 int binary_attr = ATTR_STANDOUT;
 int charset_is_utf8 = 0;
+int charset_gb = GB_NONE;
+int terminal_utf8 = 0;
+int charset_per_file = 0;
+
+namespace {
+
+// The entry of the named set in use; -1 for a definition from VORNCHARDEF.
+int current_entry = -1;
+
+} // namespace
 
 namespace {
 
@@ -229,16 +246,57 @@ const char *binary_format_text() {
     return binary_format;
 }
 
+void init_terminal_encoding() {
+    terminal_utf8 = 0;
+    if (std::setlocale(LC_CTYPE, "") == nullptr)
+        return;
+    const char *codeset = nl_langinfo(CODESET);
+    terminal_utf8 = codeset != nullptr &&
+                    (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+}
+
+int charset_index(const char *name) {
+    for (int i = 0; i < CHARSET_COUNT; i++) {
+        if (std::strcmp(charset_table[i].name, name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void charset_select(int index) {
+    if (index < 0 || index >= CHARSET_COUNT)
+        return;
+    const char *name = charset_table[index].name;
+    parse_chardef(charset_table[index].definition);
+    charset_is_utf8 = std::strcmp(name, CHARSET_UTF8_NAME) == 0;
+    if (std::strcmp(name, CHARSET_GBK_NAME) == 0)
+        charset_gb = GB_GBK;
+    else if (std::strcmp(name, CHARSET_GB18030_NAME) == 0)
+        charset_gb = GB_GB18030;
+    else
+        charset_gb = GB_NONE;
+    current_entry = index;
+}
+
+const char *charset_name() {
+    return current_entry >= 0 ? charset_table[current_entry].name : nullptr;
+}
+
+int charset_multibyte() {
+    return charset_is_utf8 || charset_gb != GB_NONE;
+}
+
 void init_charset() {
     charset_is_utf8 = 0;
+    charset_gb = GB_NONE;
+    charset_per_file = 0;
+    current_entry = -1;
     set_binary_format(std::getenv("VORNBINFMT"));
     if (const char *name = nonempty_env("VORNCHARSET")) {
-        for (const CharsetEntry &entry : charset_table) {
-            if (std::strcmp(entry.name, name) == 0) {
-                parse_chardef(entry.definition);
-                charset_is_utf8 = std::strcmp(name, CHARSET_UTF8_NAME) == 0;
-                return;
-            }
+        int index = charset_index(name);
+        if (index >= 0) {
+            charset_select(index);
+            return;
         }
         show_error("invalid charset name", nullptr);
         exit_program(1);
@@ -247,10 +305,14 @@ void init_charset() {
         parse_chardef(definition);
         return;
     }
-    for (const CharsetEntry &entry : charset_table) {
-        if (std::strcmp(entry.name, CHARSET_DEFAULT_NAME) == 0)
-            parse_chardef(entry.definition);
+    if (terminal_utf8) {
+        // Nothing chosen on a UTF-8 terminal: each file is shown in the set
+        // its first bytes are recognised as; until one is, GB18030.
+        charset_per_file = 1;
+        charset_select(charset_index(CHARSET_GB18030_NAME));
+        return;
     }
+    charset_select(charset_index(CHARSET_DEFAULT_NAME));
 }
 
 const char *printable_form(int c) {

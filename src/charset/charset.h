@@ -10,12 +10,19 @@ constexpr int CLASS_BINARY = 3;  // shown in a printable form, and counts as bin
 constexpr int CLASS_PRINTABLE_BIT = 2;
 constexpr int CLASS_BINARY_BIT = 1;
 
-constexpr int CHARSET_COUNT = 7;
+constexpr int CHARSET_COUNT = 9;
 constexpr const char *CHARSET_UTF8_NAME = "utf-8";
+constexpr const char *CHARSET_GBK_NAME = "gbk";
+constexpr const char *CHARSET_GB18030_NAME = "gb18030";
 constexpr int UTF8_MAX_BYTES = 4;
 constexpr int PRINTABLE_BUFFER_SIZE = 16;
 constexpr const char *CHARSET_DEFAULT_NAME = "hanzi";
 constexpr const char *BINFMT_DEFAULT = "<%X>";
+
+// The GB sets (charset_gb).
+constexpr int GB_NONE = 0;    // not a GB set
+constexpr int GB_GBK = 1;     // two-byte characters
+constexpr int GB_GB18030 = 2; // two- and four-byte characters
 
 // Results of chardef_to_classes.
 constexpr int CHARDEF_OK = 0;
@@ -40,9 +47,42 @@ extern int binary_attr;
 // character, as wide as the Unicode width table says; set by init_charset.
 extern int charset_is_utf8;
 
+// The GB set in use (GB_GBK or GB_GB18030), GB_NONE in the other sets; set
+// by charset_select.
+extern int charset_gb;
+
+// 1 when each file is shown in a set of its own, recognised from its first
+// bytes or chosen at run time: on a UTF-8 terminal with neither VORNCHARSET
+// nor VORNCHARDEF set.
+extern int charset_per_file;
+
+// 1 when the terminal's encoding is UTF-8: the pager then writes UTF-8.
+extern int terminal_utf8;
+
+// Takes the character-type locale from the environment and the terminal's
+// encoding from it. In the C and POSIX locales, and in any other encoding
+// than UTF-8, bytes reach the terminal as they are.
+void init_terminal_encoding();
+
 // Reads VORNBINFMT, then VORNCHARSET or VORNCHARDEF, and fills char_class.
-// A bad charset name or definition ends the program with status 1.
+// A bad charset name or definition ends the program with status 1. With
+// neither on a UTF-8 terminal (init_terminal_encoding comes first), the
+// sets are chosen per file (charset_per_file).
 void init_charset();
+
+// The index in charset_table of the named set (case matters), or -1.
+int charset_index(const char *name);
+
+// Puts the named set of charset_table at index in use: its classes, and
+// whether it groups UTF-8 or GB characters.
+void charset_select(int index);
+
+// The name of the set in use; none for a definition from VORNCHARDEF.
+const char *charset_name();
+
+// 1 in the sets whose characters take several bytes ("utf-8", "gbk",
+// "gb18030"), as opposed to the pairs of the double-byte rule.
+int charset_multibyte();
 
 // Fills char_class from a definition; on a bad definition shows
 // "invalid chardef" or "chardef longer than 256" and ends the program.

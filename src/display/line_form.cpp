@@ -2,13 +2,15 @@
 // bytes and attributes painted on one screen row, counting columns so that
 // the line reader knows where the next row begins. Painting belongs to
 // put_formed_line; the highlighted ranges are the highlight list's. In the
-// "utf-8" set a UTF-8 sequence is one unit of its Unicode width; with -R a
+// "utf-8" set a UTF-8 sequence is one unit of its Unicode width, in the GB
+// sets a GB character one unit in the form the terminal shows it; with -R a
 // colour sequence (ESC [ parameters m) is kept whole and takes no column,
 // and an erase-in-line sequence (ESC [ K, ESC [ 0 K) is dropped.
 #include "display/line_form.h"
 
 #include "base/util.h"
 #include "charset/charset.h"
+#include "charset/gb_text.h"
 #include "options/option_values.h"
 #include "search/highlight.h"
 #include "search/line_numbers.h"
@@ -41,6 +43,11 @@ unsigned char attr_buf[LINE_BUF_SIZE];
 int width_buf[LINE_BUF_SIZE];
 // 1 when storing the byte turned the blank before it invisible.
 unsigned char hid_blank_buf[LINE_BUF_SIZE];
+// 1 for a byte that goes on the character of the bytes before it (the rest
+// of a UTF-8 or GB character), so that a backspace takes the whole off.
+unsigned char cont_buf[LINE_BUF_SIZE];
+// The columns the character of each byte was stored as, without cookies.
+unsigned char unit_columns_buf[LINE_BUF_SIZE];
 
 int line_len = 0;
 int line_column = 0;
@@ -51,13 +58,16 @@ FilePos lead_position = NO_POS;
 int cr_pending = 0;
 FilePos cr_position = NO_POS;
 int past_eof_line = 0;
-// A UTF-8 sequence not yet complete, and the position of its first byte.
+// A UTF-8 sequence (or in the GB sets a GB character) not yet complete, and
+// the position of its first byte.
 unsigned char utf8_seq[UTF8_MAX_BYTES];
 int utf8_len = 0;
 FilePos utf8_position = NO_POS;
-// The unit a backspace took off the line in the "utf-8" set, for overstrike.
-unsigned char struck_unit[UTF8_MAX_BYTES];
+// The unit a backspace took off the line in the sets of several-byte
+// characters, as stored, and its columns, for overstrike.
+unsigned char struck_unit[GB_SHOWN_MAX];
 int struck_len = 0;
+int struck_columns = 0;
 // A colour sequence being collected under -R, and the position of its ESC.
 unsigned char sgr_seq[SGR_MAX_BYTES];
 int sgr_len = 0;
@@ -135,6 +145,8 @@ int store_columns(int c, int a, FilePos pos, int columns, int col_limit, int len
     attr_buf[line_len] = static_cast<unsigned char>(a);
     width_buf[line_len] = delta;
     hid_blank_buf[line_len] = static_cast<unsigned char>(hid);
+    cont_buf[line_len] = 0;
+    unit_columns_buf[line_len] = static_cast<unsigned char>(columns);
     line_len++;
     line_column += delta;
     return 0;
@@ -195,11 +207,13 @@ int form_binary(int c, FilePos pos, int col_limit, int len_limit, int clip) {
     return store_form(binary_form(c), pos, col_limit, len_limit, clip);
 }
 
-// Stores the n bytes of a UTF-8 character found at pos as one character of
-// columns columns with attribute a, all or none: 0 stored, 1 refused.
-int store_utf8_char(const unsigned char *bytes, int n, int columns, int a, FilePos pos) {
+// Stores the n bytes of the shown form of a character whose file_len bytes
+// were found at pos as one character of columns columns with attribute a,
+// all or none: 0 stored, 1 refused.
+int store_unit_bytes(const unsigned char *bytes, int n, int columns, int a, FilePos pos,
+                     int file_len) {
     // A character is highlighted whole when a match covers any of its bytes.
-    if (is_highlighted(pos, pos + n, HighlightScope::shown_only))
+    if (is_highlighted(pos, pos + file_len, HighlightScope::shown_only))
         a = ATTR_STANDOUT;
     int saved = line_len;
     for (int i = 0; i < n; i++) {
@@ -207,48 +221,50 @@ int store_utf8_char(const unsigned char *bytes, int n, int columns, int a, FileP
             undo_to(saved);
             return 1;
         }
+        cont_buf[line_len - 1] = static_cast<unsigned char>(i > 0);
     }
     return 0;
 }
 
-int is_utf8_continuation(int b) {
-    return b >= HIGH_BIT && b < 0xC0;
-}
-
 // Takes the last character off the line for a backspace to overstrike, and
-// keeps its bytes: in the "utf-8" set all the bytes of a UTF-8 character.
+// keeps its bytes: all the bytes of a character of several.
 void strike_last() {
     int start = line_len - 1;
-    if (charset_is_utf8) {
-        while (start > number_len && line_len - start < UTF8_MAX_BYTES &&
-               is_utf8_continuation(line_buf[start]))
-            start--;
-    }
+    while (start > number_len && line_len - start < GB_SHOWN_MAX && cont_buf[start])
+        start--;
     struck_len = line_len - start;
+    struck_columns = unit_columns_buf[start];
     std::memcpy(struck_unit, line_buf + start, static_cast<std::size_t>(struck_len));
     while (line_len > start)
         remove_last();
 }
 
-// Forms the complete UTF-8 character collected in utf8_seq, overstruck when
+// Forms a complete character of several bytes, shown as the n bytes at
+// bytes, of columns columns, its file_len bytes found at pos; overstruck when
 // a backspace went before it: 0 taken, 1 refused. With clip set it begins
 // the row; a character wider than the whole row is then passed over.
-int form_utf8_char(int clip) {
-    int code = 0;
-    int n = utf8_decode(utf8_seq, utf8_len, &code);
-    utf8_len = 0;
-    const unsigned char *bytes = utf8_seq;
+int form_multibyte(const unsigned char *bytes, int n, int columns, FilePos pos, int file_len,
+                   int clip) {
     int a = ATTR_NORMAL;
     if (overstrike_pending) {
         overstrike_pending = 0;
-        if (struck_len == n && std::memcmp(struck_unit, utf8_seq, static_cast<std::size_t>(n)) == 0)
+        if (struck_len == n && std::memcmp(struck_unit, bytes, static_cast<std::size_t>(n)) == 0)
             a = ATTR_BOLD;
         else if (struck_len == 1 && struck_unit[0] == '_')
             a = ATTR_UNDERLINE;
     }
-    if (store_utf8_char(bytes, n, utf8_width(code), a, utf8_position) == 0)
+    if (store_unit_bytes(bytes, n, columns, a, pos, file_len) == 0)
         return 0;
     return clip ? 0 : 1;
+}
+
+// Forms the complete UTF-8 character collected in utf8_seq: 0 taken, 1
+// refused.
+int form_utf8_char(int clip) {
+    int code = 0;
+    int n = utf8_decode(utf8_seq, utf8_len, &code);
+    utf8_len = 0;
+    return form_multibyte(utf8_seq, n, utf8_width(code), utf8_position, n, clip);
 }
 
 // Shows the bytes of a UTF-8 sequence that was cut short in binary form,
@@ -267,26 +283,41 @@ int flush_utf8(int clip) {
     return 0;
 }
 
+// Stores the pair of the waiting lead byte and c (found at pos): as they are,
+// or on a UTF-8 terminal as the UTF-8 form of their GB character, whose
+// bytes are shown in binary form when they form none. 0 stored; 1 refused,
+// with some of it perhaps stored.
+int store_pair(int c, FilePos pos) {
+    if (!terminal_utf8)
+        return store_char(pending_lead_byte, ATTR_NORMAL, pos, term_cols, LINE_STORE_LIMIT) ||
+               store_char(c, ATTR_NORMAL, pos, term_cols, LINE_STORE_LIMIT);
+    unsigned char pair[PAIR_WIDTH] = {static_cast<unsigned char>(pending_lead_byte),
+                                      static_cast<unsigned char>(c)};
+    unsigned char shown[GB_SHOWN_MAX];
+    int columns = 0;
+    int n = gb_shown_form(pair, PAIR_WIDTH, shown, &columns);
+    if (n > 0)
+        return store_unit_bytes(shown, n, columns, ATTR_NORMAL, lead_position, PAIR_WIDTH);
+    return form_binary(pair[0], lead_position, term_cols, LINE_STORE_LIMIT, 0) ||
+           form_binary(pair[1], pos, term_cols, LINE_STORE_LIMIT, 0);
+}
+
 // Forms one byte: 0 taken, 1 refused. With clip set the byte begins the row
 // (a refusal would start the next row at the same place), so whatever of it
 // fits is stored and it is taken.
 int form_char(int c, FilePos pos, int clip) {
-    // While a lead byte waits, whatever comes in between must leave room for
-    // the pair.
-    int reserve = pending_lead_byte != 0 ? PAIR_WIDTH : 0;
-    int col_limit = term_cols - reserve;
-    int len_limit = LINE_STORE_LIMIT - reserve;
+    int col_limit = term_cols;
+    int len_limit = LINE_STORE_LIMIT;
 
-    if (overstrike_pending && charset_is_utf8 && !is_control_char(c) &&
+    if (overstrike_pending && charset_multibyte() && !is_control_char(c) &&
         (c >= HIGH_BIT || struck_len > 1)) {
         // Characters of several bytes overstrike as wholes: a lead byte
         // waits for the rest of its character.
         if (c < HIGH_BIT) {
             overstrike_pending = 0;
             if (c == '_') {
-                int code = 0;
-                int n = utf8_decode(struck_unit, struck_len, &code);
-                if (store_utf8_char(struck_unit, n, utf8_width(code), ATTR_UNDERLINE, pos) == 0)
+                if (store_unit_bytes(struck_unit, struck_len, struck_columns, ATTR_UNDERLINE, pos,
+                                     1) == 0)
                     return 0;
                 return clip ? 0 : 1;
             }
@@ -358,11 +389,19 @@ int form_char(int c, FilePos pos, int clip) {
         return 0;
     }
 
+    if (charset_gb != GB_NONE && c >= HIGH_BIT) {
+        // A lead byte (the others are binary): its character is complete
+        // after two bytes or four.
+        utf8_seq[0] = static_cast<unsigned char>(c);
+        utf8_len = 1;
+        utf8_position = pos;
+        return 0;
+    }
+
     if (pending_lead_byte != 0) {
         // Both bytes of the pair or neither.
         int saved = line_len;
-        if (store_char(pending_lead_byte, ATTR_NORMAL, pos, term_cols, LINE_STORE_LIMIT) == 0 &&
-            store_char(c, ATTR_NORMAL, pos, term_cols, LINE_STORE_LIMIT) == 0) {
+        if (store_pair(c, pos) == 0) {
             pending_lead_byte = 0;
             return 0;
         }
@@ -392,6 +431,23 @@ FilePos restart_for(FilePos pos) {
 int refuse_at(FilePos pos) {
     resume_position = pos;
     return 1;
+}
+
+// 1 when c can be the second byte of a double-byte pair: an ordinary byte
+// that is no escape, tab, backspace or carriage return.
+int pairs_with_lead(int c) {
+    return char_class[c] == CLASS_NORMAL && c != ESC && c != TAB && c != BS && c != CR;
+}
+
+// Shows the waiting lead byte, which the next byte cannot follow, in binary
+// form at its own place: 0 taken, 1 refused (the next row begins at it).
+int show_lone_lead() {
+    int lead = pending_lead_byte;
+    pending_lead_byte = 0;
+    if (form_binary(lead, lead_position, term_cols, LINE_STORE_LIMIT,
+                    lead_position == row_first_position))
+        return refuse_at(lead_position);
+    return 0;
 }
 
 // Forms the held-back carriage return: 0 taken, 1 refused.
@@ -430,6 +486,8 @@ int store_sgr() {
         attr_buf[line_len] = ATTR_SGR;
         width_buf[line_len] = 0;
         hid_blank_buf[line_len] = 0;
+        cont_buf[line_len] = 0;
+        unit_columns_buf[line_len] = 0;
         line_len++;
     }
     return 0;
@@ -452,6 +510,43 @@ int form_held_sgr() {
     return 0;
 }
 
+// Shows the lead byte of the GB character collected so far, which forms
+// none, in binary form, and offers the bytes that followed it again, since
+// they may be characters of their own or begin one: 0 taken, 1 refused (the
+// next row begins at the first byte that did not fit).
+int flush_gb() {
+    unsigned char seq[GB_MAX_BYTES];
+    int n = utf8_len;
+    FilePos start = utf8_position;
+    std::memcpy(seq, utf8_seq, static_cast<std::size_t>(n));
+    utf8_len = 0;
+    overstrike_pending = 0;
+    if (form_binary(seq[0], start, term_cols, LINE_STORE_LIMIT, start == row_first_position))
+        return refuse_at(start);
+    for (int i = 1; i < n; i++) {
+        if (offer_byte(seq[i], start + i))
+            return 1;
+    }
+    return 0;
+}
+
+// Forms the complete GB character collected in utf8_seq in the form the
+// terminal shows it; one that stands for no character is flushed. 0 taken,
+// 1 refused.
+int form_gb_char() {
+    FilePos start = utf8_position;
+    int n = utf8_len;
+    unsigned char shown[GB_SHOWN_MAX];
+    int columns = 0;
+    int shown_len = gb_shown_form(utf8_seq, n, shown, &columns);
+    if (shown_len == 0)
+        return flush_gb();
+    utf8_len = 0;
+    if (form_multibyte(shown, shown_len, columns, start, n, start == row_first_position))
+        return refuse_at(start);
+    return 0;
+}
+
 // Settles what an earlier byte left waiting before c is formed: a colour
 // sequence that c does not go on, a UTF-8 sequence that c does not
 // continue. 0 when c is still to be formed, 1 when c completed a unit (it is
@@ -471,6 +566,19 @@ int settle_waiting(int c) {
         }
         if (form_held_sgr())
             return -1;
+    }
+    if (utf8_len > 0 && charset_gb != GB_NONE) {
+        if (gb_continues(utf8_seq, utf8_len, c, charset_gb)) {
+            utf8_seq[utf8_len++] = static_cast<unsigned char>(c);
+            if (!gb_complete(utf8_seq, utf8_len))
+                return 1;
+            return form_gb_char() ? -1 : 1;
+        }
+        // c cannot go on: the lead byte stands alone, and the bytes after it
+        // are formed anew before c.
+        if (flush_gb())
+            return -1;
+        return utf8_len > 0 ? settle_waiting(c) : 0;
     }
     if (utf8_len > 0) {
         FilePos start = utf8_position;
@@ -520,6 +628,8 @@ void start_formed_line(FilePos pos) {
         attr_buf[i] = ATTR_NORMAL;
         width_buf[i] = 1;
         hid_blank_buf[i] = 0;
+        cont_buf[i] = 0;
+        unit_columns_buf[i] = 1;
     }
     line_len = n;
     line_column = n;
@@ -534,6 +644,8 @@ void start_formed_line(FilePos pos) {
         attr_buf[line_len] = ATTR_NORMAL;
         width_buf[line_len] = 1;
         hid_blank_buf[line_len] = 0;
+        cont_buf[line_len] = 0;
+        unit_columns_buf[line_len] = 1;
         line_len++;
         line_column++;
     } while (line_column % options.tab_stops != 0);
@@ -556,6 +668,8 @@ int offer_byte(int c, FilePos pos) {
         attr_buf[line_len] = ATTR_NORMAL;
         width_buf[line_len] = 1;
         hid_blank_buf[line_len] = 0;
+        cont_buf[line_len] = 0;
+        unit_columns_buf[line_len] = 1;
         line_len++;
         line_column++;
         return 0;
@@ -566,6 +680,8 @@ int offer_byte(int c, FilePos pos) {
             return settled < 0 ? 1 : 0;
     }
     if (cr_pending && form_held_cr())
+        return 1;
+    if (pending_lead_byte != 0 && !pairs_with_lead(c) && show_lone_lead())
         return 1;
     if (options.pass_colours && c == ESC && !overstrike_pending && pending_lead_byte == 0) {
         // Perhaps a colour sequence: held until it is complete or is not one.
@@ -596,6 +712,8 @@ int end_formed_line(RowEnd row_end) {
     // sequence cut short, a UTF-8 sequence cut short in binary form.
     if (sgr_len > 0)
         refused = form_held_sgr();
+    while (!refused && utf8_len > 0 && charset_gb != GB_NONE)
+        refused = flush_gb();
     if (!refused && utf8_len > 0) {
         FilePos start = utf8_position;
         if (flush_utf8(start == row_first_position))
@@ -604,11 +722,7 @@ int end_formed_line(RowEnd row_end) {
     if (!refused && pending_lead_byte != 0 && line_complete) {
         // The file line ended before the partner of a lead byte came: the
         // byte is shown alone in binary form, never dropped.
-        int lead = pending_lead_byte;
-        pending_lead_byte = 0;
-        if (form_binary(lead, lead_position, term_cols, LINE_STORE_LIMIT,
-                        lead_position == row_first_position))
-            refused = refuse_at(lead_position);
+        refused = show_lone_lead();
     }
     if (refused)
         cr_pending = 0;

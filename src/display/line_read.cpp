@@ -198,7 +198,9 @@ void take_shape(RowShape *shape) {
     shape->r = options.caret_controls;
     shape->n = options.line_numbers == 2;
     shape->colours = options.pass_colours;
-    shape->utf8 = charset_is_utf8;
+    // How several-byte characters are grouped, and the encoding they are
+    // shown in.
+    shape->utf8 = charset_is_utf8 | (charset_gb << 1) | (terminal_utf8 << 3);
     for (int i = 0; i < COOKIE_WIDTH_COUNT; i++)
         shape->cookies[i] = cookie_width[i];
     shape->binary = binary_attr;

@@ -207,9 +207,13 @@ TEST_F(LineForm, DoubleBytePairsNeverSplit) {
     EXPECT_EQ(f.text, run(78, 'a') + pair + "\n");
     EXPECT_EQ(f.next, 80);
 
-    // A pair waits for its partner across control bytes and tabs.
-    EXPECT_EQ(form("\xb0\x01\xa1").text, "^A" + pair + "\n");
-    EXPECT_EQ(form("\xb0\t\xa1").text, run(8, ' ') + pair + "\n");
+    // A lead byte that a control byte, a tab or a carriage return follows
+    // stands alone: its binary form comes first, at its own place (the
+    // "<E2><80><90>" of a UTF-8 hyphen).
+    EXPECT_EQ(form("\xb0\x01" + pair).text, "<B0>^A" + pair + "\n");
+    EXPECT_EQ(form("\xb0\t" + pair).text, "<B0>    " + pair + "\n");
+    EXPECT_EQ(form("\xb0\rz").text, "<B0>^Mz\n");
+    EXPECT_EQ(form("\xe2\x80\x90-").text, "<E2><80><90>-\n");
     // A lead byte whose file line ends before its partner is shown alone in
     // binary form, also before the carriage return of a CR-LF line end and
     // in a set where the byte is a letter ("caf\xe9" in latin1).
@@ -231,16 +235,17 @@ TEST_F(LineForm, DoubleBytePairsNeverSplit) {
     EXPECT_EQ(read_back().text, run(77, 'a') + "\n");
     EXPECT_EQ(form("\xb0", true, 77).text, "<B0>\n");
 
-    // Something offered between the bytes that leaves no room for the pair
-    // ends the row before the lead byte.
+    // A lone lead byte whose binary form does not fit ends the row before
+    // it; the next row shows it and what follows.
     struct Case {
         std::string in;
         int u;
+        std::string next_row;
     } cases[] = {
-        {run(78, 'a') + "\xb0\t\xa1", 0},
-        {run(78, 'a') + "\xb0\r\xa1", 0},
-        {run(77, 'a') + "\xb0\x01\xa1", 0},
-        {run(78, 'a') + "\xb0\r\xa1", 1},
+        {run(78, 'a') + "\xb0\tz", 0, "<B0>    z\n"},
+        {run(78, 'a') + "\xb0\rz", 0, "<B0>^Mz\n"},
+        {run(77, 'a') + "\xb0\x01z", 0, "<B0>^Az\n"},
+        {run(78, 'a') + "\xb0\rz", 1, "<B0>^Mz\n"},
     };
     for (const Case &c : cases) {
         options.backspace_mode = c.u;
@@ -248,10 +253,9 @@ TEST_F(LineForm, DoubleBytePairsNeverSplit) {
         int lead = static_cast<int>(c.in.find('\xb0'));
         EXPECT_EQ(f.next, lead) << c.in.substr(static_cast<std::size_t>(lead));
         EXPECT_EQ(f.text, c.in.substr(0, static_cast<std::size_t>(lead)) + "\n");
-        // The next row shows the pair and what came between.
         Formed g = form(c.in.substr(static_cast<std::size_t>(lead)), 1, lead);
         EXPECT_EQ(g.taken, 3) << c.in.substr(static_cast<std::size_t>(lead));
-        EXPECT_NE(g.text.find(pair), std::string::npos);
+        EXPECT_EQ(g.text, c.next_row);
     }
 }
 

@@ -27,10 +27,7 @@ inline std::string run(int count, char c) {
 
 // The named character set, as VORNCHARSET chooses it.
 inline void use_charset(const char *name) {
-    for (const CharsetEntry &e : charset_table)
-        if (std::string(e.name) == name)
-            parse_chardef(e.definition);
-    charset_is_utf8 = std::string(name) == CHARSET_UTF8_NAME;
+    charset_select(charset_index(name));
 }
 
 // The default options, the double-byte "hanzi" character set, the default

@@ -248,16 +248,17 @@ TEST_F(LineRead, DoubleBytePairsAtSegmentBoundaries) {
     EXPECT_EQ(read_line_backward(79), 0);
 }
 
-TEST_F(LineRead, TabBetweenTheBytesOfAPair) {
+TEST_F(LineRead, TabAfterALeadByte) {
     const std::string pair = "\xb0\xa1";
-    // The lead byte waits at column 78 and a tab comes before its partner:
-    // the row ends before the lead byte and the next one shows all three.
-    TempInput input(run(78, 'a') + "\xb0\t\xa1" + run(8, 'c') + pair + "\n");
+    // The lead byte at column 78 cannot pair with the tab after it: its
+    // binary form does not fit, so the row ends before it and the next one
+    // shows it, the tab and the rest.
+    TempInput input(run(78, 'a') + "\xb0\t" + pair + run(8, 'c') + "\n");
     EXPECT_EQ(read_line_forward(0), 78);
     EXPECT_EQ(formed_text(), run(78, 'a') + "\n");
-    EXPECT_EQ(read_line_forward(78), 92);
-    EXPECT_EQ(formed_text(), run(8, ' ') + pair + run(8, 'c') + pair + "\n");
-    EXPECT_EQ(read_line_backward(92), 78);
+    EXPECT_EQ(read_line_forward(78), 91);
+    EXPECT_EQ(formed_text(), "<B0>" + run(4, ' ') + pair + run(8, 'c') + "\n");
+    EXPECT_EQ(read_line_backward(91), 78);
     EXPECT_EQ(read_line_backward(78), 0);
 }
 
