@@ -13,7 +13,8 @@ FileEntry *previous_file = nullptr;
 
 namespace {
 
-FileEntry file_list_head = {&file_list_head, &file_list_head, nullptr, nullptr, 0, 0, {NO_POS, 0}};
+FileEntry file_list_head = {
+    &file_list_head, &file_list_head, nullptr, nullptr, 0, 0, {NO_POS, 0}, -1};
 int file_count = 0;
 FileEntryForgetHook forget_hook = nullptr;
 
@@ -39,6 +40,7 @@ FileEntry *file_list_find_or_add(const char *name, FileEntry *after) {
     e->was_opened = 0;
     e->saved_anchor.pos = NO_POS;
     e->saved_anchor.line = 0;
+    e->charset = -1;
     e->prev = prev;
     e->next = prev->next;
     prev->next->prev = e;
@@ -107,6 +109,15 @@ void file_entry_load_anchor(const FileEntry *entry, ScreenAnchor *anchor_ref) {
 
 void file_entry_set_opened(FileEntry *entry) {
     entry->was_opened = 1;
+}
+
+int file_entry_charset(const FileEntry *entry) {
+    return entry != nullptr ? entry->charset : -1;
+}
+
+void file_entry_set_charset(FileEntry *entry, int charset) {
+    if (entry != nullptr)
+        entry->charset = charset;
 }
 
 bool file_entry_was_opened(const FileEntry *entry) {

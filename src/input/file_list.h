@@ -12,6 +12,7 @@ struct FileEntry {
     int index;         // 1-based; the sentinel has 0
     int was_opened;
     ScreenAnchor saved_anchor;
+    int charset; // the set the file is shown in (charset_table index), -1 not yet known
 };
 
 extern FileEntry *current_file;
@@ -35,6 +36,8 @@ void file_entry_load_anchor(const FileEntry *entry, ScreenAnchor *anchor_ref);
 void file_entry_set_opened(FileEntry *entry);
 bool file_entry_was_opened(const FileEntry *entry);
 InputCache *file_entry_cache(const FileEntry *entry);
+int file_entry_charset(const FileEntry *entry); // -1 for none or not yet known
+void file_entry_set_charset(FileEntry *entry, int charset);
 void file_entry_set_cache(FileEntry *entry, InputCache *cache);
 
 // Called with every entry about to be freed, so that records that refer to it

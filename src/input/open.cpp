@@ -8,6 +8,8 @@
 #include "base/exit.h"
 #include "base/types.h"
 #include "base/util.h"
+#include "charset/charset.h"
+#include "charset/recognise.h"
 #include "display/positions.h"
 #include "input/cache.h"
 #include "input/file_list.h"
@@ -143,11 +145,76 @@ int accept_binary(const FileEntry *entry) {
     return key == 'y' || key == 'Y';
 }
 
+// The bytes a file's set is recognised from.
+unsigned char recognise_sample[RECOGNISE_BYTES];
+
+// Puts the set of entry in use when each file has its own: the one it was
+// shown in before, or else, for a seekable file, the one its first bytes are
+// recognised as. True when the bytes were recognised as text of that set.
+bool choose_seekable_charset(FileEntry *entry, int fd) {
+    if (!charset_per_file)
+        return false;
+    if (file_entry_charset(entry) >= 0) {
+        charset_select(file_entry_charset(entry));
+        return false;
+    }
+    if (!fd_is_seekable(fd))
+        return false;
+    int n = 0;
+    while (n < RECOGNISE_BYTES) {
+        ssize_t got =
+            pread(fd, recognise_sample + n, static_cast<std::size_t>(RECOGNISE_BYTES - n), n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        n += static_cast<int>(got);
+    }
+    Recognition r = charset_recognise(recognise_sample, n, n == RECOGNISE_BYTES);
+    file_entry_set_charset(entry, r.set);
+    charset_select(r.set);
+    return r.text;
+}
+
+// For an input that cannot seek (a pipe, standard input) whose set is not
+// known: recognises it from what it has delivered, once its first bytes
+// have come, as far as RECOGNISE_BYTES; the input is left at its start.
+void choose_piped_charset(FileEntry *entry) {
+    if (!charset_per_file || file_entry_charset(entry) >= 0)
+        return;
+    const unsigned char *span = nullptr;
+    bool ended = false;
+    int n = 0;
+    if (cache_seek(0) == 0 && cache_peek_forward(&span) != END_OF_INPUT) {
+        cache_read_ready();
+        FilePos ready = cache_ready_end();
+        cache_seek(0);
+        while (n < RECOGNISE_BYTES && (ready == NO_POS || cache_tell() < ready)) {
+            int got = cache_peek_forward(&span);
+            if (got == END_OF_INPUT) {
+                ended = true;
+                break;
+            }
+            int take = got < RECOGNISE_BYTES - n ? got : RECOGNISE_BYTES - n;
+            std::memcpy(recognise_sample + n, span, static_cast<std::size_t>(take));
+            cache_advance(take);
+            n += take;
+        }
+        ended = ended || ready == NO_POS;
+    } else {
+        ended = true;
+    }
+    cache_seek(0);
+    Recognition r = charset_recognise(recognise_sample, n, !ended);
+    file_entry_set_charset(entry, r.set);
+    charset_select(r.set);
+}
+
 // The descriptor and cache flags for opening entry under open_name: the
 // preprocessor's pipe, standard input, or the file opened by name after the
 // checks. 0 done, 1 refused (the reason has been shown).
-int choose_descriptor(const FileEntry *entry, const char *open_name, FILE *pipe, int pipe_fd,
-                      int *fd_ref, int *flags_ref) {
+int choose_descriptor(FileEntry *entry, const char *open_name, FILE *pipe, int pipe_fd, int *fd_ref,
+                      int *flags_ref) {
     *fd_ref = -1;
     *flags_ref = 0;
     if (pipe != nullptr) {
@@ -181,7 +248,9 @@ int choose_descriptor(const FileEntry *entry, const char *open_name, FILE *pipe,
         return 1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!options.open_any_file && !file_entry_was_opened(entry) && looks_binary(fd) &&
+    // A file recognised as text is never taken for a binary one.
+    bool text = choose_seekable_charset(entry, fd);
+    if (!options.open_any_file && !file_entry_was_opened(entry) && !text && looks_binary(fd) &&
         !accept_binary(entry)) {
         close(fd);
         return 1;
@@ -274,6 +343,8 @@ int open_file_entry(FileEntry *entry) {
     file_entry_load_anchor(entry, &initial_anchor);
     file_just_opened = 1;
     cache_attach(fd, flags);
+    if (output_is_terminal)
+        choose_piped_charset(entry);
     if (log_file_name() != nullptr && output_is_terminal)
         create_log_file(log_file_name());
     int had_started = output_started;

@@ -5,7 +5,7 @@
 // in binary form in file order, overstrike, and typed UTF-8 text converted
 // to GB18030.
 #include "charset/charset.h"
-#include "display/gb_text.h"
+#include "charset/gb_text.h"
 #include "display/line_form.h"
 
 #include "harness/encodings.h"
