@@ -13,6 +13,7 @@
 #include "commands/marks.h"
 #include "commands/option_commands.h"
 #include "commands/shell.h"
+#include "display/scroll.h"
 #include "input/file_list.h"
 #include "input/open.h"
 #include "prompt/prompt.h"
@@ -143,6 +144,15 @@ int zvorn_main(int argc, char **argv) {
             exit_program(1);
     } else if (open_standard_input() != 0) {
         exit_program(1);
+    }
+    // -F: an input that fits on the first screen is written out as it would
+    // be shown and the pager ends, without taking the screen (no
+    // initialisation strings, no prompt). A tag's place, or the next of
+    // several files, is always paged.
+    if (options.quit_if_one_screen && initial_tag == nullptr && file_list_count() == 1 &&
+        print_input_if_it_fits()) {
+        leave_screen_at_exit();
+        exit_program(0);
     }
     send_init_strings();
     command_loop();

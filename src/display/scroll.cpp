@@ -562,6 +562,30 @@ void repaint_screen() {
     jump_to_position(anchor.pos, anchor.line);
 }
 
+bool print_input_if_it_fits() {
+    const int text_rows = term_rows - 1;
+    int rows = 0;
+    for (FilePos pos = 0;;) {
+        FilePos next = read_line_forward(pos);
+        if (next == NO_POS) {
+            if (interrupt_or_stop_pending())
+                return false;
+            break;
+        }
+        if (++rows > text_rows)
+            return false;
+        pos = next;
+    }
+    // The rows are formed again from the start, now each to be written.
+    FilePos pos = 0;
+    for (int k = 0; k < rows && pos != NO_POS; k++) {
+        pos = read_line_forward(pos);
+        put_formed_line(formed_row());
+    }
+    out_flush();
+    return true;
+}
+
 void rows_cut_anew() {
     rows_stale = 1;
 }

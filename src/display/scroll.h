@@ -72,6 +72,14 @@ void jump_to_line_number(int n);
 // Shows the line holding byte length * p / 100 on the row of option -j.
 void jump_to_percent(int p);
 
+// Before the first screen of the input is painted: when the whole input
+// fits on the text rows of one screen, writes its rows at the cursor as they
+// would be shown, one after another as a program's output, and returns true.
+// Otherwise (more rows, or an interrupt while a pipe was awaited) writes
+// nothing and returns false. On a pipe it waits until a row more than the
+// screen holds has arrived, or the pipe has ended.
+bool print_input_if_it_fits();
+
 // Paints the whole screen again, keeping the first known row where it is.
 void repaint_screen();
 

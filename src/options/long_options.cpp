@@ -13,6 +13,7 @@ constexpr LongOption long_options[] = {
     {.name = "quit-at-eof", .letter = 'e'},
     {.name = "QUIT-AT-EOF", .letter = 'E'},
     {.name = "force", .letter = 'f'},
+    {.name = "quit-if-one-screen", .letter = 'F'},
     {.name = "ignore-case", .letter = 'i'},
     {.name = "IGNORE-CASE", .letter = 'I'},
     {.name = "jump-target", .letter = 'j', .value_name = "N"},

@@ -30,6 +30,7 @@ constexpr OptionSpec option_table[] = {
     {.letter = 'd', .kind = SW | F, .value = &options.dumb_terminal, .texts = {"Assume intelligent terminal", "Assume dumb terminal"}},
     {.letter = 'e', .kind = TRI, .value = &options.quit_at_eof, .texts = {"Don't quit at end-of-file", "Quit at end-of-file", "Quit immediately at end-of-file"}},
     {.letter = 'f', .kind = SW, .value = &options.open_any_file, .texts = {"Open only regular files", "Open even non-regular files"}},
+    {.letter = 'F', .kind = SW | F, .value = &options.quit_if_one_screen, .texts = {"Don't quit if the input fits on one screen", "Quit if the input fits on one screen"}},
     {.letter = 'g', .kind = TRI | H, .default_value = 2, .value = &options.highlight_mode, .texts = {"Don't highlight search matches", "Highlight matches for previous search only", "Highlight all matches for previous search pattern"}},
     {.letter = 'h', .kind = NUM, .default_value = -1, .value = &options.back_scroll_limit, .texts = {"Backwards scroll limit: ", "Backwards scroll limit is %d lines"}},
     {.letter = 'H', .kind = SW | F, .value = &options.no_help, .texts = {"Allow help command", "Don't allow help command"}},

@@ -16,6 +16,7 @@ struct OptionValues {
     int dumb_terminal;        // -d
     int quit_at_eof;          // -e/-E: 1 at the second end-of-file, 2 at the first
     int open_any_file;        // -f: open even non-regular files
+    int quit_if_one_screen;   // -F: an input that fits on the first screen is written out
     int highlight_mode;       // -g/-G: 0 none, 1 the last match only, 2 all matches
     int back_scroll_limit;    // -h: lines scrolled backward before repainting (-1: the screen)
     int no_help;              // -H: the help command is refused

@@ -749,11 +749,13 @@ void cursor_backspace() {
 
 namespace {
 
+bool screen_left_as_it_is = false;
+
 // Gives the terminal back at exit: the bottom line cleared (on the screen
 // road), the de-initialisation strings, the output flushed, the modes
 // restored. Registered before anything else, so it runs last.
 void restore_terminal_at_exit() {
-    if (output_started && output_is_terminal)
+    if (output_started && output_is_terminal && !screen_left_as_it_is)
         clear_bottom_line();
     send_deinit_strings();
     out_flush();
@@ -764,3 +766,7 @@ void restore_terminal_at_exit() {
     (exit_register_step(restore_terminal_at_exit), true);
 
 } // namespace
+
+void leave_screen_at_exit() {
+    screen_left_as_it_is = true;
+}

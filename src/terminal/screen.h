@@ -100,6 +100,9 @@ void terminal_key_tables(const unsigned char **command_ref, int *command_length_
 // matching keypad-off and de-initialisation strings.
 void send_init_strings();
 void send_deinit_strings();
+// The exit leaves the terminal's text as it is, the bottom line not cleared:
+// option -F wrote the input out as a program's output.
+void leave_screen_at_exit();
 
 // Screen operations; each sends its string through the output buffer.
 void cursor_home();

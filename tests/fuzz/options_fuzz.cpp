@@ -76,7 +76,7 @@ struct ExactText {
     ExactText &operator=(const ExactText &) = delete;
 };
 
-const char SWITCH_LETTERS[] = "aBdfHrRsSwX";
+const char SWITCH_LETTERS[] = "aBdfFHrRsSwX";
 const char TRISTATE_LETTERS[] = "ceginmqu";
 const char NUMBER_LETTERS[] = "bhjxyz";
 
