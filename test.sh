@@ -27,9 +27,10 @@ run_suite() {  # name build-dir cmake-args...
     status=1; return
   fi
   echo "=== $name tests ==="
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 180 >"$dir.ctest.log" 2>&1
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 180 \
+    >"$dir.ctest.log" 2>&1
   rc=$?
-  grep -E 'tests passed|Failed|\*\*\*|Timeout|Exception' "$dir.ctest.log" | tail -n 40
+  grep -E 'tests passed|Failed|\*\*\*|Timeout|Exception|No tests' "$dir.ctest.log" | tail -n 40
   line=$(grep -E '% tests passed' "$dir.ctest.log" | tail -n 1)
   n_total=$(echo "$line" | sed -n 's/.* out of \([0-9]*\).*/\1/p')
   n_fail=$(echo "$line" | sed -n 's/.* \([0-9]*\) tests failed.*/\1/p')
@@ -37,6 +38,8 @@ run_suite() {  # name build-dir cmake-args...
   [ -n "$n_fail" ] || n_fail=0
   total_pass=$((total_pass + n_total - n_fail))
   total_fail=$((total_fail + n_fail))
+  # A suite that ran nothing has checked nothing.
+  [ "$n_total" -gt 0 ] || { echo "$name: no tests ran"; rc=1; }
   if [ "$rc" -ne 0 ]; then
     status=1
     [ "$n_fail" -eq 0 ] && total_fail=$((total_fail + 1))
@@ -56,8 +59,9 @@ for check in scripts/check-include-cycles.sh scripts/check-format.sh; do
 done
 
 mkdir -p build
-run_suite "test" build/test -DCMAKE_BUILD_TYPE=Debug -DZVORN_WERROR=ON
-run_suite "sanitized" build/asan -DCMAKE_BUILD_TYPE=Debug -DZVORN_WERROR=ON -DZVORN_SANITIZE=ON
+run_suite "test" build/test -DCMAKE_BUILD_TYPE=Debug -DZVORN_WERROR=ON -DZVORN_TESTS=ON
+run_suite "sanitized" build/asan -DCMAKE_BUILD_TYPE=Debug -DZVORN_WERROR=ON -DZVORN_TESTS=ON \
+  -DZVORN_SANITIZE=ON
 
 if [ -x tests/fuzz/run ]; then
   echo "=== fuzz ==="
