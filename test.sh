@@ -63,13 +63,13 @@ run_suite "test" build/test -DCMAKE_BUILD_TYPE=Debug -DZVORN_WERROR=ON -DZVORN_T
 run_suite "sanitized" build/asan -DCMAKE_BUILD_TYPE=Debug -DZVORN_WERROR=ON -DZVORN_TESTS=ON \
   -DZVORN_SANITIZE=ON
 
-if [ -x tests/fuzz/run ]; then
-  echo "=== fuzz ==="
-  if tests/fuzz/run build/fuzz; then
-    total_pass=$((total_pass + 1))
-  else
-    total_fail=$((total_fail + 1)); status=1
-  fi
+# The fuzz stage is part of the run: a script that cannot run fails it.
+echo "=== fuzz ==="
+if [ -x tests/fuzz/run ] && tests/fuzz/run build/fuzz; then
+  total_pass=$((total_pass + 1))
+else
+  [ -x tests/fuzz/run ] || echo "tests/fuzz/run is missing or not executable"
+  total_fail=$((total_fail + 1)); status=1
 fi
 
 echo "tests: $total_pass passed, $total_fail failed"
