@@ -15,6 +15,7 @@ scripts/install-deps.sh cmake ninja-build g++ libncurses-dev libgtest-dev libvte
 jobs=$(nproc 2>/dev/null || echo 2)
 total_pass=0
 total_fail=0
+total_skip=0
 status=0
 
 run_suite() {  # name build-dir cmake-args...
@@ -36,7 +37,10 @@ run_suite() {  # name build-dir cmake-args...
   n_fail=$(echo "$line" | sed -n 's/.* \([0-9]*\) tests failed.*/\1/p')
   [ -n "$n_total" ] || n_total=0
   [ -n "$n_fail" ] || n_fail=0
-  total_pass=$((total_pass + n_total - n_fail))
+  # ctest counts a skipped test (exit 77 where SKIP_RETURN_CODE says so) as passed.
+  n_skip=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$dir.ctest.log")
+  total_pass=$((total_pass + n_total - n_fail - n_skip))
+  total_skip=$((total_skip + n_skip))
   total_fail=$((total_fail + n_fail))
   # A suite that ran nothing has checked nothing.
   [ "$n_total" -gt 0 ] || { echo "$name: no tests ran"; rc=1; }
@@ -72,5 +76,5 @@ else
   total_fail=$((total_fail + 1)); status=1
 fi
 
-echo "tests: $total_pass passed, $total_fail failed"
+echo "tests: $total_pass passed, $total_fail failed, $total_skip skipped"
 exit $status

@@ -60,10 +60,11 @@ found=$(MANPATH="$prefix/share/man" man -w zvorn 2>/dev/null)
 MANPATH="$prefix/share/man" LC_ALL=C MANWIDTH=80 man vornkey 2>/dev/null | col -b \
   | grep -q "compile key bindings for the zvorn pager" || fail "man vornkey"
 
-# The Debian package, where the tools to build and read it exist.
+# The Debian package, where the tools to build and read it exist; without
+# them the test reports a skip (77), as the package went unchecked.
 if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
   echo "install checks passed; no dpkg-deb or dpkg-shlibdeps, package not checked"
-  exit 0
+  exit 77
 fi
 cmake -DCMAKE_INSTALL_PREFIX=/usr "$build" >>"$work/configure.log" 2>&1 || fail "configure for /usr"
 cmake --build "$build" >>"$work/build.log" 2>&1 || fail "build for /usr"
