@@ -27,6 +27,8 @@ make_data 76 "$dir/small"
 bytes=$(wc -c < "$dir/braces")
 
 best_forw= best_back= best_g= best_wc= best_grep=
+# grep's output goes to a file: writing to /dev/null it would stop at the
+# first match, and the reference is a whole pass over the data.
 r=0
 while [ "$r" -lt "$runs" ]; do
     if "$driver" "$zvorn" "$dir/braces" "{" "}" > "$dir/run" 2> "$dir/run.err"; then
@@ -39,7 +41,7 @@ while [ "$r" -lt "$runs" ]; do
     drive "$zvorn" "$dir/braces" G
     [ -n "$g" ] && best_g=$(smaller "$g" "$best_g")
     best_wc=$(smaller "$(elapsed "wc -l '$dir/braces'")" "$best_wc")
-    best_grep=$(smaller "$(elapsed "grep -c '}' '$dir/braces'")" "$best_grep")
+    best_grep=$(smaller "$(elapsed "grep -c '}' '$dir/braces' > '$dir/grep.out'")" "$best_grep")
     r=$((r + 1))
 done
 

@@ -42,6 +42,8 @@ tag_key() {
 }
 
 best_pat= best_pat_n= best_num= best_g= best_grep= best_wc=
+# grep's output goes to a file: writing to /dev/null it would stop at the
+# first match, and the reference is a whole pass over the data.
 r=0
 while [ "$r" -lt "$runs" ]; do
     best_pat=$(smaller "$(tag_key "" "-tlastfunc$cr")" "$best_pat")
@@ -49,7 +51,7 @@ while [ "$r" -lt "$runs" ]; do
     best_num=$(smaller "$(tag_key "" "-tlastline$cr")" "$best_num")
     drive "$zvorn" "$dir/big.c" G
     [ -n "$g" ] && best_g=$(smaller "$g" "$best_g")
-    best_grep=$(smaller "$(elapsed "grep -c '^int lastfunc' '$dir/big.c'")" "$best_grep")
+    best_grep=$(smaller "$(elapsed "grep -c '^int lastfunc' '$dir/big.c' > '$dir/grep.out'")" "$best_grep")
     best_wc=$(smaller "$(elapsed "wc -l '$dir/big.c'")" "$best_wc")
     r=$((r + 1))
 done
