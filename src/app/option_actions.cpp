@@ -6,6 +6,7 @@
 #include "base/exit.h"
 #include "base/util.h"
 #include "commands/key_tables.h"
+#include "commands/option_commands.h"
 #include "commands/shell.h"
 #include "display/scroll.h"
 #include "input/cache.h"
@@ -25,10 +26,6 @@
 #include <cstring>
 
 namespace {
-
-#define ZVORN_STRINGIFY2(x) #x
-#define ZVORN_STRINGIFY(x) ZVORN_STRINGIFY2(x)
-constexpr char VERSION_TEXT[] = ZVORN_STRINGIFY(ZVORN_VERSION);
 
 // Queues text as typed input when the pushback buffer can hold it, else
 // reports it; returns 1 when it was queued.
@@ -83,12 +80,6 @@ void option_routine_O(int phase, char *text) {
 void option_routine_b(int phase, char *) {
     if (phase == OPT_CHANGED && options.buffer_count >= 0)
         options.buffer_count = cache_grow(options.buffer_count);
-}
-
-void show_version() {
-    MsgArg arg;
-    arg.text = VERSION_TEXT;
-    show_error("zvorn  version %s", &arg);
 }
 
 void option_routine_l(int phase, char *text) {

@@ -17,8 +17,5 @@ void option_routine_help(int phase, char *text); // -?: show the help
 // template of the current -m value when shown.
 void option_routine_P(int phase, char *text);
 
-// Shows "zvorn  version 290".
-void show_version();
-
 // Registers every routine above with the option table (option_register_routine).
 void register_option_routines();

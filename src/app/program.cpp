@@ -6,6 +6,7 @@
 
 #include "app/option_actions.h"
 
+#include "base/events.h"
 #include "base/exit.h"
 #include "charset/charset.h"
 #include "commands/command_loop.h"
@@ -13,10 +14,13 @@
 #include "commands/marks.h"
 #include "commands/option_commands.h"
 #include "commands/shell.h"
+#include "display/positions.h"
 #include "display/scroll.h"
 #include "input/file_list.h"
 #include "input/open.h"
 #include "prompt/prompt.h"
+#include "search/highlight.h"
+#include "search/line_numbers.h"
 #include "search/tags.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
@@ -38,6 +42,28 @@ const char *nonempty_env(const char *name) {
     return (v != nullptr && *v != '\0') ? v : nullptr;
 }
 
+void show_terminal_warning(const EventArgs &args) {
+    show_error(args.text, static_cast<const MsgArg *>(args.subject));
+}
+
+void forget_line_numbers_of_file(const EventArgs &) {
+    forget_line_numbers();
+}
+
+void clear_highlights_of_file(const EventArgs &) {
+    clear_highlights();
+}
+
+// The handlers of the events that the modules below emit and that no
+// module registers for itself.
+void connect_events() {
+    event_on(Event::terminal_warning, show_terminal_warning);
+    event_on(Event::file_leaving, positions_leave_file);
+    event_on(Event::file_opened, positions_file_opened);
+    event_on(Event::file_opened, forget_line_numbers_of_file);
+    event_on(Event::file_opened, clear_highlights_of_file);
+}
+
 // Closes the current file (with its close step and the log) at exit.
 void close_file_at_exit() {
     open_file_by_name(nullptr);
@@ -48,7 +74,7 @@ void close_file_at_exit() {
 int zvorn_main(int argc, char **argv) {
     program_name = argc > 0 ? argv[0] : "zvorn";
     exit_register_step(close_file_at_exit);
-    set_terminal_warning_hook(show_error);
+    connect_events();
     set_shown_text_form(name_form);
     load_terminal_caps();
     init_key_tables();

@@ -4,6 +4,7 @@
 // Removed file entries are forgotten through the file list's hook.
 #include "commands/marks.h"
 
+#include "base/events.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
@@ -43,7 +44,12 @@ Mark *fill_scratch(FilePos pos, int line) {
 
 // The file list frees an entry whose opening failed: marks in it are no
 // longer set, and "'" pointing there counts as never set.
-void forget_file(FileEntry *entry) {
+void remember_last_place(const EventArgs &) {
+    mark_remember_last();
+}
+
+void forget_file(const EventArgs &args) {
+    const FileEntry *entry = static_cast<const FileEntry *>(args.subject);
     for (Mark &m : letter_marks)
         if (m.file == entry)
             clear_mark(&m);
@@ -89,8 +95,8 @@ void marks_init() {
         clear_mark(&m);
     clear_mark(&last_position_mark);
     clear_mark(&scratch_mark);
-    file_list_set_forget_hook(forget_file);
-    set_place_left_hook(mark_remember_last);
+    event_on(Event::file_forgotten, forget_file);
+    event_on(Event::place_left, remember_last_place);
 }
 
 void mark_set(int letter) {

@@ -4,6 +4,7 @@
 #include "commands/option_commands.h"
 
 #include "app/option_actions.h"
+#include "base/events.h"
 #include "base/exit.h"
 #include "base/util.h"
 #include "charset/charset.h"
@@ -26,7 +27,6 @@ const OptionSpec *option_awaiting = nullptr;
 // The long name that left option_awaiting waiting ("--tabs"), for its
 // messages; empty when its letter did.
 char awaiting_long_name[64];
-RehighlightHook rehighlight_hook = nullptr;
 
 int kind_of(const OptionSpec *o) {
     return o->kind & OPTK_MASK;
@@ -43,14 +43,14 @@ int tristate_opposite(int default_value, int upper) {
 
 #define ZVORN_STRINGIFY2(x) #x
 #define ZVORN_STRINGIFY(x) ZVORN_STRINGIFY2(x)
+constexpr char VERSION_TEXT[] = ZVORN_STRINGIFY(ZVORN_VERSION);
 
 // The version asked for by its long name: "zvorn  version 290" and a
 // newline on standard output, where a reader of "zvorn --version | head"
 // looks for it, and the end of the program.
 [[noreturn]] void print_version() {
     char line[40];
-    int length =
-        std::snprintf(line, sizeof line, "zvorn  version %s\n", ZVORN_STRINGIFY(ZVORN_VERSION));
+    int length = std::snprintf(line, sizeof line, "zvorn  version %s\n", VERSION_TEXT);
     exit_program(write_all(1, line, static_cast<std::size_t>(length)) == 0 ? 0 : 1);
 }
 
@@ -361,9 +361,9 @@ void change_option(int c, char *text, int request) {
     if (request == OPT_REQ_SHOW ||
         (request == OPT_REQ_FLIP && (kind == OPTK_INTEGER || kind == OPTK_TEXT) && text[0] == '\0'))
         changed = 0;
-    int rehighlight = changed && (o->kind & OPTF_REHIGHLIGHT) && rehighlight_hook != nullptr;
+    int rehighlight = changed && (o->kind & OPTF_REHIGHLIGHT);
     if (rehighlight)
-        rehighlight_hook(o->letter, OptionChange::before);
+        event_emit(Event::option_changing, EventArgs{.number = o->letter});
     if (changed) {
         int upper = c != static_cast<unsigned char>(o->letter);
         switch (kind) {
@@ -414,7 +414,7 @@ void change_option(int c, char *text, int request) {
     if (OptionRoutine routine = option_routine(o))
         routine(changed ? OPT_CHANGED : OPT_SHOW, text);
     if (rehighlight)
-        rehighlight_hook(o->letter, OptionChange::after);
+        event_emit(Event::option_changed, EventArgs{.number = o->letter});
     if (kind == OPTK_SWITCH || kind == OPTK_TRISTATE) {
         show_error(o->texts[*o->value], nullptr);
     } else if (kind == OPTK_INTEGER) {
@@ -426,10 +426,6 @@ void change_option(int c, char *text, int request) {
         screen_dirty = 1;
     if (changed && (o->kind & OPTF_RECUT))
         rows_cut_anew();
-}
-
-void set_rehighlight_hook(RehighlightHook hook) {
-    rehighlight_hook = hook;
 }
 
 bool option_needs_no_value(int c) {
@@ -468,4 +464,10 @@ void report_option_number_error(int letter, int error) {
     show_with_option_name(error == OPTNUM_TOO_LARGE ? "Number is too large after %s"
                                                     : "Number is required after %s",
                           letter);
+}
+
+void show_version() {
+    MsgArg arg;
+    arg.text = VERSION_TEXT;
+    show_error("zvorn  version %s", &arg);
 }

@@ -38,13 +38,10 @@ int report_option_awaiting_value();
 // The run-time change or display of an option (request is an OPT_REQ_ code).
 void change_option(int c, char *text, int request);
 
-// Called by change_option for an option flagged OPTF_REHIGHLIGHT that is
-// changed at run time, with the option's table letter: OptionChange::before
-// the change (the highlighting is taken off the screen), and ::after it and
-// after the option's routine (the highlighting is recomputed).
-enum class OptionChange { before, after };
-using RehighlightHook = void (*)(int letter, OptionChange when);
-void set_rehighlight_hook(RehighlightHook hook);
+// change_option emits Event::option_changing before a run-time change of an
+// option flagged OPTF_REHIGHLIGHT (the highlighting is taken off the screen)
+// and Event::option_changed after it and after the option's routine (the
+// highlighting is recomputed), with the option's table letter as number.
 
 // True when the command loop must not collect a value after the letter c.
 bool option_needs_no_value(int c);
@@ -61,3 +58,6 @@ void show_with_option_name(const char *format, int c);
 
 // Shows the message of a fault of parse_option_number for the letter.
 void report_option_number_error(int letter, int error);
+
+// Shows "zvorn  version 290".
+void show_version();

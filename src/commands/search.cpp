@@ -4,6 +4,7 @@
 // patterns, undo-hilite, changes of options -g and -i).
 #include "commands/search.h"
 
+#include "base/events.h"
 #include "commands/option_commands.h"
 #include "display/line_form.h"
 #include "display/line_read.h"
@@ -62,12 +63,12 @@ FilePos search_start(int flags) {
 
 // Options -g and -i govern highlighting; a change of -i also changes how
 // the previous pattern matches.
-void rehighlight_hook(int letter, OptionChange when) {
-    if (when == OptionChange::before) {
-        repaint_highlighted_rows(HighlightView::hidden);
-        return;
-    }
-    if (letter == 'i')
+void hide_highlights_for_option(const EventArgs &) {
+    repaint_highlighted_rows(HighlightView::hidden);
+}
+
+void rehighlight_after_option(const EventArgs &args) {
+    if (args.number == 'i')
         forget_pattern();
     highlight_option_changed();
 }
@@ -170,5 +171,6 @@ void highlight_option_changed() {
 }
 
 void search_install_hooks() {
-    set_rehighlight_hook(rehighlight_hook);
+    event_on(Event::option_changing, hide_highlights_for_option);
+    event_on(Event::option_changed, rehighlight_after_option);
 }

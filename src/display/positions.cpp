@@ -4,7 +4,11 @@
 // whenever it is used after the screen grew; never shrunk.
 #include "display/positions.h"
 
+#include "base/events.h"
 #include "base/util.h"
+#include "input/cache.h"
+#include "input/file_list.h"
+#include "search/line_numbers.h"
 #include "terminal/screen.h"
 
 #include <cstdlib>
@@ -13,7 +17,6 @@ namespace {
 
 FilePos *line_positions = nullptr;
 int line_positions_room = 0;
-PlaceLeftHook place_left_hook = nullptr;
 
 // Slots in use: term_rows. The table grows to the screen size the terminal
 // module last measured the first time it is used after the measure, so the
@@ -151,11 +154,48 @@ int target_row(int screen_line) {
     return screen_line > 1 ? screen_line - 1 : 0;
 }
 
-void set_place_left_hook(PlaceLeftHook hook) {
-    place_left_hook = hook;
+void note_place_left() {
+    event_emit(Event::place_left);
 }
 
-void note_place_left() {
-    if (place_left_hook != nullptr)
-        place_left_hook();
+void positions_leave_file(const EventArgs &args) {
+    ScreenAnchor anchor;
+    anchor.pos = NO_POS;
+    anchor.line = 1;
+    current_anchor(&anchor);
+    if (anchor.pos != NO_POS) {
+        file_entry_store_anchor(static_cast<FileEntry *>(const_cast<void *>(args.subject)), anchor);
+        // The previous-position mark keeps the place being left.
+        note_place_left();
+    }
+}
+
+void positions_file_opened(const EventArgs &) {
+    forget_positions();
+}
+
+FilePos row_position_or_length(int row) {
+    if (row >= 0) {
+        for (int r = row; r < term_rows; r++) {
+            FilePos p = row_position(r);
+            if (p != NO_POS)
+                return p;
+        }
+    } else {
+        FilePos p = row_position(row);
+        if (p != NO_POS)
+            return p;
+    }
+    return cache_length();
+}
+
+int row_line_number(int row) {
+    FilePos pos = row_position_or_length(row);
+    if (pos == NO_POS)
+        return 0;
+    int n = line_number_at(pos);
+    // The position after the last line belongs to no line: the last line is meant.
+    if (n > 0 && pos == cache_length())
+        n--;
+    return n;
 }

@@ -3,6 +3,7 @@
 // prompt row's slot holds the position after the last line shown.
 #pragma once
 
+#include "base/events.h"
 #include "base/types.h"
 
 // Makes room for term_rows slots. Keeps the first known position at its row
@@ -40,18 +41,31 @@ void current_anchor(ScreenAnchor *anchor_ref);
 // row between 0 and term_rows-2.
 int target_row(int screen_line);
 
-// Called when the view is about to leave what the screen shows: a change of
-// file, or a jump that paints the screen afresh at another place. The marks
-// register their handler here to keep that place; none by default.
-using PlaceLeftHook = void (*)();
-void set_place_left_hook(PlaceLeftHook hook);
-
-// Runs the hook of set_place_left_hook, if any, while the table still holds
-// the place being left.
+// Emits Event::place_left while the table still holds the place being left:
+// the view is about to leave what the screen shows (a change of file, or a
+// jump that paints the screen afresh at another place).
 void note_place_left();
+
+// The handler of Event::file_leaving: keeps in the file's entry (the
+// subject) the place the screen shows, and notes the place as left.
+void positions_leave_file(const EventArgs &args);
+
+// The handler of Event::file_opened: forgets the rows of the last file.
+void positions_file_opened(const EventArgs &args);
 
 // Row selectors of the screen position table.
 constexpr int SLOT_FIRST_ROW = 0;
 constexpr int SLOT_LAST_ROW = -1;
 constexpr int SLOT_AFTER_LAST_ROW = -2;
 constexpr int SLOT_MID_ROW = -3;
+
+// The position that stands for a screen row (a row number or a SLOT_
+// selector): a row given by number that is empty falls back to the rows
+// below it down to the prompt-row slot; when nothing is found the input
+// length (NO_POS when unknown).
+FilePos row_position_or_length(int row);
+
+// The line number shown for a screen row: line_number_at of the row's
+// position (as row_position_or_length finds it), less 1 when that position
+// is the input length; 0 when no number could be found.
+int row_line_number(int row);

@@ -3,6 +3,7 @@
 // elsewhere over this list.
 #include "input/file_list.h"
 
+#include "base/events.h"
 #include "base/util.h"
 
 #include <cstdlib>
@@ -16,17 +17,12 @@ namespace {
 FileEntry file_list_head = {
     &file_list_head, &file_list_head, nullptr, nullptr, 0, 0, {NO_POS, 0}, -1};
 int file_count = 0;
-FileEntryForgetHook forget_hook = nullptr;
 
 FileEntry *real_or_none(FileEntry *e) {
     return e == &file_list_head ? nullptr : e;
 }
 
 } // namespace
-
-void file_list_set_forget_hook(FileEntryForgetHook hook) {
-    forget_hook = hook;
-}
 
 FileEntry *file_list_find_or_add(const char *name, FileEntry *after) {
     for (FileEntry *e = file_list_head.next; e != &file_list_head; e = e->next) {
@@ -64,8 +60,7 @@ void file_list_remove(FileEntry *entry) {
     // Nothing may keep pointing at a freed entry.
     if (entry == previous_file)
         previous_file = nullptr;
-    if (forget_hook != nullptr)
-        forget_hook(entry);
+    event_emit(Event::file_forgotten, EventArgs{.subject = entry});
     for (FileEntry *f = entry->next; f != &file_list_head; f = f->next)
         f->index--;
     entry->prev->next = entry->next;

@@ -40,7 +40,5 @@ int file_entry_charset(const FileEntry *entry); // -1 for none or not yet known
 void file_entry_set_charset(FileEntry *entry, int charset);
 void file_entry_set_cache(FileEntry *entry, InputCache *cache);
 
-// Called with every entry about to be freed, so that records that refer to it
-// (marks) can forget it. None by default.
-using FileEntryForgetHook = void (*)(FileEntry *entry);
-void file_list_set_forget_hook(FileEntryForgetHook hook);
+// Every entry about to be freed is the subject of Event::file_forgotten, so
+// that records that refer to it (marks) can forget it.

@@ -5,6 +5,7 @@
 // input. The bytes themselves come from the cache.
 #include "input/open.h"
 
+#include "base/events.h"
 #include "base/exit.h"
 #include "base/types.h"
 #include "base/util.h"
@@ -73,17 +74,8 @@ void close_current_file() {
     FileEntry *old = current_file;
     if (old == nullptr)
         return;
-    if (output_is_terminal) {
-        ScreenAnchor anchor;
-        anchor.pos = NO_POS;
-        anchor.line = 1;
-        current_anchor(&anchor);
-        if (anchor.pos != NO_POS) {
-            file_entry_store_anchor(old, anchor);
-            // The previous-position mark keeps the place being left.
-            note_place_left();
-        }
-    }
+    if (output_is_terminal)
+        event_emit(Event::file_leaving, EventArgs{.subject = old});
     cache_detach();
     if (preprocessor_name != nullptr) {
         preprocess_close(preprocessor_name, file_entry_name(old), preprocessor_pipe);
@@ -355,9 +347,7 @@ int open_file_entry(FileEntry *entry) {
         return 0;
     every_file_due = true;
     output_started = 1;
-    forget_positions();
-    forget_line_numbers();
-    clear_highlights();
+    event_emit(Event::file_opened);
     if (!had_started && error_count > 0)
         show_text(file_entry_name(entry));
     return 0;

@@ -445,32 +445,6 @@ FilePos line_position(int n) {
     return reached;
 }
 
-FilePos row_position_or_length(int row) {
-    if (row >= 0) {
-        for (int r = row; r < term_rows; r++) {
-            FilePos p = row_position(r);
-            if (p != NO_POS)
-                return p;
-        }
-    } else {
-        FilePos p = row_position(row);
-        if (p != NO_POS)
-            return p;
-    }
-    return cache_length();
-}
-
-int row_line_number(int row) {
-    FilePos pos = row_position_or_length(row);
-    if (pos == NO_POS)
-        return 0;
-    int n = line_number_at(pos);
-    // The position after the last line belongs to no line: the last line is meant.
-    if (n > 0 && pos == cache_length())
-        n--;
-    return n;
-}
-
 int line_count_interrupted() {
     if (!line_count_announced)
         return 0;

@@ -48,17 +48,6 @@ int line_number_at(FilePos pos);
 // NO_POS when it cannot be found (seek failure, interrupt, input too short).
 FilePos line_position(int n);
 
-// The position that stands for a screen row (a row number or a SLOT_
-// selector): a row given by number that is empty falls back to the rows
-// below it down to the prompt-row slot; when nothing is found the input
-// length (NO_POS when unknown).
-FilePos row_position_or_length(int row);
-
-// The line number shown for a screen row: line_number_at of the row's
-// position (as row_position_or_length finds it), less 1 when that position
-// is the input length; 0 when no number could be found.
-int row_line_number(int row);
-
 // The line-number step of the interrupt handling, for process_signals when
 // the interrupt bit was set: when line_count_announced is set, clears it,
 // marks the screen dirty when option -n is 2, sets option -n to 0 and shows

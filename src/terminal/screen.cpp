@@ -5,6 +5,7 @@
 // ke ti te ce cd cl cm so se us ue md me mb vb bc ho ll al sr kr kl ku kd kP kN kh @7 kD.
 #include "terminal/screen.h"
 
+#include "base/events.h"
 #include "base/exit.h"
 #include "base/key_codes.h"
 #include "base/util.h"
@@ -42,8 +43,6 @@ int raw_mode_on = 0;
 int init_strings_sent = 0;
 
 namespace {
-
-TerminalWarningFn warning_hook = nullptr;
 
 constexpr int SCREEN_DEFAULT_ROWS = 24;
 constexpr int SCREEN_DEFAULT_COLS = 80;
@@ -368,17 +367,14 @@ void measure_screen() {
 
 // Reads the description and chooses every string, flag and fallback, in the
 // order that decides which warnings appear.
-void set_terminal_warning_hook(TerminalWarningFn hook) {
-    warning_hook = hook;
-}
-
 void give_terminal_warnings() {
-    if (options.dumb_terminal || warning_hook == nullptr)
+    if (options.dumb_terminal)
         return;
     for (int i = 0; i < held_warning_count; i++) {
         MsgArg arg;
         arg.text = held_warnings[i];
-        warning_hook(SCREEN_WARNING_FORMAT, &arg);
+        event_emit(Event::terminal_warning,
+                   EventArgs{.subject = &arg, .text = SCREEN_WARNING_FORMAT});
     }
 }
 

@@ -53,12 +53,6 @@ enum class AttrSwitch { off, on };
 // or off; 0 for ATTR_NORMAL, ATTR_INVISIBLE and any other code.
 int attr_cookie_width(int attr, AttrSwitch way);
 
-// Where the warnings for missing capabilities ("WARNING: terminal cannot
-// %s") go: the messages module lives above this one, so the start-up
-// registers show_error here. None (the default) drops them.
-using TerminalWarningFn = void (*)(const char *format, const MsgArg *args);
-void set_terminal_warning_hook(TerminalWarningFn hook);
-
 // Reads the description named by TERM (or "unknown"), the screen size and
 // every string and flag, and holds the warnings for missing capabilities.
 // May be called again at any time.

@@ -1,6 +1,7 @@
 // The file list: order, uniqueness, indexes, removal.
 #include "input/file_list.h"
 
+#include "base/events.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +62,9 @@ TEST(FileList, RemovingTheCurrentFirstEntry) {
     EXPECT_EQ(previous_file, nullptr);
 }
 
-FileEntry *forgotten = nullptr;
-void remember_forgotten(FileEntry *e) {
-    forgotten = e;
+const FileEntry *forgotten = nullptr;
+void remember_forgotten(const EventArgs &args) {
+    forgotten = static_cast<const FileEntry *>(args.subject);
 }
 
 TEST(FileList, RemovalTellsTheForgetHook) {
@@ -71,9 +72,9 @@ TEST(FileList, RemovalTellsTheForgetHook) {
     FileEntry *a = file_list_find_or_add("a", nullptr);
     FileEntry *b = file_list_find_or_add("b", a);
     current_file = b;
-    file_list_set_forget_hook(remember_forgotten);
+    event_on(Event::file_forgotten, remember_forgotten);
     file_list_remove(b);
-    file_list_set_forget_hook(nullptr);
+    event_off(Event::file_forgotten, remember_forgotten);
     EXPECT_EQ(forgotten, b);
     EXPECT_EQ(current_file, a);
 }

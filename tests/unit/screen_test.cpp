@@ -5,6 +5,7 @@
 // COLUMNS and the description; raw mode and the user's modes given back.
 #include "terminal/screen.h"
 
+#include "base/events.h"
 #include "commands/option_commands.h"
 #include "terminal/output.h"
 #include "terminal_pty.h"
@@ -18,6 +19,11 @@ using terminal_test::PtyStderr;
 using terminal_test::TermInfoDir;
 
 namespace {
+
+// Terminal warnings are shown as the program shows them.
+void show_warning(const EventArgs &args) {
+    show_error(args.text, static_cast<const MsgArg *>(args.subject));
+}
 
 const std::string W = "WARNING: terminal cannot ";
 
@@ -110,7 +116,7 @@ class Screen : public testing::Test {
         int saved_stdout = dup(1);
         int null_fd = open("/dev/null", O_WRONLY);
         dup2(null_fd, 1);
-        set_terminal_warning_hook(show_error);
+        event_on(Event::terminal_warning, show_warning);
         load_terminal_caps();
         give_terminal_warnings();
         dup2(saved_stdout, 1);
