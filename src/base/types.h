@@ -39,6 +39,9 @@ constexpr int ATTR_STANDOUT = 5;
 // A byte of a colour sequence (option -R): sent to the terminal as it is,
 // takes no column; only line formation stores it.
 constexpr int ATTR_SGR = 6;
+// A byte of a hyperlink (option -R): sent to the terminal as it is, takes no
+// column; the painter ends an open link at the end of the row.
+constexpr int ATTR_LINK = 7;
 
 // A formed screen row as line formation hands it to the painter: length
 // bytes, each with its ATTR_ code; a backspace byte moves the cursor back one

@@ -4,13 +4,17 @@
 // put_formed_line; the highlighted ranges are the highlight list's. In the
 // "utf-8" set a UTF-8 sequence is one unit of its Unicode width, in the GB
 // sets a GB character one unit in the form the terminal shows it; with -R a
-// colour sequence (ESC [ parameters m) is kept whole and takes no column,
-// and an erase-in-line sequence (ESC [ K, ESC [ 0 K) is dropped.
+// colour sequence (ESC [ parameters m) is kept whole and takes no column, a
+// hyperlink (ESC ] 8 ; params ; URI ST) too, and an erase-in-line sequence
+// (ESC [ K, ESC [ 0 K) is dropped. No other escape sequence of a file
+// reaches the terminal unless control bytes are sent as they are (-r): its
+// ESC is shown as "ESC" and the bytes after it as text.
 #include "display/line_form.h"
 
 #include "base/util.h"
 #include "charset/charset.h"
 #include "charset/gb_text.h"
+#include "display/escape_seq.h"
 #include "options/option_values.h"
 #include "search/highlight.h"
 #include "search/line_numbers.h"
@@ -25,16 +29,6 @@ constexpr int ATTR_CODES = 8;
 constexpr int PAIR_WIDTH = 2; // columns (and bytes) of a double-byte character
 constexpr int NUMBER_ROOM = 16;
 constexpr int HIGH_BIT = 0x80;
-// The longest colour sequence kept whole; a longer one is shown as text.
-constexpr int SGR_MAX_BYTES = 32;
-constexpr int CSI_SECOND = '[';
-constexpr int SGR_FINAL = 'm';
-// The final byte of an erase to the end of the line, which tools write after
-// each colour change. The pager clears and paints its rows itself, so the
-// sequence takes no column and is not sent: it would erase cells of the row.
-constexpr int ERASE_LINE_FINAL = 'K';
-constexpr int CSI_PARAM_LOW = 0x30;
-constexpr int CSI_PARAM_HIGH = 0x3F;
 
 unsigned char line_buf[LINE_BUF_SIZE];
 unsigned char attr_buf[LINE_BUF_SIZE];
@@ -68,8 +62,8 @@ FilePos utf8_position = NO_POS;
 unsigned char struck_unit[GB_SHOWN_MAX];
 int struck_len = 0;
 int struck_columns = 0;
-// A colour sequence being collected under -R, and the position of its ESC.
-unsigned char sgr_seq[SGR_MAX_BYTES];
+// An escape sequence being collected, and the position of its ESC.
+unsigned char sgr_seq[ESC_HOLD_BYTES];
 int sgr_len = 0;
 FilePos sgr_position = NO_POS;
 // The first position offered since the line was started, and where the next
@@ -94,7 +88,7 @@ int is_emphasis(int attr) {
 // sequences are passed over); -1 when there is none.
 int last_shown_attr() {
     for (int i = line_len - 1; i >= 0; i--) {
-        if (attr_buf[i] != ATTR_SGR)
+        if (attr_buf[i] != ATTR_SGR && attr_buf[i] != ATTR_LINK)
             return attr_buf[i];
     }
     return -1;
@@ -199,7 +193,14 @@ int store_form(const char *form, FilePos pos, int col_limit, int len_limit, int 
 int form_printable(int c, FilePos pos, int col_limit, int len_limit, int clip) {
     if (options.caret_controls == 0)
         return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
-    return store_form(printable_form(c), pos, col_limit, len_limit, clip);
+    return store_form(c == ESC ? "ESC" : printable_form(c), pos, col_limit, len_limit, clip);
+}
+
+// 1 when c is shown in a printable form: a control or binary byte, and ESC
+// in every set, so that no escape sequence of the file drives the terminal
+// (the sequences that may pass are held and stored apart).
+int shows_printable(int c) {
+    return is_control_char(c) || (c == ESC && options.caret_controls != 0);
 }
 
 // A byte that is no part of a valid UTF-8 sequence, in binary form.
@@ -309,7 +310,7 @@ int form_char(int c, FilePos pos, int clip) {
     int col_limit = term_cols;
     int len_limit = LINE_STORE_LIMIT;
 
-    if (overstrike_pending && charset_multibyte() && !is_control_char(c) &&
+    if (overstrike_pending && charset_multibyte() && !shows_printable(c) &&
         (c >= HIGH_BIT || struck_len > 1)) {
         // Characters of several bytes overstrike as wholes: a lead byte
         // waits for the rest of its character.
@@ -332,7 +333,7 @@ int form_char(int c, FilePos pos, int clip) {
             return store_unit(p, ATTR_UNDERLINE, pos, col_limit, len_limit, clip);
         if (p == '_')
             return store_unit(c, ATTR_UNDERLINE, pos, col_limit, len_limit, clip);
-        if (is_control_char(c))
+        if (shows_printable(c))
             return form_printable(c, pos, col_limit, len_limit, clip);
         return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
     }
@@ -359,8 +360,8 @@ int form_char(int c, FilePos pos, int clip) {
             // not part of it).
             if (line_len <= number_len)
                 return 0;
-            // A colour sequence is no character to overstrike.
-            if (attr_buf[line_len - 1] == ATTR_SGR)
+            // A colour sequence or hyperlink is no character to overstrike.
+            if (attr_buf[line_len - 1] == ATTR_SGR || attr_buf[line_len - 1] == ATTR_LINK)
                 return 0;
             strike_last();
             overstrike_pending = 1;
@@ -374,7 +375,7 @@ int form_char(int c, FilePos pos, int clip) {
         }
     }
 
-    if (is_control_char(c))
+    if (shows_printable(c))
         return form_printable(c, pos, col_limit, len_limit, clip);
 
     if (charset_is_utf8 && c >= HIGH_BIT) {
@@ -450,6 +451,14 @@ int show_lone_lead() {
     return 0;
 }
 
+// 1 when an ESC is held to see whether a sequence that is passed on begins
+// there: with -R (colours without columns, hyperlinks), and wherever an
+// ESC would otherwise reach the terminal as it is (an ordinary ESC, with
+// control bytes shown in printable form), so that only colours do.
+int holds_escapes() {
+    return options.pass_colours || (options.caret_controls != 0 && char_class[ESC] == CLASS_NORMAL);
+}
+
 // Forms the held-back carriage return: 0 taken, 1 refused.
 int form_held_cr() {
     FilePos restart = restart_for(cr_position);
@@ -458,32 +467,17 @@ int form_held_cr() {
     return refused ? refuse_at(restart) : 0;
 }
 
-// 1 when c goes on the colour sequence collected so far: ESC, "[", then
-// parameter bytes up to the final "m".
-int sgr_continues(int c) {
-    if (sgr_len == 1)
-        return c == CSI_SECOND;
-    if (sgr_len >= SGR_MAX_BYTES)
-        return 0;
-    return c == SGR_FINAL || (c >= CSI_PARAM_LOW && c <= CSI_PARAM_HIGH);
-}
-
-// 1 when c ends the sequence collected so far as an erase to the end of the
-// line: ESC [ K or ESC [ 0 K.
-int ends_erase_line(int c) {
-    return c == ERASE_LINE_FINAL && (sgr_len == 2 || (sgr_len == 3 && sgr_seq[2] == '0'));
-}
-
-// Stores a complete colour sequence. It takes no column, so only a full
-// buffer refuses it: 0 taken, 1 refused.
-int store_sgr() {
+// Stores the escape sequence held in sgr_seq, whole, as bytes of attribute
+// a that take no column, so only a full buffer refuses it: 0 taken, 1
+// refused.
+int store_held_sequence(int a) {
     int n = sgr_len;
     sgr_len = 0;
     if (line_len + n > LINE_STORE_LIMIT)
         return sgr_position == row_first_position ? 0 : refuse_at(sgr_position);
     for (int i = 0; i < n; i++) {
         line_buf[line_len] = sgr_seq[i];
-        attr_buf[line_len] = ATTR_SGR;
+        attr_buf[line_len] = static_cast<unsigned char>(a);
         width_buf[line_len] = 0;
         hid_blank_buf[line_len] = 0;
         cont_buf[line_len] = 0;
@@ -493,20 +487,45 @@ int store_sgr() {
     return 0;
 }
 
-// Forms a held ESC and the bytes after it as any other bytes, when they
-// turned out to be no colour sequence; all on this row or none: 0 taken, 1
-// refused.
-int form_held_sgr() {
+int replay_held_sequence();
+
+// Stores a held colour sequence as ordinary bytes of one column each (as
+// without -R a set with an ordinary ESC has always shown it), all on this
+// row or none: 0 taken, 1 refused. A sequence wider than a whole row is
+// shown as text rather than cut, since a cut one would swallow the bytes
+// painted after it.
+int store_colour_as_text() {
     int n = sgr_len;
-    sgr_len = 0;
-    int clip = sgr_position == row_first_position;
     int saved = line_len;
     for (int i = 0; i < n; i++) {
-        if (form_char(sgr_seq[i], sgr_position + i, clip)) {
+        if (store_char(sgr_seq[i], ATTR_NORMAL, sgr_position + i, term_cols, LINE_STORE_LIMIT)) {
             undo_to(saved);
-            return refuse_at(sgr_position);
+            if (sgr_position != row_first_position) {
+                sgr_len = 0;
+                return refuse_at(sgr_position);
+            }
+            return replay_held_sequence();
         }
     }
+    sgr_len = 0;
+    return 0;
+}
+
+// Forms a held ESC that begins no sequence passed on: the ESC in its
+// printable form, then the bytes after it offered again, since one of them
+// may begin a sequence of its own. 0 taken, 1 refused (the next row begins
+// at the first byte that did not fit).
+int replay_held_sequence() {
+    unsigned char rest[ESC_HOLD_BYTES];
+    int n = sgr_len - 1;
+    FilePos start = sgr_position;
+    std::memcpy(rest, sgr_seq + 1, static_cast<std::size_t>(n));
+    sgr_len = 0;
+    if (form_char(ESC, start, start == row_first_position))
+        return refuse_at(start);
+    for (int i = 0; i < n; i++)
+        if (offer_byte(rest[i], start + 1 + i))
+            return 1;
     return 0;
 }
 
@@ -554,17 +573,32 @@ int form_gb_char() {
 // waiting bytes).
 int settle_waiting(int c) {
     if (sgr_len > 0) {
-        if (ends_erase_line(c)) {
-            sgr_len = 0; // taken, and nothing is stored
+        sgr_seq[sgr_len] = static_cast<unsigned char>(c);
+        switch (scan_escape(sgr_seq, sgr_len + 1, options.pass_colours)) {
+        case EscapeKind::partial:
+            sgr_len++;
             return 1;
-        }
-        if (sgr_continues(c)) {
-            sgr_seq[sgr_len++] = static_cast<unsigned char>(c);
-            if (c != SGR_FINAL)
+        case EscapeKind::colour:
+            sgr_len++;
+            if (options.pass_colours)
+                return store_held_sequence(ATTR_SGR) ? -1 : 1;
+            return store_colour_as_text() ? -1 : 1;
+        case EscapeKind::hyperlink:
+            sgr_len++;
+            return store_held_sequence(ATTR_LINK) ? -1 : 1;
+        case EscapeKind::erase_line:
+            if (options.pass_colours) {
+                // The pager clears and paints its rows itself, so the erase
+                // tools write after each colour change takes no column and
+                // is not sent: it would erase cells of the row.
+                sgr_len = 0;
                 return 1;
-            return store_sgr() ? -1 : 1;
+            }
+            break;
+        case EscapeKind::other:
+            break;
         }
-        if (form_held_sgr())
+        if (replay_held_sequence())
             return -1;
     }
     if (utf8_len > 0 && charset_gb != GB_NONE) {
@@ -660,7 +694,7 @@ int offer_byte(int c, FilePos pos) {
     // nothing held back, is stored here; it forms exactly as form_char would.
     if ((cr_pending | pending_lead_byte | overstrike_pending | utf8_len | sgr_len) == 0 &&
         c < HIGH_BIT && char_class[c] == CLASS_NORMAL && c != TAB && c != BS && c != CR &&
-        !(options.pass_colours && c == ESC) && line_len < LINE_STORE_LIMIT &&
+        c != ESC && line_len < LINE_STORE_LIMIT &&
         (line_len == 0 || attr_buf[line_len - 1] == ATTR_NORMAL) && !position_is_highlighted(pos)) {
         if (options.caret_controls != 0 && line_column >= term_cols)
             return pos == row_first_position ? 0 : refuse_at(pos);
@@ -683,8 +717,9 @@ int offer_byte(int c, FilePos pos) {
         return 1;
     if (pending_lead_byte != 0 && !pairs_with_lead(c) && show_lone_lead())
         return 1;
-    if (options.pass_colours && c == ESC && !overstrike_pending && pending_lead_byte == 0) {
-        // Perhaps a colour sequence: held until it is complete or is not one.
+    if (c == ESC && holds_escapes() && !overstrike_pending && pending_lead_byte == 0) {
+        // Perhaps a sequence that is passed on: held until it is complete or
+        // is not one.
         sgr_seq[0] = ESC;
         sgr_len = 1;
         sgr_position = pos;
@@ -710,8 +745,9 @@ int end_formed_line(RowEnd row_end) {
     int refused = 0;
     // Bytes still waiting at the end are shown as they are: a colour
     // sequence cut short, a UTF-8 sequence cut short in binary form.
-    if (sgr_len > 0)
-        refused = form_held_sgr();
+    // (The bytes of a held sequence offered again may hold one of their own.)
+    while (!refused && sgr_len > 0)
+        refused = replay_held_sequence();
     while (!refused && utf8_len > 0 && charset_gb != GB_NONE)
         refused = flush_gb();
     if (!refused && utf8_len > 0) {
@@ -785,7 +821,7 @@ FormedRow formed_row() {
 int is_plain_byte(int c) {
     c &= 0xff;
     return c < HIGH_BIT && char_class[c] == CLASS_NORMAL && c != TAB && c != BS && c != CR &&
-           !(options.pass_colours && c == ESC);
+           c != ESC;
 }
 
 // A row of plain bytes ends where offer_byte's common case refuses: at

@@ -210,6 +210,8 @@ int ask_query(const char *format, const MsgArg *args) {
 // reset before each attribute of the pager (whose end sequence may reset
 // colours too, or not); after it, the row's colour sequences so far are sent
 // again, so that the text after a highlighted match has its colour back.
+// Hyperlinks (ATTR_LINK bytes) go as they are, and one still open is ended
+// with the row, so that no other row and no prompt becomes part of it.
 void put_formed_line(const FormedRow &row) {
     if (interrupt_or_stop_pending()) {
         screen_dirty = 1;
@@ -217,9 +219,15 @@ void put_formed_line(const FormedRow &row) {
     }
     int current = ATTR_NORMAL;
     int coloured = 0; // a colour sequence was sent and not yet reset
+    int linked = 0;   // a hyperlink sequence was sent
     for (int i = 0; i < row.length; i++) {
         int attr = row.attrs[i];
         int b = row.chars[i];
+        if (attr == ATTR_LINK) {
+            out_char(b);
+            linked = 1;
+            continue;
+        }
         if (attr == ATTR_SGR) {
             if (current == ATTR_NORMAL) {
                 out_char(b);
@@ -252,6 +260,10 @@ void put_formed_line(const FormedRow &row) {
             out_str(SGR_RESET);
             coloured = 0;
         }
+        if (b == '\n' && linked) {
+            out_str(LINK_END);
+            linked = 0;
+        }
         if (b == '\b')
             cursor_backspace();
         else
@@ -260,6 +272,8 @@ void put_formed_line(const FormedRow &row) {
     switch_attr(current, AttrSwitch::off);
     if (coloured)
         out_str(SGR_RESET);
+    if (linked)
+        out_str(LINK_END);
 }
 
 long long now_seconds() {

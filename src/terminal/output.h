@@ -14,6 +14,8 @@ extern int error_count; // show_error calls so far
 
 // Ends every colour that colour sequences set (the SGR reset).
 constexpr const char *SGR_RESET = "\033[m";
+// Ends the hyperlink that a hyperlink sequence began.
+constexpr const char *LINK_END = "\033]8;;\033\\";
 
 // Paints a formed row at the cursor, switching attributes only where they
 // change; with an interrupt or a stop pending paints nothing and sets

@@ -3,11 +3,13 @@
 // with the "utf-8" or the "hanzi" set, -R, the backspace modes and a tab
 // stop chosen by the first byte and the row width by the second: every row
 // must begin after the one before it (no reading that stands still), fit
-// its columns (with -r on) and stay inside the line buffer; and when the
-// text is plain printable ASCII in lines, every row must hold exactly the
-// bytes of its line, cut at the row's width.
+// its columns (with -r on) and stay inside the line buffer; when the text
+// is plain printable ASCII in lines, every row must hold exactly the bytes
+// of its line, cut at the row's width; and with -r on, no ESC reaches the
+// terminal but one of a colour sequence or a hyperlink.
 #include "charset/charset.h"
 #include "commands/option_commands.h"
+#include "display/escape_seq.h"
 #include "display/line_form.h"
 #include "terminal/screen.h"
 
@@ -94,12 +96,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
         int attr = 0;
         int k = 0;
-        while (k < LINE_BUF_SIZE && formed_char_at(k, &attr) != 0)
-            k++;
+        unsigned char row[LINE_BUF_SIZE];
+        unsigned char attrs[LINE_BUF_SIZE];
+        while (k < LINE_BUF_SIZE &&
+               (row[k] = static_cast<unsigned char>(formed_char_at(k, &attr))) != 0)
+            attrs[k++] = static_cast<unsigned char>(attr);
         if (k >= LINE_BUF_SIZE)
             std::abort();
         if (plain)
             check_plain_row(bytes, n, start, next, width, k);
+        for (int e = 0; options.caret_controls != 0 && e < k; e++) {
+            if (row[e] != 0x1b || attrs[e] == ATTR_SGR || attrs[e] == ATTR_LINK)
+                continue;
+            // An ESC sent as a column of text must begin a whole colour
+            // sequence, all of whose bytes are on the row.
+            int len = 1;
+            EscapeKind kind = EscapeKind::partial;
+            while (kind == EscapeKind::partial && e + len < k) {
+                len++;
+                kind = scan_escape(row + e, len, 0);
+            }
+            if (kind != EscapeKind::colour)
+                std::abort();
+        }
         start = next;
     }
     use_set("hanzi");

@@ -285,6 +285,10 @@ TEST_F(OnScreen, FormedLineSwitchesAttributesOnlyWhereTheyChange) {
         {"\x1b[31max\bxb\x1b[1mc", "\x1b[31ma\x1b[m<md>x<me>\x1b[31mb\x1b[1mc\x1b[m\n"},
         {"x\bx\x1b[32my", "<md>x<me>\x1b[32my\x1b[m\n"},
         {"ab", "ab\n"},
+        // A hyperlink goes as it is, and one left open is ended with the row.
+        {"\x1b]8;;http://a/\x1b\\ln\x1b]8;;\x1b\\.",
+         "\x1b]8;;http://a/\x1b\\ln\x1b]8;;\x1b\\.\x1b]8;;\x1b\\\n"},
+        {"\x1b]8;;http://a/\aln", "\x1b]8;;http://a/\aln\x1b]8;;\x1b\\\n"},
     };
     for (const Case &c : colour_cases) {
         EXPECT_EQ(form_and_paint(c.bytes), c.painted) << c.bytes;

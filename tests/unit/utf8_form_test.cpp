@@ -27,7 +27,7 @@ const std::string RESET = "\x1b[m";
 
 struct Formed {
     std::string text;
-    std::string attrs; // n u b k i s, and c for a byte of a colour sequence
+    std::string attrs; // n u b k i s, c for a byte of a colour sequence, l of a link
     int taken = 0;
     FilePos next = NO_POS;
     int columns = 0;
@@ -47,14 +47,14 @@ Formed form(const std::string &bytes) {
     int refused_at_end = end_formed_line(i < n ? RowEnd::line_continues : RowEnd::line_complete);
     f.next = i < n || refused_at_end ? next_row_position() : NO_POS;
     f.columns = formed_line_columns();
-    static const char letters[] = "nubkisc";
+    static const char letters[] = "nubkiscl";
     for (int k = 0;; k++) {
         int attr = -1;
         int b = formed_char_at(k, &attr);
         if (b == 0 || b == '\n')
             break;
         f.text += static_cast<char>(b);
-        f.attrs += (attr >= 0 && attr <= ATTR_SGR) ? letters[attr] : '?';
+        f.attrs += (attr >= 0 && attr <= ATTR_LINK) ? letters[attr] : '?';
     }
     return f;
 }
@@ -212,12 +212,12 @@ TEST_F(Utf8Form, ColourSequencesTakeNoColumn) {
         {"\x1b[1;38;5;208mx", "\x1b[1;38;5;208mx", std::string(13, 'c') + "n", 1},
         {RED + "a\bab", RED + "ab", "cccccbn", 2}, // overstrike in colour
         {RED + "\bx", RED + "x", "cccccn", 1},     // no overstrike of a colour
-        {"\x1b[2Jx", "\x1b[2Jx", "nnnnn", 5},      // another sequence: as text
+        {"\x1b[2Jx", "ESC[2Jx", "sssnnnn", 7},     // another sequence: as text
         // An erase to the line's end is dropped; one of another extent is text.
         {RED + "\x1b[Ka\x1b[0Kb", RED + "ab", "cccccnn", 2},
-        {"a\x1b[1K", "a\x1b[1K", "nnnnn", 5},
-        {"\x1b[31", "\x1b[31", "nnnn", 4}, // cut short by the line end
-        {"\x1b(B", "\x1b(B", "nnn", 3},
+        {"a\x1b[1K", "aESC[1K", "nsssnnn", 7},
+        {"\x1b[31", "ESC[31", "sssnnn", 6}, // cut short by the line end
+        {"\x1b(B", "ESC(B", "sssnn", 5},
         {E_ACUTE + RED + WIDE, E_ACUTE + RED + WIDE,
          "nnccccc"
          "nnn",
@@ -231,7 +231,7 @@ TEST_F(Utf8Form, ColourSequencesTakeNoColumn) {
     }
     // A sequence too long to be a colour is text.
     std::string longer = "\x1b[" + run(40, '1') + "m";
-    EXPECT_EQ(form(longer).columns, 43);
+    EXPECT_EQ(form(longer).columns, 45);
 
     // A colour sequence after a full row is still on it, so a coloured line
     // of exactly the row's width takes one row.
