@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 scripts/install-deps.sh cmake ninja-build g++ libncurses-dev libgtest-dev libvterm-dev \
   libutf8proc-dev clang libclang-rt-14-dev ncurses-base universal-ctags groff man-db dpkg-dev \
-  clang-format || exit 1
+  clang-format gzip bzip2 xz-utils zstd || exit 1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 total_pass=0
