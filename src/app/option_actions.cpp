@@ -5,6 +5,7 @@
 
 #include "base/exit.h"
 #include "base/util.h"
+#include "charset/charset.h"
 #include "commands/key_tables.h"
 #include "commands/option_commands.h"
 #include "commands/shell.h"
@@ -160,6 +161,35 @@ void option_routine_T(int phase, char *text) {
     std::free(expanded);
 }
 
+// At start-up the set of every file; at run time that of the current file.
+// Without a set per file (VORNCHARSET or VORNCHARDEF chose one, or the
+// terminal is not UTF-8) the choice holds for every file.
+void option_routine_L(int phase, char *text) {
+    if (phase == OPT_SHOW) {
+        MsgArg arg;
+        arg.text = charset_name() != nullptr ? charset_name() : "VORNCHARDEF";
+        show_error("Character set %s", &arg);
+        return;
+    }
+    const char *name = skip_blanks(text);
+    int index = charset_index(name);
+    if (index < 0) {
+        show_error("invalid charset name", nullptr);
+        if (phase == OPT_AT_START)
+            exit_program(1);
+        return;
+    }
+    if (phase == OPT_AT_START) {
+        charset_per_file = 1;
+        charset_file_default = index;
+        charset_select(index);
+        return;
+    }
+    charset_select(index);
+    if (charset_per_file)
+        file_entry_set_charset(current_file, index);
+}
+
 void option_routine_V(int phase, char *) {
     show_version();
     if (phase == OPT_AT_START)
@@ -191,6 +221,7 @@ void register_option_routines() {
     option_register_routine('b', option_routine_b);
     option_register_routine('k', option_routine_k);
     option_register_routine('l', option_routine_l);
+    option_register_routine('L', option_routine_L);
     option_register_routine('o', option_routine_o);
     option_register_routine('O', option_routine_O);
     option_register_routine('p', option_routine_p);

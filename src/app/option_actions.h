@@ -7,6 +7,7 @@ void option_routine_l(int phase, char *text);    // first line: queue a first co
 void option_routine_p(int phase, char *text);    // first pattern: queue a first search
 void option_routine_k(int phase, char *text);    // load a key file
 void option_routine_t(int phase, char *text);    // go to a tag
+void option_routine_L(int phase, char *text);    // the character set of the files
 void option_routine_T(int phase, char *text);    // the tags file
 void option_routine_V(int phase, char *text);    // show the version
 void option_routine_o(int phase, char *text);    // log file of piped input

@@ -41,6 +41,7 @@ int charset_is_utf8 = 0;
 int charset_gb = GB_NONE;
 int terminal_utf8 = 0;
 int charset_per_file = 0;
+int charset_file_default = -1;
 
 namespace {
 
@@ -290,6 +291,7 @@ void init_charset() {
     charset_is_utf8 = 0;
     charset_gb = GB_NONE;
     charset_per_file = 0;
+    charset_file_default = -1;
     current_entry = -1;
     set_binary_format(std::getenv("VORNBINFMT"));
     if (const char *name = nonempty_env("VORNCHARSET")) {

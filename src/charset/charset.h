@@ -64,6 +64,11 @@ extern int terminal_utf8;
 // than UTF-8, bytes reach the terminal as they are.
 void init_terminal_encoding();
 
+// The set (charset_table index) each file is shown in when charset_per_file
+// is on and the file has none yet, chosen at start-up with an option; -1 to
+// recognise each file's set from its bytes.
+extern int charset_file_default;
+
 // Reads VORNBINFMT, then VORNCHARSET or VORNCHARDEF, and fills char_class.
 // A bad charset name or definition ends the program with status 1. With
 // neither on a UTF-8 terminal (init_terminal_encoding comes first), the

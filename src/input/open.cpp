@@ -146,6 +146,8 @@ unsigned char recognise_sample[RECOGNISE_BYTES];
 bool choose_seekable_charset(FileEntry *entry, int fd) {
     if (!charset_per_file)
         return false;
+    if (file_entry_charset(entry) < 0 && charset_file_default >= 0)
+        file_entry_set_charset(entry, charset_file_default);
     if (file_entry_charset(entry) >= 0) {
         charset_select(file_entry_charset(entry));
         return false;
@@ -172,8 +174,14 @@ bool choose_seekable_charset(FileEntry *entry, int fd) {
 // known: recognises it from what it has delivered, once its first bytes
 // have come, as far as RECOGNISE_BYTES; the input is left at its start.
 void choose_piped_charset(FileEntry *entry) {
-    if (!charset_per_file || file_entry_charset(entry) >= 0)
+    if (!charset_per_file)
         return;
+    if (file_entry_charset(entry) < 0 && charset_file_default >= 0)
+        file_entry_set_charset(entry, charset_file_default);
+    if (file_entry_charset(entry) >= 0) {
+        charset_select(file_entry_charset(entry));
+        return;
+    }
     const unsigned char *span = nullptr;
     bool ended = false;
     int n = 0;

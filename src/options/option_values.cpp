@@ -38,6 +38,7 @@ constexpr OptionSpec option_table[] = {
     {.letter = 'j', .kind = NUM, .default_value = 1, .value = &options.target_line, .texts = {"Target line: ", "Position target at screen line %d"}},
     {.letter = 'k', .kind = STR | F | U},
     {.letter = 'l', .kind = STR | F | U},
+    {.letter = 'L', .kind = STR | R | C | H, .texts = {"Character set: "}},
     {.letter = 'm', .kind = TRI, .value = &options.prompt_length, .texts = {"Short prompt", "Medium prompt", "Long prompt"}},
     {.letter = 'n', .kind = TRI | R | C, .default_value = 1, .value = &options.line_numbers, .texts = {"Don't use line numbers", "Use line numbers", "Constantly display line numbers"}},
     {.letter = 'o', .kind = STR, .texts = {"log file: "}},

@@ -28,7 +28,7 @@ const char *const PROMPT_DEFAULT_MEDIUM =
 const char *const PROMPT_DEFAULT_LONG = "?f%f .?n?m(file %i of %m) ..?ltline %lt?L/%L. :byte "
                                         "%bB?s/%s. .?e(END) ?x- Next\\: %x.:?pB%pB\\%..%t";
 const char *const PROMPT_DEFAULT_STATUS =
-    "?f%f .?m(file %i of %m) .?ltline %lt?L/%L. .byte %bB?s/%s. ?e(END) :?pB%pB\\%..%t";
+    "?f%f .?m(file %i of %m) .?ltline %lt?L/%L. .byte %bB?s/%s. ?e(END) :?pB%pB\\% ..?c%c.%t";
 
 char *prompt_templates[PROMPT_TEMPLATE_COUNT] = {nullptr, nullptr, nullptr};
 char *status_template = nullptr;
@@ -160,6 +160,9 @@ void substitute(PromptOut *out, char letter, int row) {
         put_known_number(out, len != NO_POS, len);
         break;
     }
+    case 'c':
+        put_text(out, charset_name() != nullptr ? charset_name() : "?");
+        break;
     case 'E':
         if (editor_program == nullptr)
             put_char(out, '?');
@@ -231,6 +234,8 @@ bool condition_holds(const PromptOut *out, char letter, int row) {
     case 'B':
     case 's':
         return cache_length() != NO_POS;
+    case 'c':
+        return charset_per_file != 0;
     case 'e':
         return end_reached_count != 0;
     case 'f': {

@@ -2,6 +2,7 @@
 // standard input) is copied unchanged, names that cannot be opened are
 // reported on standard error and skipped, and failures of the copy itself
 // give status 1.
+#include "harness/encodings.h"
 #include "harness/process.h"
 #include "pager_process.h"
 
@@ -66,6 +67,33 @@ TEST(CopyRoad, SeveralFilesInOrder) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out == expected)
         << "output differs: " << r.out.size() << " bytes for " << expected.size();
+}
+
+// In a UTF-8 locale the files are copied in their own bytes, never
+// converted; a UTF-8 file and GB files are text, not asked about as binary,
+// while a file whose first bytes are no text of any set still is.
+TEST(CopyRoad, ByteForByteInAUtf8Locale) {
+    harness::TempDir dir;
+    std::vector<std::string> contents = {
+        "UTF-8 \xe2\x80\x90 ångström 文本\n",
+        harness::encode("中文世界\n", "GB2312"),
+        harness::encode("丂镕〇\n", "GBK"),
+        harness::encode("€😀\n", "GB18030"),
+    };
+    std::vector<std::string> args;
+    std::string expected;
+    for (std::size_t i = 0; i < contents.size(); i++) {
+        args.push_back(dir.write("f" + std::to_string(i), contents[i]));
+        expected += contents[i];
+    }
+    auto r = zvorn(args, {{"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == expected) << "output differs: " << r.out;
+    std::string binary = dir.write("binary", std::string("\x80\x00\x01zz", 5));
+    r = zvorn({binary}, {{"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("may be a binary file"), std::string::npos) << r.describe();
 }
 
 TEST(CopyRoad, EveryByteValueWithOptionF) {

@@ -1,0 +1,137 @@
+// Screen tests of Chinese text on a UTF-8 terminal in a UTF-8 locale with
+// nothing configured: GB2312, GBK, GB18030 and UTF-8 files in one list, each
+// recognised and shown in UTF-8, the set named by = and changed with -L,
+// characters of two columns never split across rows, a pipe recognised from
+// what it delivered; and the C locale, where the bytes of the file reach the
+// terminal as they are.
+#include "harness/encodings.h"
+#include "harness/screen.h"
+#include "pager_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using harness::encode;
+using harness::Screen;
+using harness::TempDir;
+
+namespace {
+
+const std::string UTF8_LOCALE = "C.UTF-8";
+
+class GbScreen : public ::testing::Test {
+  protected:
+    TempDir dir;
+
+    std::unique_ptr<Screen> start(std::vector<std::string> args, int rows = 10, int cols = 80,
+                                  harness::Stdin input = harness::stdin_terminal()) {
+        harness::ScreenOptions o = pager_screen::pager_options(args, dir.path(), rows, cols);
+        o.utf8 = true;
+        o.env.push_back({"LC_ALL", UTF8_LOCALE});
+        o.input = std::move(input);
+        return pager_screen::start_screen(o);
+    }
+};
+
+// The last row, where messages are shown.
+std::string message_row(const Screen &s) {
+    return s.row(s.rows() - 1);
+}
+
+// The first row, with the file's first line once the screen is painted from
+// the top (a file shorter than the screen is first shown at its bottom).
+std::string first_line(Screen &s) {
+    s.type("g");
+    return s.row(0);
+}
+
+} // namespace
+
+TEST_F(GbScreen, AMixedFileListIsReadableWithNothingConfigured) {
+    struct Case {
+        const char *encoding;
+        std::string text;
+        const char *set;
+    } cases[] = {
+        {"GB2312", "中文世界 GB2312", "gb18030"},
+        {"GBK", "丂镕〇 GBK", "gb18030"},
+        {"GB18030", "€😀中 GB18030", "gb18030"},
+        {"UTF-8", "ångström — 文本", "utf-8"},
+    };
+    std::vector<std::string> files;
+    for (const Case &c : cases)
+        files.push_back(std::string(c.encoding) + ".txt");
+    for (std::size_t i = 0; i < files.size(); i++)
+        dir.write(files[i], encode(cases[i].text, cases[i].encoding));
+    auto s = start(files);
+    for (std::size_t i = 0; i < files.size(); i++) {
+        const Case &c = cases[i];
+        std::string shown = c.text;
+        // The euro sign is one column in Unicode, two in GB18030.
+        if (std::string(c.encoding) == "GB18030")
+            shown = "€ 😀中 GB18030";
+        EXPECT_EQ(first_line(*s), shown) << c.encoding << "\n" << s->dump();
+        s->type("=");
+        EXPECT_TRUE(s->contains(std::string("(END) ") + c.set)) << c.encoding << "\n" << s->dump();
+        s->type("\r");
+        if (i + 1 < files.size())
+            s->type(":n");
+    }
+    // Shown as another set at run time: the GB18030 bytes of a UTF-8 file
+    // are no UTF-8, and each is shown in binary form where it stands.
+    s->type(":x");
+    s->type("-Lutf-8\r");
+    EXPECT_EQ(first_line(*s).rfind("<D6><D0><CE><C4>", 0), 0u) << s->dump();
+    s->type("-Lgb18030\r");
+    EXPECT_EQ(first_line(*s), "中文世界 GB2312") << s->dump();
+    // The file keeps the set it was given when it is shown again.
+    s->type("-Lutf-8\r");
+    s->type(":n");
+    s->type(":p");
+    EXPECT_EQ(first_line(*s).rfind("<D6><D0><CE><C4>", 0), 0u) << s->dump();
+    s->type("-Lbig5\r");
+    EXPECT_EQ(message_row(*s), "invalid charset name  (press RETURN)") << s->dump();
+}
+
+// A letter and 40 characters of two columns: the row holds the letter and
+// 39 of them (79 columns), and the 40th begins the next row whole.
+TEST_F(GbScreen, CharactersOfTwoColumnsAreNeverSplit) {
+    std::string line = "a";
+    for (int i = 0; i < 40; i++)
+        line += "中";
+    dir.write("wide.gb", encode(line + "\nend\n", "GB18030"));
+    auto s = start({"wide.gb"});
+    s->type("g");
+    std::string first = "a";
+    for (int i = 0; i < 39; i++)
+        first += "中";
+    EXPECT_EQ(s->row(0), first) << s->dump();
+    EXPECT_EQ(s->row(1), "中") << s->dump();
+    EXPECT_EQ(s->row(2), "end") << s->dump();
+}
+
+// Standard input is recognised from what it has delivered: UTF-8 text is
+// shown as such, not paired as double-byte characters.
+TEST_F(GbScreen, APipeIsRecognisedFromWhatItDelivered) {
+    auto s = start({}, 10, 80, harness::stdin_bytes("UTF-8 文本 — dash\n"));
+    EXPECT_EQ(first_line(*s), "UTF-8 文本 — dash") << s->dump();
+    s->type("=");
+    EXPECT_TRUE(s->contains("utf-8  (press RETURN)")) << s->dump();
+}
+
+// In the C locale nothing changes: the default set sends the bytes of a
+// GB2312 file to the terminal as they are, and = names no set.
+TEST_F(GbScreen, TheCLocaleSendsTheFileBytesAsTheyAre) {
+    const std::string bytes = encode("中文世界", "GB2312");
+    std::string file = dir.write("c.gb", bytes + "\n");
+    harness::ScreenOptions o = pager_screen::pager_options({file}, "", 10, 80);
+    o.env.push_back({"LC_ALL", "C"});
+    auto s = pager_screen::start_screen(o);
+    EXPECT_NE(s->raw_output().find(bytes), std::string::npos) << s->dump();
+    s->type("=");
+    EXPECT_EQ(s->text().find("hanzi"), std::string::npos) << s->dump();
+    EXPECT_TRUE(s->contains("byte 9/9 (END)  (press RETURN)")) << s->dump();
+}
