@@ -1,8 +1,9 @@
 // The keyboard and the signals: keys are read one byte at a time from
 // "/dev/tty"; the handlers of SIGINT, SIGTSTP and SIGWINCH only set a bit and
-// break off a blocked read, and process_signals does the work later. SIGTERM,
-// SIGHUP and SIGQUIT give the terminal back and end the program by the same
-// signal.
+// break off a blocked read, and process_signals does the work later. Every
+// other signal whose default action ends the program (SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGALRM ..., the crash signals too) gives the terminal
+// back and ends the program by the same signal.
 #include "terminal/keyboard.h"
 
 #include "base/exit.h"
@@ -64,8 +65,8 @@ void raise_pending(int bit) {
         abort_read();
 }
 
-// SIGTERM, SIGHUP and SIGQUIT (the quit key): the terminal as the user had it, then the signal's
-// default action, so that the shell sees the status it expects.
+// A signal that ends the program: the terminal as the user had it, then the
+// signal's default action, so that the parent sees the status it expects.
 void on_fatal_signal(int sig) {
     restore_terminal_from_signal();
     struct sigaction sa;
@@ -81,19 +82,62 @@ void on_fatal_signal(int sig) {
     _exit(1);
 }
 
-// Installs the fatal-signal handler once, except for a signal the pager was
-// started with ignored (as nohup does for SIGHUP).
+// Installs the fatal-signal handler once, and only over the default action:
+// a signal the pager was started with ignored (as nohup does for SIGHUP)
+// stays ignored, and a handler of the runtime's own (a sanitizer's for
+// SIGSEGV) stays in place.
 void install_fatal_handler(int sig) {
     struct sigaction old;
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-        return;
-    if (old.sa_handler == on_fatal_signal)
+    if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+        old.sa_handler != SIG_DFL)
         return;
     struct sigaction sa;
     sa.sa_handler = on_fatal_signal;
     sigfillset(&sa.sa_mask);
     sa.sa_flags = 0;
     sigaction(sig, &sa, nullptr);
+}
+
+// The signals whose default action ends the program, other than those the
+// pager handles itself (SIGINT) and SIGKILL, which cannot be caught.
+constexpr int FATAL_SIGNALS[] = {
+    SIGTERM,
+    SIGHUP,
+    SIGQUIT,
+    SIGUSR1,
+    SIGUSR2,
+    SIGALRM,
+    SIGVTALRM,
+    SIGPROF,
+    SIGXCPU,
+    SIGXFSZ,
+    SIGPIPE,
+    SIGILL,
+    SIGTRAP,
+    SIGABRT,
+    SIGBUS,
+    SIGFPE,
+    SIGSEGV,
+    SIGSYS,
+#ifdef __linux__
+    // Linux ends the program for these too (the BSDs ignore SIGIO and SIGPWR).
+    SIGSTKFLT,
+    SIGIO,
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
+void install_fatal_handlers() {
+    for (int sig : FATAL_SIGNALS)
+        install_fatal_handler(sig);
+#ifdef SIGRTMIN
+    // The real-time signals, whose default action ends the program as well.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        install_fatal_handler(sig);
+#endif
 }
 
 } // namespace
@@ -200,9 +244,7 @@ void set_signal_handlers(int on) {
         set_action(SIGINT, on_interrupt);
         set_action(SIGTSTP, on_stop);
         set_action(SIGWINCH, winch);
-        install_fatal_handler(SIGTERM);
-        install_fatal_handler(SIGHUP);
-        install_fatal_handler(SIGQUIT);
+        install_fatal_handlers();
     } else {
         set_action(SIGINT, SIG_DFL);
         set_action(SIGTSTP, SIG_DFL);

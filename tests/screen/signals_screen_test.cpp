@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <termios.h>
+#include <unistd.h>
 
 using harness::Screen;
 using harness::ScreenOptions;
@@ -204,14 +207,41 @@ TEST_F(SignalsScreen, SuspendAndContinue) {
     EXPECT_EQ(s.tty_modes().c_lflag, user_modes.c_lflag);
 }
 
-// The quit key, like a termination or hang-up signal, gives the terminal back
-// (modes, normal screen, keypad off) and the pager then dies of the signal.
+// The modes of a pseudo-terminal just made, as the harness makes the
+// pager's: what the terminal must be left in.
+termios fresh_pty_modes() {
+    termios modes{};
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    if (master < 0)
+        return modes;
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave, 0);
+    EXPECT_EQ(tcgetattr(slave, &modes), 0);
+    close(slave);
+    close(master);
+    return modes;
+}
+
+// The quit key, like every signal whose default action ends the program,
+// gives the terminal back (modes, normal screen, keypad off) and the pager
+// then dies of the signal.
 TEST_F(SignalsScreen, FatalSignalsGiveTheTerminalBack) {
     struct Case {
         const char *key; // typed; "" sends sig instead
         int sig;
     };
-    const std::vector<Case> cases = {{"\x1c", SIGQUIT}, {"", SIGTERM}, {"", SIGHUP}};
+    std::vector<Case> cases = {{"\x1c", SIGQUIT}, {"", SIGTERM}, {"", SIGHUP},    {"", SIGUSR1},
+                               {"", SIGUSR2},     {"", SIGALRM}, {"", SIGVTALRM}, {"", SIGPROF},
+                               {"", SIGXCPU},     {"", SIGXFSZ}, {"", SIGPIPE},   {"", SIGSYS},
+                               {"", SIGRTMIN},    {"", SIGRTMAX}};
+#ifdef __linux__
+    cases.push_back({"", SIGIO});
+    cases.push_back({"", SIGPWR});
+#endif
+    const termios fresh = fresh_pty_modes();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sig);
         ScreenOptions o = pager_screen::pager_options({long_file}, dir.path());
@@ -229,6 +259,12 @@ TEST_F(SignalsScreen, FatalSignalsGiveTheTerminalBack) {
         termios modes = s.tty_modes();
         EXPECT_NE(modes.c_lflag & ICANON, 0u);
         EXPECT_NE(modes.c_lflag & ECHO, 0u);
+        EXPECT_EQ(modes.c_iflag, fresh.c_iflag);
+        EXPECT_EQ(modes.c_oflag, fresh.c_oflag);
+        EXPECT_EQ(modes.c_cflag, fresh.c_cflag);
+        EXPECT_EQ(modes.c_lflag, fresh.c_lflag);
+        for (int i = 0; i < NCCS; i++)
+            EXPECT_EQ(modes.c_cc[i], fresh.c_cc[i]) << "c_cc[" << i << "]";
         // The keypad is put back in its normal mode: xterm's "ke" is sent.
         EXPECT_NE(s.raw_since_key().find("\x1b[?1l"), std::string::npos)
             << harness::escape_bytes(s.raw_since_key());
