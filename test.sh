@@ -9,7 +9,7 @@ set -u
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh cmake ninja-build g++ libncurses-dev libgtest-dev libvterm-dev \
-  libutf8proc-dev clang libclang-rt-14-dev ncurses-base universal-ctags groff man-db dpkg-dev \
+  libutf8proc-dev libre2-dev clang libclang-rt-14-dev ncurses-base universal-ctags groff man-db dpkg-dev \
   clang-format gzip bzip2 xz-utils zstd || exit 1
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -5,15 +5,16 @@
 #include "commands/search.h"
 
 #include "base/events.h"
+#include "base/util.h"
 #include "commands/option_commands.h"
 #include "display/line_form.h"
 #include "display/line_read.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
-#include "input/raw_lines.h"
 #include "search/highlight.h"
 #include "search/match.h"
+#include "search/whole_lines.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
@@ -54,11 +55,35 @@ FilePos search_start(int flags) {
     if (options.search_skips_screen != 0)
         return row_position(forward ? SLOT_AFTER_LAST_ROW : SLOT_FIRST_ROW);
     // A row of -j past the end of a short input stands for the last line
-    // shown above it.
+    // shown above it. The file line of that row is not searched, however
+    // long it is and whichever of its rows is shown there: forward from the
+    // line after it, backward from its start.
     FilePos pos = shown_row_at_or_above(target_row(options.target_line));
-    if (!forward || pos == NO_POS)
+    if (pos == NO_POS)
         return pos;
-    return read_raw_line_forward(pos, nullptr);
+    return forward ? whole_line_end(pos) : whole_line_start(pos);
+}
+
+// The start of the screen row, of the file line that begins at line_start,
+// that holds the byte at match: the rows cut as reading the line forward
+// from its start cuts them. The rows are formed without collecting their
+// matches on the way (the view collects those of the rows it shows).
+FilePos row_holding(FilePos line_start, FilePos match) {
+    if (match <= line_start)
+        return line_start;
+    int saved_mode = options.highlight_mode;
+    options.highlight_mode = 0;
+    FilePos row = line_start;
+    for (;;) {
+        if (interrupt_or_stop_pending())
+            break;
+        FilePos next = read_line_forward(row);
+        if (next == NO_POS || next <= row || next > match)
+            break;
+        row = next;
+    }
+    options.highlight_mode = saved_mode;
+    return row;
 }
 
 // Options -g and -i govern highlighting; a change of -i also changes how
@@ -112,7 +137,7 @@ int search_pattern(int flags, const char *pattern, int count) {
     FilePos found = NO_POS;
     int r = search_lines(start, NO_POS, flags, count, &found, nullptr);
     if (r == 0) {
-        jump_to_position(found, options.target_line);
+        jump_to_position(row_holding(found, search_found_match()), options.target_line);
         if (options.highlight_mode == 1)
             repaint_highlighted_rows(HighlightView::shown);
         return 0;

@@ -1,10 +1,12 @@
 // The matcher. The previous pattern is compiled with regcomp (basic
 // expressions, no flags) from a private copy of what was typed; lines are
-// read with the raw line readers, prepared (case folding, backspace
-// sequences removed with option -u at 0) and tested with regexec. Matches
-// of a line are mapped back to raw file positions and merged into the
-// highlight list. Lines that cannot match are passed over by the fast road
-// (scan.h) whenever the exact result cannot differ.
+// read whole, however long (search/whole_lines.h), prepared (case folding,
+// backspace sequences removed with option -u at 0) and tested with regexec.
+// Matches of a line are mapped back to raw file positions and merged into
+// the highlight list. Lines that cannot match are passed over by the fast
+// road (scan.h) whenever the exact result cannot differ, and a long line
+// the fast road leaves to the exact one is first put to the literal and the
+// line filter (search/line_filter.h) before regexec reads it.
 #include "search/match.h"
 
 #include "base/util.h"
@@ -12,14 +14,17 @@
 #include "input/raw_lines.h"
 #include "options/option_values.h"
 #include "search/highlight.h"
+#include "search/line_filter.h"
 #include "search/line_numbers.h"
 #include "search/pattern_cost.h"
 #include "search/scan.h"
+#include "search/whole_lines.h"
 #include "terminal/keyboard.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <regex.h>
+#include <vector>
 
 namespace {
 
@@ -41,12 +46,31 @@ bool pattern_has_upper = false;
 int fold_mode = 0;
 int fast_road_allowed = 1;
 
-// The prepared text of the line being tested, and with option -u at 0 the
+// Lines longer than this are put to the literal and the line filter before
+// regexec reads them (shorter ones mostly come from the fast road, which
+// has done so already).
+constexpr std::size_t FILTER_LONG_LINE = 4096;
+
+LineFilter *filter = nullptr; // the automaton for the previous pattern, or none
+
+// The prepared text of the line being tested (NUL-terminated; regexec sees
+// it up to its first NUL), and, when backspace sequences were removed, the
 // raw bytes each of its characters came from: text[k] stands for raw bytes
-// raw_from[k] .. raw_to[k] - 1.
-char line_text[RAW_LINE_BUF_SIZE];
-int raw_from[RAW_LINE_BUF_SIZE];
-int raw_to[RAW_LINE_BUF_SIZE];
+// raw_from[k] .. raw_to[k] - 1 (else text[k] is raw byte k).
+const char *line_text = nullptr;
+std::size_t line_text_len = 0; // up to the first NUL
+std::vector<char> prepared;
+std::vector<int> raw_from;
+std::vector<int> raw_to;
+bool mapped = false;
+
+// Matches are recorded only from here on, and up to (not from) here: a
+// collection near the screen does not record the whole of a long line.
+FilePos record_from = 0;
+FilePos record_to = NO_POS;
+
+// The first byte of the first match of the line the last search found.
+FilePos found_match = NO_POS;
 
 int stop_pending() {
     return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
@@ -60,40 +84,72 @@ void free_regex(regex_t *&r) {
     }
 }
 
-// Copies the raw line into line_text, folded when the fold mode asks and
-// with backspace sequences removed with option -u at 0 (a backspace after a
-// character drops itself and that character); fills raw_from/raw_to.
-void prepare_line(const char *raw, int len) {
-    int out = 0;
+// Makes line_text the raw line as the pattern is tested against it: folded
+// when the fold mode asks and with backspace sequences removed with option
+// -u at 0 (a backspace after a character drops itself and that character,
+// and raw_from/raw_to are filled); the raw bytes themselves when neither
+// changes anything.
+void prepare_line(const char *raw, std::size_t len) {
+    bool backspaces = options.backspace_mode == 0 && std::memchr(raw, '\b', len) != nullptr;
+    mapped = backspaces;
+    if (fold_mode == 0 && !backspaces) {
+        line_text = raw;
+        line_text_len = std::strlen(raw);
+        return;
+    }
+    prepared.resize(len + 1);
+    if (backspaces) {
+        raw_from.resize(len + 1);
+        raw_to.resize(len + 1);
+    }
+    std::size_t out = 0;
     int taken_over = -1; // raw start of a character just removed by a backspace
-    for (int r = 0; r < len; r++) {
+    for (std::size_t r = 0; r < len; r++) {
         unsigned char c = static_cast<unsigned char>(raw[r]);
         if (fold_mode != 0)
             c = fold_byte(c);
-        if (options.backspace_mode == 0 && c == '\b' && out > 0) {
+        if (backspaces && c == '\b' && out > 0) {
             out--;
             taken_over = raw_from[out];
             continue;
         }
-        line_text[out] = static_cast<char>(c);
-        raw_from[out] = taken_over >= 0 ? taken_over : r;
-        raw_to[out] = r + 1;
+        prepared[out] = static_cast<char>(c);
+        if (backspaces) {
+            raw_from[out] = taken_over >= 0 ? taken_over : static_cast<int>(r);
+            raw_to[out] = static_cast<int>(r) + 1;
+        }
         taken_over = -1;
         out++;
     }
-    line_text[out] = '\0';
+    prepared[out] = '\0';
+    line_text = prepared.data();
+    line_text_len = std::strlen(line_text);
 }
 
-// Records every match of the prepared line that begins at line_pos, the
-// first being `first`: later matches are looked for from the end of the
-// previous one (one byte further after an empty match) without that place
-// counting as the start of the line.
+FilePos raw_start_of(regoff_t k) {
+    return mapped ? raw_from[static_cast<std::size_t>(k)] : k;
+}
+
+FilePos raw_end_of(regoff_t k) {
+    return mapped ? raw_to[static_cast<std::size_t>(k)] : k + 1;
+}
+
+// Records the matches of the prepared line that begins at line_pos that lie
+// in the record span, the first being `first`: later matches are looked for
+// from the end of the previous one (one byte further after an empty match)
+// without that place counting as the start of the line.
 void record_matches(FilePos line_pos, regmatch_t first) {
-    auto text_len = static_cast<regoff_t>(std::strlen(line_text));
+    auto text_len = static_cast<regoff_t>(line_text_len);
     regmatch_t m = first;
     for (;;) {
-        if (m.rm_eo > m.rm_so)
-            highlight_insert(line_pos + raw_from[m.rm_so], line_pos + raw_to[m.rm_eo - 1]);
+        if (m.rm_eo > m.rm_so) {
+            FilePos start = line_pos + raw_start_of(m.rm_so);
+            FilePos end = line_pos + raw_end_of(m.rm_eo - 1);
+            if (record_to != NO_POS && start >= record_to)
+                break;
+            if (end > record_from)
+                highlight_insert(start, end);
+        }
         regoff_t next = m.rm_eo > m.rm_so ? m.rm_eo : m.rm_eo + 1;
         if (next > text_len)
             break;
@@ -119,20 +175,22 @@ const Prefilter *current_prefilter(int flags, FilePos to) {
     static Prefilter pf;
     if (!fast_road_allowed || (flags & (FIND_COLLECT | FIND_INVERTED)) || to != NO_POS)
         return nullptr;
+    pf.filter = filter;
     pf.line_regex = line_regex;
     pf.literal = literal_text;
     pf.literal_len = literal_len;
-    if (pf.literal_len == 0 && pf.line_regex == nullptr)
+    if (pf.literal_len == 0 && pf.line_regex == nullptr && pf.filter == nullptr)
         return nullptr;
     pf.fold = fold_mode != 0;
     pf.backspaces = options.backspace_mode == 0;
     return &pf;
 }
 
-// A search over [start, end) that records the matches of every line;
-// returns where the covered span ends afterwards (NO_POS: the end of the
-// input), or `end` unchanged when it was interrupted (*interrupted set).
-FilePos collect_range(FilePos start, FilePos end, int *interrupted) {
+// A search over [start, end) that records the matches of every line, from
+// record_start on; returns where the covered span ends afterwards (NO_POS:
+// the end of the input), or `end` unchanged when it was interrupted
+// (*interrupted set).
+FilePos collect_range(FilePos start, FilePos end, FilePos record_start, int *interrupted) {
     *interrupted = 0;
     // Of an input that may still grow (a pipe), only what it has delivered:
     // the margins must never wait for more.
@@ -142,22 +200,29 @@ FilePos collect_range(FilePos start, FilePos end, int *interrupted) {
     if (end != NO_POS && end <= start)
         return end;
     FilePos stop = NO_POS;
+    record_from = record_start;
+    record_to = end;
     int r = search_lines(start, end, FIND_FORWARD | FIND_COLLECT, 0, nullptr, &stop);
+    record_from = 0;
+    record_to = NO_POS;
     if (r < 0) {
         *interrupted = 1;
         return end;
     }
-    if (stop == NO_POS)
+    // The matches of a line that goes on past the end were recorded only up
+    // to the end: the span ends there.
+    FilePos length = cache_length();
+    if (stop == NO_POS && (end == NO_POS || (length != NO_POS && length <= end)))
         return NO_POS;
-    return end == NO_POS || stop > end ? stop : end;
+    return end;
 }
 
-// pos moved back to the beginning of its line (at most one raw line part
-// back), so that a collection never tests the tail of a line as a line.
+// The start of the line holding pos (pos when it cannot be found), so that
+// a collection never tests the tail of a line as a line.
 FilePos line_start_before(FilePos pos) {
-    if (pos <= 0 || line_begins_at(pos))
-        return pos < 0 ? 0 : pos;
-    FilePos start = read_raw_line_backward(pos, nullptr);
+    if (pos <= 0)
+        return 0;
+    FilePos start = whole_line_start(pos);
     return start == NO_POS ? pos : start;
 }
 
@@ -197,6 +262,8 @@ int match_compile(const char *text) {
             line_regex = nullptr;
         }
     }
+    line_filter_free(filter);
+    filter = line_filter_compile(copy);
     literal_len = pattern_literal(copy, literal_text, LITERAL_ROOM);
     std::free(copy);
     pattern_has_upper = upper;
@@ -215,6 +282,8 @@ int match_pattern_has_upper() {
 void match_release() {
     free_regex(search_regex);
     free_regex(line_regex);
+    line_filter_free(filter);
+    filter = nullptr;
     literal_len = 0;
     pattern_has_upper = false;
 }
@@ -231,23 +300,22 @@ void match_use_fast_road(int on) {
     fast_road_allowed = on;
 }
 
-int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_ref,
-                 FilePos *stop_ref) {
-    if (search_regex == nullptr)
-        return count;
+FilePos search_found_match() {
+    return found_match;
+}
+
+namespace {
+
+int search_whole_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_ref,
+                       FilePos *stop_ref) {
     const bool forward = (flags & FIND_FORWARD) != 0;
-    // Lines are counted only from a line start: raw line parts cut from
-    // anywhere else do not fall where the line numbers' own counting puts
-    // them, and a checkpoint there would be wrong.
+    // Lines are counted only from a line start: a search that begins inside
+    // a line counts from the first line start after it.
     int at_line_start = forward ? line_begins_at(from) : from > 0 && line_begins_at(from);
-    // The fast road may start at a line start, and then also at a part of a
-    // long line counted from the line's start (forward) or end (backward).
-    int fast_ok = at_line_start;
     // Collecting matches near the screen adds no checkpoints: the lines read
     // for display keep the line numbers there already.
     const bool number_lines = options.line_numbers != 0 && !(flags & FIND_COLLECT);
-    int line = number_lines && at_line_start ? line_number_at(from) : 0;
-    // A search that begins inside a line counts from the first line start.
+    long long line = number_lines && at_line_start ? line_number_at(from) : 0;
     bool numbering_tried = at_line_start != 0;
     FilePos last_checkpoint = from;
     FilePos pos = from;
@@ -261,41 +329,38 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
                 *stop_ref = pos;
             return count;
         }
-        if (pf != nullptr && fast_ok) {
-            int lines = 0;
-            int in_line = 0;
-            FilePos skipped = forward ? prefilter_skip_forward(pf, pos, &lines, &in_line)
-                                      : prefilter_skip_backward(pf, pos, &lines, &in_line);
+        // The fast road starts at line starts only (going backward, at one
+        // that follows a newline).
+        if (pf != nullptr && at_line_start) {
+            long long lines = 0;
+            FilePos skipped = forward ? prefilter_skip_forward(pf, pos, &lines)
+                                      : prefilter_skip_backward(pf, pos, &lines);
             if (skipped != pos) {
                 pos = skipped;
-                at_line_start = !in_line;
                 if (line > 0) {
                     line += lines;
                     if (line < 1)
                         line = 0;
                 }
-                if (options.line_numbers != 0 && line > 0 && at_line_start &&
+                if (options.line_numbers != 0 && line > 0 &&
                     (pos - last_checkpoint > CHECKPOINT_STEP ||
                      last_checkpoint - pos > CHECKPOINT_STEP)) {
-                    add_line_checkpoint(line, pos);
+                    add_line_checkpoint(static_cast<int>(line), pos);
                     last_checkpoint = pos;
                 }
                 continue;
             }
         }
-        char *raw = nullptr;
+        const char *raw = nullptr;
+        std::size_t len = 0;
         FilePos line_pos;
         FilePos next;
         if (forward) {
-            next = read_raw_line_forward(pos, &raw);
+            next = read_whole_line_forward(pos, &raw, &len);
             line_pos = pos;
-            if (line > 0 && next != NO_POS)
-                line++;
         } else {
-            next = read_raw_line_backward(pos, &raw);
+            next = read_whole_line_backward(pos, &raw, &len);
             line_pos = next;
-            if (line > 0)
-                line--;
         }
         if (next == NO_POS) {
             // Also a read broken off by an interrupt: the loop's test says which.
@@ -305,35 +370,40 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
                 *stop_ref = NO_POS;
             return count;
         }
-        int len = raw_line_length();
+        // A line counts as the raw line parts the line numbers count it as.
+        long long parts = line_parts_of(len);
         if (forward) {
-            // A newline ended the line, or the next part of a long line follows.
-            at_line_start = next == line_pos + len + 1;
-            fast_ok = at_line_start || fast_ok;
+            if (line > 0)
+                line += parts;
+            // A newline ended the line (the end of the input is no line start).
+            at_line_start = next == line_pos + static_cast<FilePos>(len) + 1;
         } else {
-            // A part of a long line counted from its end is read next, or
-            // the line that ends with the newline before it.
-            at_line_start = (line > 0 || pf != nullptr || (number_lines && !numbering_tried)) &&
-                            line_begins_at(next);
-            fast_ok = at_line_start || fast_ok;
+            if (line > 0)
+                line = line - parts < 1 ? 0 : line - parts;
+            // A line start that follows a newline (the earliest byte a pipe
+            // still holds need not).
+            at_line_start = line_begins_at(next);
         }
         if (options.line_numbers != 0 && line > 0 && at_line_start &&
             (next - last_checkpoint > CHECKPOINT_STEP ||
              last_checkpoint - next > CHECKPOINT_STEP)) {
-            add_line_checkpoint(line, next);
+            add_line_checkpoint(static_cast<int>(line), next);
             last_checkpoint = next;
         }
         prepare_line(raw, len);
         if (!numbering_tried && number_lines && at_line_start) {
-            // After the line is prepared: counting reads raw lines too.
+            // After the line is prepared: counting moves the cache.
             numbering_tried = true;
             line = line_number_at(next);
             last_checkpoint = next;
         }
-        regmatch_t m;
-        bool matched = regexec(search_regex, line_text, 1, &m, 0) == 0;
-        bool qualifies = matched != ((flags & FIND_INVERTED) != 0);
         pos = next;
+        regmatch_t m;
+        bool matched = false;
+        if (pf == nullptr || len < FILTER_LONG_LINE ||
+            prefilter_line_may_match(pf, line_text, line_text_len))
+            matched = regexec(search_regex, line_text, 1, &m, 0) == 0;
+        bool qualifies = matched != ((flags & FIND_INVERTED) != 0);
         if (!qualifies)
             continue;
         if (flags & FIND_COLLECT) {
@@ -348,10 +418,28 @@ int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_
             if (matched)
                 record_matches(line_pos, m);
         }
+        found_match = matched ? line_pos + raw_start_of(m.rm_so) : line_pos;
         if (found_ref != nullptr)
             *found_ref = line_pos;
         return 0;
     }
+}
+
+} // namespace
+
+int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_ref,
+                 FilePos *stop_ref) {
+    if (search_regex == nullptr)
+        return count;
+    int r = search_whole_lines(from, to, flags, count, found_ref, stop_ref);
+    whole_lines_trim();
+    if (prepared.size() > FILTER_LONG_LINE * 16) {
+        std::vector<char>().swap(prepared);
+        std::vector<int>().swap(raw_from);
+        std::vector<int>().swap(raw_to);
+    }
+    line_text = nullptr;
+    return r;
 }
 
 void collect_matches(FilePos from, FilePos to) {
@@ -369,7 +457,7 @@ void collect_matches(FilePos from, FilePos to) {
             FilePos span_end = new_end != NO_POS ? new_end : cache_length();
             if (span_end == NO_POS || span_end - start <= COVER_LIMIT) {
                 FilePos upto = end_covered ? covered_start : new_end;
-                FilePos reached = collect_range(start, upto, &interrupted);
+                FilePos reached = collect_range(start, upto, from - COLLECT_MARGIN, &interrupted);
                 if (!interrupted) {
                     covered_start = start;
                     if (!end_covered)
@@ -381,7 +469,8 @@ void collect_matches(FilePos from, FilePos to) {
             return;
         } else if (new_end == NO_POS || new_end - covered_start <= COVER_LIMIT) {
             FilePos start = line_start_before(covered_end - COLLECT_UNIT);
-            FilePos reached = collect_range(start, new_end, &interrupted);
+            FilePos reached =
+                collect_range(start, new_end, covered_end - COLLECT_UNIT, &interrupted);
             if (!interrupted)
                 covered_end = reached;
             return;
@@ -390,7 +479,7 @@ void collect_matches(FilePos from, FilePos to) {
     // Covered afresh: what the list held is dropped.
     clear_highlights();
     FilePos start = line_start_before(from);
-    FilePos reached = collect_range(start, wanted_end, &interrupted);
+    FilePos reached = collect_range(start, wanted_end, from, &interrupted);
     if (!interrupted) {
         covered_start = start;
         covered_end = reached;

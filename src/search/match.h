@@ -40,6 +40,11 @@ int match_fold_mode();
 int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_ref,
                  FilePos *stop_ref);
 
+// The position of the first byte of the first match in the line that the
+// last successful search_lines (not collecting) found; that line's start
+// when it was found by not matching. NO_POS before any.
+FilePos search_found_match();
+
 // Makes sure that the highlight list holds every match between from and to
 // (to NO_POS: to the end), with margins; nothing without a pattern.
 void collect_matches(FilePos from, FilePos to);

@@ -1,19 +1,19 @@
 // The fast road of searching. A window of up to SCAN_WINDOW_SIZE bytes of the
 // input is copied out of the cache (folded when the search ignores case) and
-// looked at as a whole: the part of it made of complete lines that are all
-// shorter than a raw line part is the safe region, where the lines of the
-// exact road are exactly the newline-separated lines. In the safe region the
-// first (or, going backward, the last) candidate is found with memmem for the
-// pattern's literal, or with regexec of the pattern compiled for newline
-// separated text; every line before it is passed over at once, its lines
-// counted in bulk. A line longer than a raw line part is looked at a part at
-// a time, as the exact road cuts it, for the literal alone. Everything else
-// (a long line without a literal to look for, the ends of the input that are
-// not whole lines) is left to the exact road.
+// looked at as a whole: the part of it made of complete lines is the safe
+// region. In the safe region the first (or, going backward, the last)
+// candidate is found with memmem for the pattern's literal, each line
+// holding it checked by the line filter, or with the line filter (or regexec
+// of the pattern compiled for newline-separated text) over the region at
+// once; every line before it is passed over, its lines counted in bulk.
+// Everything else (a line longer than the window, the ends of the input that
+// are not whole lines) is left to the exact road.
 #include "search/scan.h"
 
 #include "input/cache.h"
 #include "input/raw_lines.h"
+#include "search/line_filter.h"
+#include "search/whole_lines.h"
 #include "terminal/keyboard.h"
 
 #include <cctype>
@@ -21,11 +21,14 @@
 
 namespace {
 
-// Complete lines are taken to be no longer than a raw line part when every
-// run of CHUNK_SIZE bytes holds a newline: two newlines in neighbouring
-// chunks are at most 2 * CHUNK_SIZE - 1 bytes apart.
-constexpr int CHUNK_SIZE = 512;
-static_assert(2 * CHUNK_SIZE - 1 <= RAW_LINE_MAX + 1);
+// Lines holding the literal that the line check turns down before the rest
+// of a window is given to the line filter at once: a literal found on most
+// lines does not pay for itself.
+constexpr int LITERAL_MISSES = 8;
+// Two aligned runs of this many bytes fit in any raw line part and the byte
+// after it.
+constexpr int PART_CHECK = 512;
+static_assert(2 * PART_CHECK <= RAW_LINE_MAX + 1);
 // Going backward, candidates are looked for in pieces from the end, from
 // about the first size up to about the second, so that a candidate near the
 // end is found without looking at the whole window.
@@ -84,10 +87,9 @@ void copy_bytes(unsigned char *dst, const unsigned char *src, int n, int fold) {
         dst[i] = fold_table[src[i]];
 }
 
-// Fills the window with the input from pos on; the safe region begins at 0
-// (pos begins a line) and ends after the last newline before the first
-// CHUNK_SIZE bytes without one.
-void fill_forward(FilePos pos, int fold, int stop_at_long_line) {
+// Fills the window with the input from pos on (pos begins a line); the safe
+// region is the lines it holds whole, from 0 to after its last newline.
+void fill_forward(FilePos pos, int fold) {
     window_start = NO_POS;
     unseen_from = -1;
     window_bytes = window_buffer;
@@ -110,36 +112,23 @@ void fill_forward(FilePos pos, int fold, int stop_at_long_line) {
         int take = avail < room - window_len ? avail : room - window_len;
         copy_bytes(window_bytes + window_len, bytes, take, fold);
         cache_advance(take);
-        int before = window_len;
         window_len += take;
         if (stop_pending())
-            break;
-        // A first line longer than a raw line part that cannot be looked at
-        // in parts is the exact road's: the rest of the window would not be
-        // looked at.
-        if (stop_at_long_line && before <= RAW_LINE_MAX && window_len > RAW_LINE_MAX &&
-            std::memchr(window_bytes, '\n', RAW_LINE_MAX + 1) == nullptr)
             break;
     }
     window_bytes[window_len] = '\0';
     window_start = pos;
     safe_begin = 0;
-    int end = 0; // after the last newline found so far
-    for (int at = 0; at < window_len; at += CHUNK_SIZE) {
-        int n = window_len - at < CHUNK_SIZE ? window_len - at : CHUNK_SIZE;
-        const void *last = memrchr(window_bytes + at, '\n', static_cast<std::size_t>(n));
-        if (last == nullptr)
-            break;
-        end = static_cast<int>(static_cast<const unsigned char *>(last) - window_bytes) + 1;
-    }
-    safe_end = end;
+    const void *last = memrchr(window_bytes, '\n', static_cast<std::size_t>(window_len));
+    safe_end = last == nullptr
+                   ? 0
+                   : static_cast<int>(static_cast<const unsigned char *>(last) - window_bytes) + 1;
 }
 
-// Fills the window with the input before pos (pos - 1 is a newline); the
-// safe region ends at the window's end and begins after the first newline
-// (at 0 when the window reaches the start of the input), or later, after the
-// first newline following the last CHUNK_SIZE bytes without one.
-void fill_backward(FilePos pos, int fold, int stop_at_long_line) {
+// Fills the window with the input before pos; the safe region ends at the
+// window's end and begins after its first newline (at 0 when the window
+// reaches the start of the input): the lines it holds whole.
+void fill_backward(FilePos pos, int fold) {
     window_start = NO_POS;
     unseen_from = -1;
     window_len = 0;
@@ -156,44 +145,23 @@ void fill_backward(FilePos pos, int fold, int stop_at_long_line) {
         int take = avail < window_limit - window_len ? avail : window_limit - window_len;
         copy_bytes(end - window_len - take, bytes + avail - take, take, fold);
         cache_retreat(take);
-        int before = window_len;
         window_len += take;
         if (stop_pending())
-            break;
-        // The same for a last line longer than a raw line part (its newline
-        // is the window's last byte).
-        if (stop_at_long_line && before <= RAW_LINE_MAX + 1 && window_len > RAW_LINE_MAX + 1 &&
-            memrchr(end - RAW_LINE_MAX - 1, '\n', RAW_LINE_MAX) == nullptr)
             break;
     }
     window_bytes = end - window_len;
     *end = '\0';
     window_start = pos - window_len;
     safe_end = window_len;
-    int begin;
     if (window_start == 0) {
-        begin = 0;
+        safe_begin = 0;
     } else {
         const void *first = std::memchr(window_bytes, '\n', static_cast<std::size_t>(window_len));
-        begin =
+        safe_begin =
             first == nullptr
                 ? window_len
                 : static_cast<int>(static_cast<const unsigned char *>(first) - window_bytes) + 1;
     }
-    for (int at = window_len; at > begin; at -= CHUNK_SIZE) {
-        int from = at - CHUNK_SIZE > begin ? at - CHUNK_SIZE : begin;
-        if (std::memchr(window_bytes + from, '\n', static_cast<std::size_t>(at - from)) != nullptr)
-            continue;
-        if (at - from < CHUNK_SIZE)
-            break; // a short run right after a line start cannot hide a long line
-        const void *next =
-            std::memchr(window_bytes + at, '\n', static_cast<std::size_t>(window_len - at));
-        begin = next == nullptr
-                    ? window_len
-                    : static_cast<int>(static_cast<const unsigned char *>(next) - window_bytes) + 1;
-        break;
-    }
-    safe_begin = begin;
 }
 
 // The start of the line holding the window byte at offset at, no earlier than floor.
@@ -206,26 +174,35 @@ int line_start_of(int at, int floor) {
                : static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1;
 }
 
-// 1 when the pattern compiled for newline-separated text matches within
-// the window bytes [from, to), from beginning a line. The bytes are given
-// as a string of their own (from begins a line, so "^" and the word
-// boundaries see the same there), ended by a NUL for the duration: nothing
-// that looks at the whole string (as checked builds of the C library's
-// functions do) then reads more than the range, however large the window.
-int regex_matches(const Prefilter *pf, int from, int to, int *start_ref) {
+// The offset of the first match in the window bytes [from, to) (from
+// beginning a line), or -1: the line filter's, else the pattern compiled
+// for newline-separated text, else (neither is there) from itself. The
+// bytes are given to regexec as a string of their own (from begins a line,
+// so "^" and the word boundaries see the same there), ended by a NUL for the
+// duration: nothing that looks at the whole string (as checked builds of the
+// C library's functions do) then reads more than the range, however large
+// the window.
+int lines_may_match(const Prefilter *pf, int from, int to, int *unused) {
+    (void)unused;
+    regex_runs++;
+    if (pf->filter != nullptr) {
+        long at = line_filter_find(pf->filter, reinterpret_cast<const char *>(window_bytes + from),
+                                   static_cast<std::size_t>(to - from));
+        return at < 0 ? -1 : from + static_cast<int>(at);
+    }
+    if (pf->line_regex == nullptr)
+        return from;
     regmatch_t m;
     m.rm_so = 0;
     m.rm_eo = to - from;
-    regex_runs++;
     unsigned char after = window_bytes[to];
     window_bytes[to] = '\0';
     int r = regexec(pf->line_regex, reinterpret_cast<const char *>(window_bytes + from), 1, &m,
                     REG_STARTEND | REG_NOTEOL);
     window_bytes[to] = after;
     if (r != 0 || m.rm_so >= to - from)
-        return 0;
-    *start_ref = from + static_cast<int>(m.rm_so);
-    return 1;
+        return -1;
+    return from + static_cast<int>(m.rm_so);
 }
 
 // The offset of the first NUL (or, with backspaces, backspace) in [from,
@@ -273,33 +250,37 @@ int first_candidate(const Prefilter *pf, int from, int to) {
         upto = nl == nullptr ? to
                              : static_cast<int>(static_cast<const unsigned char *>(nl) - base) + 1;
     }
+    int at = from;
     if (pf->literal_len > 0) {
-        int at = from;
+        int misses = 0;
         while (at < upto) {
+            if (pf->filter != nullptr && misses >= LITERAL_MISSES)
+                break;
             const void *hit = memmem(base + at, static_cast<std::size_t>(upto - at), pf->literal,
                                      static_cast<std::size_t>(pf->literal_len));
-            if (hit == nullptr)
+            if (hit == nullptr) {
+                at = upto;
                 break;
+            }
             int h = static_cast<int>(static_cast<const unsigned char *>(hit) - base);
             if (h >= found)
-                break;
+                return found;
             const void *nl = std::memchr(base + h, '\n', static_cast<std::size_t>(to - h));
             int end = nl == nullptr
                           ? to
                           : static_cast<int>(static_cast<const unsigned char *>(nl) - base);
             int start = line_start_of(h, at);
-            int ignored;
             // The newline goes with the line, so that "$" matches before it.
             int through = end < to ? end + 1 : to;
-            if (pf->line_regex == nullptr || regex_matches(pf, start, through, &ignored)) {
-                found = h;
-                break;
-            }
+            if (lines_may_match(pf, start, through, nullptr) >= 0)
+                return h < found ? h : found;
+            misses++;
             at = end + 1;
         }
-    } else {
-        int start;
-        if (regex_matches(pf, from, upto, &start) && start < found)
+    }
+    if (at < upto && (pf->literal_len == 0 || pf->filter != nullptr)) {
+        int start = lines_may_match(pf, at, upto, nullptr);
+        if (start >= 0 && start < found)
             found = start;
     }
     return found;
@@ -343,18 +324,6 @@ int last_candidate(const Prefilter *pf, int from, int to) {
         at = static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1;
     }
     return found;
-}
-
-// 1 when the window bytes [from, to) of one part of a long line hold the
-// literal whole, a NUL or (with backspaces removed) a backspace.
-int part_has_candidate(const Prefilter *pf, int from, int to) {
-    auto n = static_cast<std::size_t>(to - from);
-    const unsigned char *at = window_bytes + from;
-    if (memmem(at, n, pf->literal, static_cast<std::size_t>(pf->literal_len)) != nullptr)
-        return 1;
-    if (std::memchr(at, '\0', n) != nullptr)
-        return 1;
-    return pf->backspaces && std::memchr(at, '\b', n) != nullptr ? 1 : 0;
 }
 
 // Sixteen bytes compared at once (the compiler's vector extension).
@@ -520,108 +489,81 @@ void prefilter_forget() {
     window_len = 0;
 }
 
-FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, int *lines_ref, int *in_line_ref) {
+static bool prefilter_active(const Prefilter *pf) {
+    return pf->literal_len > 0 || pf->line_regex != nullptr || pf->filter != nullptr;
+}
+
+int prefilter_line_may_match(const Prefilter *pf, const char *text, std::size_t len) {
+    if (pf->literal_len > 0 &&
+        memmem(text, len, pf->literal, static_cast<std::size_t>(pf->literal_len)) == nullptr)
+        return 0;
+    if (pf->filter != nullptr && line_filter_find(pf->filter, text, len) < 0)
+        return 0;
+    return 1;
+}
+
+long long count_line_parts(const unsigned char *bytes, int n) {
+    long long parts = count_newline_bytes(bytes, n);
+    // A line longer than a raw line part covers some aligned run of
+    // PART_CHECK bytes without a newline; without such a run every line is
+    // one part.
+    bool long_line = false;
+    for (int at = 0; at + PART_CHECK <= n && !long_line; at += PART_CHECK)
+        long_line = std::memchr(bytes + at, '\n', PART_CHECK) == nullptr;
+    if (!long_line)
+        return parts;
+    parts = 0;
+    for (int at = 0; at < n;) {
+        const void *nl = std::memchr(bytes + at, '\n', static_cast<std::size_t>(n - at));
+        int end =
+            nl == nullptr ? n : static_cast<int>(static_cast<const unsigned char *>(nl) - bytes);
+        parts += line_parts_of(static_cast<std::size_t>(end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, long long *lines_ref) {
     if (!fold_table_ready)
         build_fold_table();
-    *in_line_ref = 0;
-    if (pf->literal_len <= 0 && pf->line_regex == nullptr)
+    if (!prefilter_active(pf))
         return pos;
     bool usable = window_start != NO_POS && window_fold == pf->fold && !window_backward &&
-                  pos >= window_start && pos - window_start < window_len;
+                  pos >= window_start && pos - window_start < safe_end;
     int from = usable ? static_cast<int>(pos - window_start) : 0;
-    // The window must hold the lines from pos, or a whole part of the long
-    // line there.
-    if (!usable || (from >= safe_end && window_len - from <= RAW_LINE_MAX)) {
-        fill_forward(pos, pf->fold, pf->literal_len == 0);
+    if (!usable) {
+        fill_forward(pos, pf->fold);
         from = 0;
     }
-    if (window_start == NO_POS)
+    // Nothing (the window holds no line whole: a line longer than the
+    // window, or the input's last line without a newline) is the exact
+    // road's.
+    if (window_start == NO_POS || from >= safe_end)
         return pos;
-    if (from < safe_end) {
-        int hit = first_candidate(pf, from, safe_end);
-        int stop = hit >= safe_end ? safe_end : line_start_of(hit, from);
-        *lines_ref += count_newline_bytes(window_bytes + from, stop - from);
-        return window_start + stop;
-    }
-    if (pf->literal_len == 0)
-        return pos;
-    // A long line: its parts of RAW_LINE_MAX bytes, each a line for the
-    // exact road, passed over while they hold no candidate.
-    int at = from;
-    while (window_len - at > RAW_LINE_MAX) {
-        const void *nl = std::memchr(window_bytes + at, '\n', RAW_LINE_MAX + 1);
-        int end = nl != nullptr
-                      ? static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes)
-                      : at + RAW_LINE_MAX;
-        if (part_has_candidate(pf, at, end))
-            break;
-        ++*lines_ref;
-        if (nl != nullptr) {
-            at = end + 1;
-            *in_line_ref = 0;
-            break;
-        }
-        at = end;
-        *in_line_ref = 1;
-    }
-    return window_start + at;
+    int hit = first_candidate(pf, from, safe_end);
+    int stop = hit >= safe_end ? safe_end : line_start_of(hit, from);
+    *lines_ref += count_line_parts(window_bytes + from, stop - from);
+    return window_start + stop;
 }
 
-namespace {
-
-// The parts of the long line that ends at window offset to (just before
-// a newline there, or at a part boundary) passed over backward while they
-// hold no candidate; returns the offset reached.
-int skip_parts_backward(const Prefilter *pf, int to, int *lines_ref, int *in_line_ref) {
-    int at = to;
-    for (;;) {
-        int content_end = window_bytes[at - 1] == '\n' && at == to ? at - 1 : at;
-        if (content_end - RAW_LINE_MAX - 1 < 0 && window_start != 0)
-            break; // the window does not reach back far enough
-        int low = content_end - RAW_LINE_MAX - 1 < 0 ? 0 : content_end - RAW_LINE_MAX - 1;
-        const void *nl =
-            memrchr(window_bytes + low, '\n', static_cast<std::size_t>(content_end - low));
-        int begin =
-            nl != nullptr
-                ? static_cast<int>(static_cast<const unsigned char *>(nl) - window_bytes) + 1
-                : (content_end - RAW_LINE_MAX > 0 ? content_end - RAW_LINE_MAX : 0);
-        if (content_end - begin > RAW_LINE_MAX)
-            begin = content_end - RAW_LINE_MAX;
-        if (part_has_candidate(pf, begin, content_end))
-            break;
-        --*lines_ref;
-        at = begin;
-        *in_line_ref = at > 0 && window_bytes[at - 1] != '\n';
-        if (!*in_line_ref || at == 0)
-            break;
-    }
-    return at;
-}
-
-} // namespace
-
-FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, int *lines_ref,
-                                int *in_line_ref) {
+FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, long long *lines_ref) {
     if (!fold_table_ready)
         build_fold_table();
-    *in_line_ref = 0;
-    if (pf->literal_len <= 0 && pf->line_regex == nullptr)
+    if (!prefilter_active(pf))
         return pos;
     bool usable = window_start != NO_POS && window_fold == pf->fold && window_backward &&
                   pos > window_start && pos - window_start <= window_len &&
-                  (pos - window_start > safe_begin || pos - window_start > RAW_LINE_MAX + 1 ||
-                   window_start == 0);
+                  pos - window_start > safe_begin;
     if (!usable)
-        fill_backward(pos, pf->fold, pf->literal_len == 0);
+        fill_backward(pos, pf->fold);
     if (window_start == NO_POS || pos <= window_start)
         return pos;
     int to = static_cast<int>(pos - window_start);
-    if (to <= safe_begin || window_bytes[to - 1] != '\n') {
-        // A long line (or a part of one) ends here.
-        if (pf->literal_len == 0)
-            return pos;
-        return window_start + skip_parts_backward(pf, to, lines_ref, in_line_ref);
-    }
+    // The line that ends at pos must lie in the window whole and end with a
+    // newline; else (a line longer than the window, a last line without a
+    // newline, a search from inside a line) it is the exact road's.
+    if (to <= safe_begin || window_bytes[to - 1] != '\n')
+        return pos;
     // Pieces from the end, each beginning at a line start and each (up to
     // BACKWARD_PIECE) twice as long as the one after it, so that a candidate
     // near the end is found after looking at little more than the lines
@@ -642,6 +584,6 @@ FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, int *lines_ref
         }
         end = from;
     }
-    *lines_ref -= count_newline_bytes(window_bytes + stop, to - stop);
+    *lines_ref -= count_line_parts(window_bytes + stop, to - stop);
     return window_start + stop;
 }

@@ -1,11 +1,11 @@
 // The fast road of searching: lines that cannot match are passed over a
 // window of cached blocks at a time, found by looking for a literal text
-// that every match contains (memmem) or by running the pattern, compiled for
-// newline-separated text, over the whole window. Only the lines it cannot
-// rule out (candidates, lines holding a backspace when backspaces are
-// removed before matching, lines longer than a raw line part) go to the
-// exact line-by-line road of the matcher. Also the case folding of text and
-// the literal found in a pattern.
+// that every match contains (memmem) and by running the line filter (RE2)
+// or the pattern compiled for newline-separated text over the whole window.
+// Only the lines it cannot rule out (candidates, lines holding a NUL or,
+// when backspaces are removed before matching, a backspace, lines longer
+// than a window) go to the exact line-by-line road of the matcher. Also the
+// case folding of text and the literal found in a pattern.
 #pragma once
 
 #include "base/types.h"
@@ -18,11 +18,14 @@ constexpr int SCAN_WINDOW_SIZE = 65536;
 constexpr int LITERAL_ROOM = 128;
 
 // What the fast road looks for. A line the pattern could match is always a
-// candidate: every match contains `literal`, and `line_regex` (the same
-// pattern compiled with REG_NEWLINE) matches every line that the pattern
-// matches.
+// candidate: every match contains `literal`, the line filter
+// (search/line_filter.h) matches every line that the pattern matches, and
+// so does `line_regex` (the same pattern compiled with REG_NEWLINE).
+struct LineFilter;
+
 struct Prefilter {
-    const regex_t *line_regex; // checks the lines holding the literal; alone without one
+    const LineFilter *filter;  // the automaton: decides alone, or checks the literal's lines
+    const regex_t *line_regex; // without a filter, the same for the pattern itself
     const char *literal;
     int literal_len;
     int fold;       // the text is folded (fold_byte) before it is looked at
@@ -63,23 +66,27 @@ unsigned long scan_regex_runs();
 void prefilter_forget();
 
 // Going forward from pos, which begins a line (pos is 0 or follows a
-// newline) or a part of a long line counted from the line's start: the
-// start of the first line (or part) the exact road must read. Lines passed
-// over end with a newline, are shorter than a raw line part and are no
-// candidates; so are the parts of a long line passed over, which the pattern's
-// literal must lie in whole. *lines_ref grows by their number; *in_line_ref
-// is set to 1 when the result is a part of a long line rather than a line
-// start. Looks at one window at most per call, so the result may be a line
-// that merely ends the window; pos itself when nothing could be passed over.
-// A pending interrupt or stop ends the reading of the window early.
-FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, int *lines_ref, int *in_line_ref);
+// newline): the start of the first line the exact road must read. Lines
+// passed over end with a newline and are no candidates; *lines_ref grows by
+// their number. Looks at one window at most per call, so the result may be
+// a line that merely ends the window; pos itself when nothing could be
+// passed over (a line longer than the window is the exact road's). A
+// pending interrupt or stop ends the reading of the window early.
+FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, long long *lines_ref);
 
-// Going backward from pos, which begins a line that follows a newline or a
-// part of a long line counted from the line's end: the position after the
-// last line (or part) that the exact road must read backward (the one ending
-// just before the result). *lines_ref falls by the number of lines and parts
-// passed over; *in_line_ref as going forward.
-FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, int *lines_ref, int *in_line_ref);
+// Going backward from pos, which begins a line that follows a newline: the
+// position after the last line that the exact road must read backward (the
+// one ending just before the result). *lines_ref falls by the number of
+// lines passed over.
+FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, long long *lines_ref);
+
+// 0 when the prepared text of one line (len bytes) cannot match: it lacks
+// the literal, or the line filter turns it down; else 1.
+int prefilter_line_may_match(const Prefilter *pf, const char *text, std::size_t len);
+
+// The raw line parts (line_parts_of) of the whole lines in bytes[0 .. n),
+// which end with a newline.
+long long count_line_parts(const unsigned char *bytes, int n);
 
 // The number of newlines in bytes[0 .. n).
 int count_newline_bytes(const unsigned char *bytes, int n);

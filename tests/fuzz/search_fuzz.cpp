@@ -3,10 +3,8 @@
 // backward, for the n-th matching (or, with "!", non-matching) line, with
 // -i at 0, 1 or 2, -u at 0, 1 or 2 and small or full-size windows of the
 // fast road, and checks the line found (or the count still missing) against
-// a plain reference: the lines of the text cut as the search cuts them (a
-// line longer than a raw line part is cut into parts from its start going
-// forward, from its end going backward), each prepared as the search
-// prepares it (upper case folded when the pattern's folding says so,
+// a plain reference: the lines of the text, whole however long, each
+// prepared as the search prepares it (upper case folded when the pattern's folding says so,
 // backspace sequences removed with -u at 0), copied with a NUL after it and
 // tested with regexec. The fast road and, when asked, the exact road must
 // both give the reference's result. With -n on, the line-number checkpoints
@@ -49,6 +47,7 @@ const int window_limits[] = {SCAN_WINDOW_SIZE, 2048, 2500, 4096, 5000, 8192, 120
 struct Result {
     int missing;
     FilePos found;
+    FilePos match; // the first byte of the first match, NO_POS when not known
 };
 
 bool upper(unsigned char c) {
@@ -82,38 +81,38 @@ Result reference(const std::string &text, const regex_t *re, bool folded, int u,
         FilePos line_start, line_end, next;
         if (forward) {
             if (pos >= end)
-                return {count, NO_POS};
-            // Up to a newline among the next RAW_LINE_MAX + 1 bytes, else a
-            // part of RAW_LINE_MAX bytes (or what is left).
+                return {count, NO_POS, NO_POS};
+            // Up to a newline, however far.
             line_start = pos;
             line_end = pos;
-            while (line_end < end && line_end - pos <= RAW_LINE_MAX && text[line_end] != '\n')
+            while (line_end < end && text[line_end] != '\n')
                 line_end++;
-            if (line_end < end && text[line_end] == '\n') {
-                next = line_end + 1;
-            } else if (line_end - pos > RAW_LINE_MAX) {
-                line_end = pos + RAW_LINE_MAX;
-                next = line_end;
-            } else {
-                next = line_end;
-            }
+            next = line_end < end ? line_end + 1 : line_end;
         } else {
             if (pos <= 0)
-                return {count, NO_POS};
-            // Back to a newline, at most RAW_LINE_MAX bytes; a newline
-            // just before pos ends the line.
+                return {count, NO_POS, NO_POS};
+            // Back to a newline; a newline just before pos ends the line.
             line_end = text[pos - 1] == '\n' ? pos - 1 : pos;
             line_start = line_end;
-            while (line_start > 0 && line_end - line_start < RAW_LINE_MAX &&
-                   text[line_start - 1] != '\n')
+            while (line_start > 0 && text[line_start - 1] != '\n')
                 line_start--;
             next = line_start;
         }
-        std::string line = prepared(text.substr(line_start, line_end - line_start), folded, u);
-        bool matched = regexec(re, line.c_str(), 0, nullptr, 0) == 0;
+        std::string raw = text.substr(line_start, line_end - line_start);
+        std::string line = prepared(raw, folded, u);
+        regmatch_t m;
+        bool matched = regexec(re, line.c_str(), 1, &m, 0) == 0;
         pos = next;
-        if (matched != inverted && --count == 0)
-            return {0, line_start};
+        if (matched != inverted && --count == 0) {
+            // Where the match begins, when the text tested kept the raw
+            // line's offsets.
+            FilePos match = NO_POS;
+            if (!matched)
+                match = line_start;
+            else if (u != 0 || raw.find('\b') == std::string::npos)
+                match = line_start + m.rm_so;
+            return {0, line_start, match};
+        }
     }
 }
 
@@ -139,13 +138,10 @@ bool usable_pattern(const std::string &p) {
     return true;
 }
 
-// Runs the search and checks it against want; with -n on and no line
-// longer than a raw line part, also the line number of the line found. (A
-// part of a long line counts as a line, from the line's start going forward
-// and from its end going backward, so the number of a place in such a line
-// depends on where the counting began.)
-void check_search(FilePos from, int flags, int count, const Result &want, const char *road,
-                  bool short_lines) {
+// Runs the search and checks it against want: the line found, where its
+// match begins, and with -n on the line number of the line found, which the
+// checkpoints the search left must give as counting afresh does.
+void check_search(FilePos from, int flags, int count, const Result &want, const char *road) {
     forget_line_numbers();
     FilePos found = NO_POS;
     int r = search_lines(from, NO_POS, flags, count, &found, nullptr);
@@ -159,7 +155,12 @@ void check_search(FilePos from, int flags, int count, const Result &want, const 
                      static_cast<long long>(from));
         fail("line found", found, want.found);
     }
-    if (r == 0 && options.line_numbers != 0 && short_lines) {
+    if (r == 0 && want.match != NO_POS && search_found_match() != want.match) {
+        std::fprintf(stderr, "search_fuzz: %s road from %lld\n", road,
+                     static_cast<long long>(from));
+        fail("match found", search_found_match(), want.match);
+    }
+    if (r == 0 && options.line_numbers != 0) {
         int after = line_number_at(found);
         forget_line_numbers();
         int fresh = line_number_at(found);
@@ -265,16 +266,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Result want = reference(text, &re, fold_mode != 0, options.backspace_mode, forward,
                                   inverted, from, count);
 
-    bool short_lines = true;
-    for (std::size_t at = 0, line = 0; at < text.size() && short_lines; at++) {
-        line = text[at] == '\n' ? 0 : line + 1;
-        short_lines = line <= static_cast<std::size_t>(RAW_LINE_MAX);
-    }
     match_use_fast_road(1);
-    check_search(from, flags, count, want, "fast", short_lines);
+    check_search(from, flags, count, want, "fast");
     if (exact_too) {
         match_use_fast_road(0);
-        check_search(from, flags, count, want, "exact", short_lines);
+        check_search(from, flags, count, want, "exact");
         match_use_fast_road(1);
     }
 

@@ -287,19 +287,53 @@ TEST_F(SearchScreen, DoubleBytePatternIsMatchedByteForByte) {
     EXPECT_EQ(s->attr_row(0), "ss") << s->dump();
 }
 
-TEST_F(SearchScreen, ALongLineIsSearchedInParts) {
-    // A 3000-byte line is three lines for searching: 1023, 1023, 954 bytes.
+// A 3000-byte line of "a" (rows of 80 bytes on the screen) between two short
+// lines, with words across bytes 1023 and 2047 of the line, and a screen of
+// lines after them.
+std::string long_line_file_text() {
     std::string line(3000, 'a');
-    line.replace(1023, 3, "XYZ");
-    std::string file = dir.write("long.txt", "top\n" + line + "\nend\n");
+    line.replace(1022, 3, "XYZ");
+    line.replace(2046, 3, "XYZ");
+    return "top\n" + line + "\nend XYZ\n" + numbered_lines(30, "filler");
+}
+
+TEST_F(SearchScreen, AMatchInALongLineIsShownOnItsRowWithTheLinesRowsInPlace) {
+    std::string file = dir.write("long.txt", long_line_file_text());
+    // Forward from the top; backward from the end, where the short line is
+    // found first and n goes on backward to the long one.
+    for (const char *how : {"/XYZ\r", "G?XYZ\rn"}) {
+        SCOPED_TRACE(how);
+        auto s = start({file});
+        s->type(how);
+        // Byte 1022 of the line is on its row 12 (bytes 960 to 1039): that
+        // row is on top, cut where reading the line from its start cuts it,
+        // and the word is in standout.
+        EXPECT_EQ(s->row(0), std::string(62, 'a') + "XYZ" + std::string(15, 'a')) << s->dump();
+        EXPECT_EQ(s->attr_row(0), std::string(62, ' ') + "sss") << s->dump();
+        // The word across byte 2047 is on row 25 of the line (2000 to 2079).
+        EXPECT_EQ(s->attr_row(13), std::string(46, ' ') + "sss") << s->dump();
+        // One row back shows the row before it, the rest moved down whole.
+        s->type("k");
+        EXPECT_EQ(s->row(0), std::string(80, 'a')) << s->dump();
+        EXPECT_EQ(s->row(1), std::string(62, 'a') + "XYZ" + std::string(15, 'a')) << s->dump();
+        EXPECT_EQ(s->attr_row(1), std::string(62, ' ') + "sss") << s->dump();
+    }
+}
+
+TEST_F(SearchScreen, RepeatedSearchesTreatALongLineAsOneLine) {
+    std::string file = dir.write("long.txt", long_line_file_text());
     auto s = start({file});
-    s->type("/^XYZ\r");
-    // Found: the line holding the part is shown from its start.
-    EXPECT_EQ(s->row(0).substr(0, 10), "aaaaaaaaaa") << s->dump();
-    std::string marks;
-    for (int r = 0; r < 23; r++)
-        marks += s->attr_row(r);
-    EXPECT_EQ(pager_screen::count_bytes(marks, 's'), 3) << s->dump();
+    s->type("/XYZ\r");
+    EXPECT_EQ(s->attr_row(0), std::string(62, ' ') + "sss") << s->dump();
+    // n: on to the next line holding the word, not the long line's second.
+    s->type("n");
+    EXPECT_EQ(s->row(0), "end XYZ") << s->dump();
+    EXPECT_EQ(s->attr_row(0), "    sss") << s->dump();
+    // N: back to the long line's first match.
+    s->type("N");
+    EXPECT_EQ(s->row(0), std::string(62, 'a') + "XYZ" + std::string(15, 'a')) << s->dump();
+    s->type("N");
+    EXPECT_EQ(s->row(23), "Pattern not found  (press RETURN)") << s->dump();
 }
 
 TEST_F(SearchScreen, AFirstSearchShowsTheScreenFoundWithoutAKey) {

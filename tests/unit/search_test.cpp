@@ -1,7 +1,7 @@
 // The matcher and the highlight list over real inputs: the ranges of the
 // list (merging, clipping, the covered span), the literal every match of a
 // pattern contains, case folding, backspace sequences, long lines searched
-// in parts, the recording of every match of a line, and a randomized
+// whole, the recording of every match of a line, and a randomized
 // comparison of the fast road with the exact line-by-line road.
 #include "search/highlight.h"
 #include "search/match.h"
@@ -14,6 +14,7 @@
 #include "line_input.h"
 #include "terminal/keyboard.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -203,23 +204,83 @@ TEST_F(Search, EveryMatchOfALineIsRecordedAndOnlyTheFirstCanBeginTheLine) {
     EXPECT_EQ(list_ranges(), (Ranges{{5, 6}}));
 }
 
-TEST_F(Search, LongLinesAreSearchedInPartsCutFromTheStartForwardAndTheEndBackward) {
-    // 3000 bytes: parts 0..1022, 1023..2045, 2046..2999 forward; backward the
-    // last part is 1977..2999. A match across a cut is not found.
-    std::string line = run(3000, 'a');
-    line[1022] = 'X';
-    line[1023] = 'Y';
-    line[1977] = 'Q';
-    TempInput in(line + "\n");
-    pattern("XY");
-    EXPECT_EQ(find(0, FIND_FORWARD), -1001);
-    pattern("^Y");
-    EXPECT_EQ(find(0, FIND_FORWARD), 1023);
-    pattern("^Q");
-    EXPECT_EQ(find(3001, 0), 1977);
-    pattern("a");
-    EXPECT_EQ(find(0, FIND_FORWARD, 3), 2046);
-    EXPECT_EQ(find(0, FIND_FORWARD, 4), -1001);
+TEST_F(Search, ALongLineIsOneLineWhereverItsMatchLies) {
+    // A word placed in a long line between a short line before and after:
+    // found from either end as that line, its first byte reported, and
+    // highlighted when the matches near it are collected.
+    struct Case {
+        const char *what;
+        std::size_t line_len;
+        std::size_t at; // where the word begins in the line
+        const char *word;
+    };
+    const Case cases[] = {
+        {"across byte 1023", 3000, 1021, "XYZ"},
+        {"across byte 2047", 3000, 2045, "XYZ"},
+        {"across byte 65535", 70000, 65533, "XYZW"},
+        {"at the line's last byte", 5000, 4999, "Q"},
+        {"at the line's first byte", 5000, 0, "XYZ"},
+        {"past a window of the fast road", 200000, 150000, "XYZ"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string line = run(c.line_len, 'a');
+        line.replace(c.at, std::strlen(c.word), c.word);
+        const std::string before = "top line\n";
+        TempInput in(before + line + "\nend\n");
+        const auto line_pos = static_cast<FilePos>(before.size());
+        const auto word_pos = line_pos + static_cast<FilePos>(c.at);
+        const auto word_end = word_pos + static_cast<FilePos>(std::strlen(c.word));
+        const auto end = static_cast<FilePos>(before.size() + line.size() + 5);
+        std::string anchored =
+            std::string(c.word) + (c.at + std::strlen(c.word) == c.line_len ? "$" : "");
+        for (int fast = 0; fast < 2; fast++) {
+            match_use_fast_road(fast);
+            options.highlight_mode = 1;
+            pattern(anchored.c_str());
+            EXPECT_EQ(find(0, FIND_FORWARD), line_pos) << "fast road " << fast;
+            EXPECT_EQ(search_found_match(), word_pos);
+            EXPECT_EQ(list_ranges(), (Ranges{{word_pos, word_end}}));
+            EXPECT_EQ(find(end, 0), line_pos);
+            EXPECT_EQ(search_found_match(), word_pos);
+            EXPECT_EQ(find(line_pos + 1 + static_cast<FilePos>(c.line_len), 0), line_pos);
+            // Not found again from the line after it, nor before the line.
+            EXPECT_EQ(find(line_pos + static_cast<FilePos>(c.line_len) + 1, FIND_FORWARD), -1001);
+            EXPECT_EQ(find(line_pos, 0), -1001);
+            options.highlight_mode = 2;
+            clear_highlights();
+            collect_matches(word_pos > 10 ? word_pos - 10 : 0, word_pos + 10);
+            EXPECT_EQ(list_ranges(), (Ranges{{word_pos, word_end}}));
+        }
+    }
+    options.highlight_mode = 2;
+}
+
+TEST_F(Search, SeveralMatchesInOneLongLineAreOneLineForTheCount) {
+    // Three matches in a 4000-byte line, one in the line after it: the
+    // second line found is the short one, and the long line's matches are
+    // all highlighted, those across the old cuts too.
+    std::string line = run(4000, 'b');
+    for (std::size_t at : {100, 1022, 3000})
+        line.replace(at, 2, "ok");
+    TempInput in(line + "\nok\n");
+    options.highlight_mode = 1;
+    pattern("ok");
+    EXPECT_EQ(find(0, FIND_FORWARD, 1), 0);
+    EXPECT_EQ(list_ranges(), (Ranges{{100, 102}, {1022, 1024}, {3000, 3002}}));
+    EXPECT_EQ(find(0, FIND_FORWARD, 2), 4001);
+    EXPECT_EQ(find(0, FIND_FORWARD, 3), -1001);
+    EXPECT_EQ(find(4004, 0, 2), 0);
+    EXPECT_EQ(search_found_match(), 100);
+    // Forward from inside the line, its rest is a line of its own.
+    EXPECT_EQ(find(500, FIND_FORWARD, 1), 500);
+    EXPECT_EQ(search_found_match(), 1022);
+    options.highlight_mode = 2;
+    clear_highlights();
+    // Near the end of the line: its earlier matches are not recorded, the
+    // next line's are (in the margin).
+    collect_matches(2900, 3100);
+    EXPECT_EQ(list_ranges(), (Ranges{{3000, 3002}, {4001, 4003}}));
 }
 
 TEST_F(Search, InvertedSearchFindsTheFirstLineWithoutTheLetter) {
