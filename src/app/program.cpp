@@ -10,6 +10,7 @@
 #include "base/exit.h"
 #include "charset/charset.h"
 #include "commands/command_loop.h"
+#include "commands/history_file.h"
 #include "commands/key_tables.h"
 #include "commands/marks.h"
 #include "commands/option_commands.h"
@@ -149,6 +150,7 @@ int zvorn_main(int argc, char **argv) {
     // whether its shortcomings are worth a word.
     give_terminal_warnings();
     marks_init();
+    keep_search_history();
     set_raw_mode(RawMode::on);
     open_keyboard();
     set_signal_handlers(1);
