@@ -3,14 +3,15 @@
 # test build (warnings are errors), once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then runs the fuzz targets briefly. Before the
 # builds it checks that src/ has no include cycle between modules and that
-# every C++ file is formatted.
+# every C++ file is formatted; after the test build, that the linked program
+# keeps its layers (no call from a folder into one above it).
 # Installs the Debian packages it needs when they are missing.
 set -u
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh cmake ninja-build g++ libncurses-dev libgtest-dev libvterm-dev \
-  libutf8proc-dev libre2-dev clang libclang-rt-14-dev ncurses-base universal-ctags groff man-db dpkg-dev \
-  clang-format gzip bzip2 xz-utils zstd || exit 1
+  libutf8proc-dev libre2-dev clang libclang-rt-14-dev ncurses-base universal-ctags groff man-db \
+  dpkg-dev clang-format gzip bzip2 xz-utils zstd python3 binutils || exit 1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 total_pass=0
@@ -64,6 +65,14 @@ done
 
 mkdir -p build
 run_suite "test" build/test -DCMAKE_BUILD_TYPE=Debug -DZVORN_WERROR=ON -DZVORN_TESTS=ON
+
+# The layers of the linked program, read from the test build's object files.
+echo "=== scripts/check-layers.py ==="
+if scripts/check-layers.py build/test; then
+  total_pass=$((total_pass + 1))
+else
+  total_fail=$((total_fail + 1)); status=1
+fi
 run_suite "sanitized" build/asan -DCMAKE_BUILD_TYPE=Debug -DZVORN_WERROR=ON -DZVORN_TESTS=ON \
   -DZVORN_SANITIZE=ON
 
