@@ -31,13 +31,15 @@ best_forw= best_back= best_g= best_wc= best_grep=
 # first match, and the reference is a whole pass over the data.
 r=0
 while [ "$r" -lt "$runs" ]; do
-    if "$driver" "$zvorn" "$dir/braces" "{" "}" > "$dir/run" 2> "$dir/run.err"; then
-        best_forw=$(smaller "$(awk '$1 == "key" && $2 == "{" { print $3 }' "$dir/run")" "$best_forw")
-        best_back=$(smaller "$(awk '$1 == "key" && $2 == "}" { print $3 }' "$dir/run")" "$best_back")
-    else
-        echo "$script: run did not finish" >&2
-        cat "$dir/run" "$dir/run.err" >&2
+    # "{" must bring the closing line onto the screen, "}" the opening one
+    # back to the top.
+    if ! "$driver" "$zvorn" "$dir/braces" "top={ opening" "{" "shows=} closing" "}" "top={ opening" \
+        > "$dir/run" 2> "$dir/run.err"; then
+        echo "$script: a step failed" >&2
+        cat "$dir/run.err" >&2
     fi
+    best_forw=$(smaller "$(awk '$1 == "key" && $2 == "{" { print $3 }' "$dir/run")" "$best_forw")
+    best_back=$(smaller "$(awk '$1 == "key" && $2 == "}" { print $3 }' "$dir/run")" "$best_back")
     drive "$zvorn" "$dir/braces" G
     [ -n "$g" ] && best_g=$(smaller "$g" "$best_g")
     best_wc=$(smaller "$(elapsed "wc -l '$dir/braces'")" "$best_wc")

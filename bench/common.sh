@@ -65,7 +65,7 @@ make_dir() {
 # Builds interactive_driver.cpp into $driver, or exits with status 2.
 build_driver() {
     driver=$dir/interactive_driver
-    if ! c++ -std=c++20 -O2 -o "$driver" "$here/interactive_driver.cpp" -lutil; then
+    if ! c++ -std=c++20 -O2 -o "$driver" "$here/interactive_driver.cpp" -lutil -lvterm; then
         echo "$script: cannot build the driver" >&2
         exit 2
     fi
@@ -95,9 +95,12 @@ elapsed() {
     echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
 }
 
-# The smaller of the times $1 and $2, where an empty one does not count.
+# The smaller of the times $1 and $2, where an empty one does not count;
+# "failed" when either is (a step that failed in one run fails the case).
 smaller() {
-    if [ -z "$1" ]; then
+    if [ "$1" = failed ] || [ "$2" = failed ]; then
+        echo failed
+    elif [ -z "$1" ]; then
         echo "$2"
     elif [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; then
         echo "$1"
@@ -111,36 +114,71 @@ larger() {
     if [ -z "$2" ] || { [ -n "$1" ] && [ "$1" -gt "$2" ]; }; then echo "$1"; else echo "$2"; fi
 }
 
-# $1 / $2 to two places, "n/a" when $2 is not above zero.
+# $1 / $2 to two places, "n/a" when $2 is not above zero or $1 failed.
 ratio() {
-    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 > 0 && a != "failed") printf "%.2f", a / b; else print "n/a" }'
 }
 
-# $1 / $2 to two places, "n/a" when either is not above zero (or is empty,
-# as the time of a run that did not finish).
+# $1 / $2 to two places, "n/a" when either is not above zero (or is empty
+# or "failed", as the time of a step that did not run or failed).
 ratio_of_times() {
-    awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) printf "%.2f", a / b; else print "n/a" }'
+    awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "n/a" }'
 }
 
-# One driver run with the arguments given; sets first, g and peak (empty
-# when the run did not finish, which is reported).
+# What the top row of the first screen of the file $1 begins with: its first
+# line, cut at 80 columns (the text of the benchmarks is ASCII).
+first_row() {
+    head -c 80 "$1" | head -n 1
+}
+
+# Text that the last row of the file $1 shows when its end is on the screen:
+# the end of its last line, at most 20 characters and all on the last row of
+# that line at 80 columns.
+last_row_text() {
+    last_length=$(($(tail -n 1 "$1" | wc -c) - 1))
+    on_last_row=$((last_length % 80))
+    [ "$on_last_row" -eq 0 ] && on_last_row=80
+    [ "$on_last_row" -gt 20 ] && on_last_row=20
+    tail -n 1 "$1" | tail -c $((on_last_row + 1)) | head -c "$on_last_row"
+}
+
+# $3 bytes of the file $1 from the byte offset $2.
+text_at() {
+    tail -c +$(($2 + 1)) "$1" | head -c "$3"
+}
+
+# One driver run: zvorn $1 on the file $2, then the words --pipe (the file
+# through a pipe) and G (the key) when given. The first screen must show the
+# file's first line, G its last one. Sets first, g and peak: "failed" for a
+# step that failed (reported), empty for one that did not run.
 drive() {
-    if "$driver" "$@" > "$dir/run" 2> "$dir/run.err"; then
-        first=$(awk '$1 == "first_screen" { print $2 }' "$dir/run")
-        g=$(awk '$1 == "key" && $2 == "G" { print $3 }' "$dir/run")
-        peak=$(awk '$1 == "peak_kb" { print $2 }' "$dir/run")
-    else
-        echo "$script: run did not finish: $*" >&2
-        cat "$dir/run" "$dir/run.err" >&2
-        first= g= peak=
+    drive_zvorn=$1
+    drive_file=$2
+    shift 2
+    drive_pipe= drive_g=
+    for word in "$@"; do
+        case $word in
+        --pipe) drive_pipe=--pipe ;;
+        G) drive_g=G ;;
+        esac
+    done
+    set -- "$drive_zvorn" "$drive_file" ${drive_pipe:+"$drive_pipe"} "top=$(first_row "$drive_file")"
+    [ -n "$drive_g" ] && set -- "$@" G "shows=$(last_row_text "$drive_file")"
+    if ! "$driver" "$@" > "$dir/run" 2> "$dir/run.err"; then
+        echo "$script: a step failed: $drive_zvorn $drive_file $drive_pipe $drive_g" >&2
+        cat "$dir/run.err" >&2
     fi
+    first=$(awk '$1 == "first_screen" { print $2 }' "$dir/run")
+    g=$(awk '$1 == "key" && $2 == "G" { print $3 }' "$dir/run")
+    peak=$(awk '$1 == "peak_kb" { print $2 }' "$dir/run")
 }
 
-# Runs the driver with the arguments given and keeps its report in
-# $dir/run; empty times when it did not finish.
+# Runs the driver with the arguments given (each key followed by the screen
+# it must reach) and keeps its report in $dir/run: "failed" for a step that
+# failed (reported), nothing for one that did not run.
 drive_keys() {
     if ! "$driver" "$@" > "$dir/run" 2> "$dir/run.err"; then
-        echo "$script: run did not finish: $*" >&2
+        echo "$script: a step failed: $*" >&2
         cat "$dir/run.err" >&2
     fi
 }

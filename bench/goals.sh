@@ -41,6 +41,12 @@ step() {
     fi
 }
 
+# The screen to reach when the line holding byte $2 of the file $1 is at the
+# top: the beginning of that line (a jump to a percentage shows it so).
+top_at_byte() {
+    echo "top=$(head -c $(($2 + 1)) "$1" | tail -n 1 | head -c 20)"
+}
+
 peak_of_run() {
     awk '$1 == "peak_kb" { print $2 }' "$dir/run"
 }
@@ -102,6 +108,11 @@ for size in $sizes; do
         done > "$dir/data"
     fi
     bytes=$(wc -c < "$dir/data")
+    # The screens each step must reach: the first line at the top, the last
+    # line on the screen after G, the line at 50% at the top after 50p.
+    data_first="top=$(first_row "$dir/data")"
+    data_last="shows=$(last_row_text "$dir/data")"
+    data_half=$(top_at_byte "$dir/data" $((bytes / 2)))
     wc_time=$(best_of "wc -l '$dir/data'")
     pipe_time=$(best_of "cat '$dir/data' | cat")
     for who in z b; do
@@ -110,9 +121,9 @@ for size in $sizes; do
             [ -z "$baseline" ] && continue
             binary=$baseline
         fi
-        best_steps "${who}_gf" "$binary" "$dir/data" G 50p
-        best_steps "${who}_gp" "$binary" "$dir/data" --pipe G
-        best_steps "${who}_jf" "$binary" "$dir/data" 50p
+        best_steps "${who}_gf" "$binary" "$dir/data" "$data_first" G "$data_last" 50p "$data_half"
+        best_steps "${who}_gp" "$binary" "$dir/data" --pipe "$data_first" G "$data_last"
+        best_steps "${who}_jf" "$binary" "$dir/data" "$data_first" 50p "$data_half"
     done
     echo
     echo "$bytes bytes of 77-byte lines"
@@ -131,14 +142,19 @@ for size in $sizes; do
 done
 
 # --- Single keys and the copy road on ordinary text ----------------------
+# j, space, k and b from the first screen put lines 2, 25, 24 and 1 at the top.
+line_top() {
+    echo "top=$(sed -n "$1{p;q}" "$dir/data.$mb")"
+}
 for who in z b; do
     binary=$zvorn
     if [ "$who" = b ]; then
         [ -z "$baseline" ] && continue
         binary=$baseline
     fi
-    best_steps "${who}_small" "$binary" "$dir/small"
-    best_steps "${who}_keys" "$binary" "$dir/data.$mb" j ' ' k b
+    best_steps "${who}_small" "$binary" "$dir/small" "top=$(first_row "$dir/small")"
+    best_steps "${who}_keys" "$binary" "$dir/data.$mb" "$(line_top 1)" j "$(line_top 2)" \
+        ' ' "$(line_top 25)" k "$(line_top 24)" b "$(line_top 1)"
     copy_file=$(best_of "'$binary' '$dir/data.$mb' > /dev/null")
     copy_pipe=$(best_of "cat '$dir/data.$mb' | '$binary' > /dev/null")
     eval "${who}_copy_file=\$copy_file ${who}_copy_pipe=\$copy_pipe"
@@ -166,6 +182,15 @@ rm -f "$dir/data.$mb" "$dir/small"
 # as in a minified file or a log line of one huge record.
 head -c $((long_mb * 750000)) /dev/urandom | base64 -w 0 > "$dir/long"
 echo >> "$dir/long"
+# The screens to reach: the line folds into rows of 80 characters, so the
+# top row after a step begins at a multiple of 80, counted from the start
+# or from the line's last row (at $last); chopped, the one row shows the
+# line's start, at the top or, after G, at the bottom.
+last=$((($(wc -c < "$dir/long") - 2) / 80 * 80))
+at() {
+    echo "top=$(text_at "$dir/long" "$1" 20)"
+}
+chopped="shows=$(text_at "$dir/long" 0 20)"
 for who in z b; do
     binary=$zvorn
     if [ "$who" = b ]; then
@@ -173,12 +198,16 @@ for who in z b; do
         binary=$baseline
     fi
     # From the end: G, then back by a line and by a screen.
-    best_steps "${who}_lg" "$binary" "$dir/long" G k b k
+    best_steps "${who}_lg" "$binary" "$dir/long" "$(at 0)" G "$(at $((last - 22 * 80)))" \
+        k "$(at $((last - 23 * 80)))" b "$(at $((last - 46 * 80)))" k "$(at $((last - 47 * 80)))"
     # From the start: forward by a line and a screen, back by a line, then
     # G and back again after it.
-    best_steps "${who}_ls" "$binary" "$dir/long" j ' ' ' ' k b G b k
+    best_steps "${who}_ls" "$binary" "$dir/long" "$(at 0)" j "$(at 80)" ' ' "$(at $((24 * 80)))" \
+        ' ' "$(at $((47 * 80)))" k "$(at $((46 * 80)))" b "$(at $((23 * 80)))" \
+        G "$(at $((last - 22 * 80)))" b "$(at $((last - 45 * 80)))" k "$(at $((last - 46 * 80)))"
     # Chopped.
-    best_steps "${who}_lc" "$binary" "$dir/long" --opt -S j G k
+    best_steps "${who}_lc" "$binary" "$dir/long" --opt -S "$chopped" j "$chopped" G "$chopped" \
+        k "$chopped"
 done
 echo
 echo "one line of $(wc -c < "$dir/long") bytes"

@@ -42,24 +42,31 @@ while [ "$i" -lt "$mb" ]; do
 done > "$dir/coloured"
 sed 's/\x1b\[[0-9;]*m//g' "$dir/coloured" | LC_ALL=C tr -cd '\11\12\40-\176' > "$dir/plain"
 
+# The first and the last line as the screen shows them (the colours are
+# the terminal's, the text is that of the plain file).
+first_line=$(head -n 1 "$dir/plain")
+last_line=$(tail -n 1 "$dir/plain")
+
 # One run: the pager on file $2 with the environment $1 and option $3 ("" for
-# none); sets fwd and back to the times of the count forward and back.
+# none); sets fwd and back to the times of the count forward, which must
+# reach the last line, and back, which must reach the first one again. The
+# count is one of screen rows, and a line that folds takes several: the
+# file's byte count is at least its number of rows in any set, and a count
+# past either end stops there.
 run_case() {
-    lines=$(wc -l < "$2")
+    rows=$(wc -c < "$2")
     # -f: the default set takes UTF-8 bytes from 0x80 to 0x9F for binary and
     # would ask first.
     opts="--opt -f"
     [ -n "$3" ] && opts="$opts --opt $3"
     # shellcheck disable=SC2086 # opts holds options and their flags
-    if env "$1" "$driver" "$zvorn" "$2" $opts "${lines}j" "${lines}k" \
-        > "$dir/run" 2> "$dir/run.err"; then
-        fwd=$(awk '$1 == "key" && $2 ~ /j$/ { print $3 }' "$dir/run")
-        back=$(awk '$1 == "key" && $2 ~ /k$/ { print $3 }' "$dir/run")
-    else
-        echo "$script: run did not finish: $1 $3 $2" >&2
-        cat "$dir/run" "$dir/run.err" >&2
-        fwd= back=
+    if ! env "$1" "$driver" "$zvorn" "$2" $opts "top=$first_line" "${rows}j" "shows=$last_line" \
+        "${rows}k" "top=$first_line" > "$dir/run" 2> "$dir/run.err"; then
+        echo "$script: a step failed: $1 $3 $2" >&2
+        cat "$dir/run.err" >&2
     fi
+    fwd=$(awk '$1 == "key" && $2 ~ /j$/ { print $3 }' "$dir/run")
+    back=$(awk '$1 == "key" && $2 ~ /k$/ { print $3 }' "$dir/run")
 }
 
 set_best() { # name fwd back

@@ -71,6 +71,10 @@ best_key() {
 }
 
 cr=$(printf '\r')
+# The screens the steps must reach: the first line at the top (the first
+# screen, and a search backward to it), the last line on the screen.
+first="top=ZZFIRSTLINEZZ"
+last="shows=ZZLASTLINEZZ 123456789012"
 # grep's output goes to a file: writing to /dev/null it would stop at the
 # first match, and the reference is a whole pass over the data.
 out=$dir/grep.out
@@ -82,35 +86,39 @@ echo
 row case grep zvorn ratio goal
 
 g=$(best_of "grep -n ZZLASTLINEZZ '$input' > '$out'")
-z=$(best_key 1 "$zvorn" "$input" "/ZZLASTLINEZZ$cr")
+z=$(best_key 1 "$zvorn" "$input" "$first" "/ZZLASTLINEZZ$cr" "$last")
 row "literal on the last line, forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 2"
 
 g=$(best_of "grep -n ZZFIRSTLINEZZ '$input' > '$out'")
-z=$(best_key 2 "$zvorn" "$input" G "?ZZFIRSTLINEZZ$cr")
+z=$(best_key 2 "$zvorn" "$input" "$first" G "$last" "?ZZFIRSTLINEZZ$cr" "$first")
 row "literal on the first line, from the end" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 3"
 
 g=$(best_of "grep -n '$digits' '$input' > '$out'")
-z=$(best_key 1 "$zvorn" "$input" "/$digits$cr")
+z=$(best_key 1 "$zvorn" "$input" "$first" "/$digits$cr" "$last")
 row "no literal ([0-9] x 12), forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 5"
 
 g=$(best_of "grep -n -i zzlastlinezz '$input' > '$out'")
-z=$(best_key 1 "$zvorn" "$input" --opt -i "/zzlastlinezz$cr")
+z=$(best_key 1 "$zvorn" "$input" --opt -i "$first" "/zzlastlinezz$cr" "$last")
 row "-i, lower-case literal (grep -n -i)" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 3"
 
 g=$(best_of "cat '$input' | grep -n ZZLASTLINEZZ > '$out'")
-z=$(best_key 1 "$zvorn" "$input" --pipe "/ZZLASTLINEZZ$cr")
+z=$(best_key 1 "$zvorn" "$input" --pipe "$first" "/ZZLASTLINEZZ$cr" "$last")
 row "literal on the last line, from a pipe" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" ""
 
 # Paging: every key after the search is one screen forward, each screen
-# full of highlighted digits.
-set -- "$zvorn" "$input" "/[0-9]$cr"
+# full of highlighted digits. The search puts the first line with a digit at
+# the top, and each screen forward moves the top by 23 lines.
+top=$(awk '/[0-9]/ { print NR; exit }' "$input")
+set -- "$zvorn" "$input" "$first" "/[0-9]$cr" "top=$(sed -n "${top}{p;q}" "$input")"
 i=0
 while [ "$i" -lt "$pages" ]; do
-    set -- "$@" " "
+    top=$((top + 23))
+    set -- "$@" " " "top=$(sed -n "${top}{p;q}" "$input")"
     i=$((i + 1))
 done
 drive_keys "$@"
-awk -v pages="$pages" '$1 == "key" { k++; if (k > 1) { t = $NF; sum += t; if (t > max) max = t } }
-    END { if (k > 1) printf "%-40s %9s %9.4f %7s  %s\n%-40s %9s %9.4f %7s  %s\n",
+awk -v pages="$pages" '$1 == "key" { k++; if (k > 1) { t = $NF; if (t == "failed") failed = 1; sum += t; if (t > max) max = t } }
+    END { if (failed) printf "%-40s %9s %9s %7s  %s\n", "paging, highlighted", "-", "failed", "-", "<= 0.010"
+          else if (k > 1) printf "%-40s %9s %9.4f %7s  %s\n%-40s %9s %9.4f %7s  %s\n",
           "paging, highlighted: mean per screen", "-", sum / (k - 1), "-", "<= 0.010",
           "paging, highlighted: slowest screen", "-", max, "-", "" }' "$dir/run"

@@ -30,13 +30,18 @@ printf 'lastfunc\tbig.c\t/^int lastfunc(void)$/;"\tf\nlastline\tbig.c\t%s;"\tf\n
 echo "start here" > "$dir/start.txt"
 cr=$(printf '\r')
 
-# The time of the key $2 typed on start.txt with the options $1 (or "").
+# The time of the key $2 typed on start.txt with the options $1 (or ""),
+# which must bring the tagged line onto the screen; "failed" when it did not.
 tag_key() {
     set -- "$1" "$2"
     if [ -n "$1" ]; then
-        (cd "$dir" && "$driver" "$zvorn" start.txt --opt "$1" "$2") > "$dir/run" 2> "$dir/run.err" || true
+        set -- --opt "$1" "shows=start here" "$2" "shows=int lastfunc(void)"
     else
-        (cd "$dir" && "$driver" "$zvorn" start.txt "$2") > "$dir/run" 2> "$dir/run.err" || true
+        set -- "shows=start here" "$2" "shows=int lastfunc(void)"
+    fi
+    if ! (cd "$dir" && "$driver" "$zvorn" start.txt "$@") > "$dir/run" 2> "$dir/run.err"; then
+        echo "$script: a step failed" >&2
+        cat "$dir/run.err" >&2
     fi
     awk '$1 == "key" { t = $NF } END { print t }' "$dir/run"
 }
