@@ -31,10 +31,8 @@ namespace {
 // Queues text as typed input when the pushback buffer can hold it, else
 // reports it; returns 1 when it was queued.
 int queue_first_command(const char *text) {
-    if (!first_command_fits(static_cast<unsigned>(std::strlen(text)))) {
-        show_error("Command is too long", nullptr);
+    if (!command_fits(std::strlen(text), CommandRoom::first_commands))
         return 0;
-    }
     unget_text(text);
     return 1;
 }
@@ -101,10 +99,8 @@ void option_routine_p(int phase, char *text) {
     if (phase != OPT_AT_START)
         return;
     // The pattern and the "/" before it must both fit.
-    if (!first_command_fits(static_cast<unsigned>(std::strlen(text)) + 1)) {
-        show_error("Command is too long", nullptr);
+    if (!command_fits(std::strlen(text) + 1, CommandRoom::first_commands))
         return;
-    }
     note_initial_command();
     unget_text(text);
     unget_text("/");

@@ -293,10 +293,8 @@ void finish_first_cmd(const char *t) {
         t++;
     // The command is read through the pushback buffer at every opening;
     // one that cannot fit there is refused instead of overflowing it.
-    if (std::strlen(t) > static_cast<std::size_t>(PUSHBACK_SIZE)) {
-        show_error("Command is too long", nullptr);
+    if (!command_fits(std::strlen(t), CommandRoom::empty_buffer))
         return;
-    }
     set_every_file_command(*t != '\0' ? t : nullptr);
 }
 
@@ -716,10 +714,8 @@ Next run_sequence(const unsigned char *sequence, int c) {
     if (extra != nullptr && find_action(code) != nullptr) {
         // A binding's text that cannot fit in the pushback buffer is refused
         // rather than ending the pager with an overflow.
-        if (!pushback_room_for(
-                static_cast<unsigned>(std::strlen(reinterpret_cast<const char *>(extra))))) {
+        if (!command_fits(std::strlen(reinterpret_cast<const char *>(extra)), CommandRoom::now)) {
             pending_command = 0;
-            show_error("Command is too long", nullptr);
             return Next::finished;
         }
         unget_text(reinterpret_cast<const char *>(extra));

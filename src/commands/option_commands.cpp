@@ -272,13 +272,9 @@ int parse_option_string(char *text) {
             // fit there is refused here rather than overflowing it later. The
             // every-file command is pushed on top of the first commands still
             // unread when the first file is opened, so together they must fit.
-            std::size_t length = std::strlen(command);
-            if (length > static_cast<std::size_t>(PUSHBACK_SIZE) ||
-                !(every_file ? pushback_room_for(static_cast<unsigned>(length))
-                             : first_command_fits(static_cast<unsigned>(length)))) {
-                show_error("Command is too long", nullptr);
+            if (!command_fits(std::strlen(command),
+                              every_file ? CommandRoom::now : CommandRoom::first_commands))
                 return 1;
-            }
             if (every_file) {
                 set_every_file_command(command);
             } else {

@@ -36,9 +36,18 @@ void queue_every_file_command() {
     // Keys already waiting (one that dismissed a message, a binding's text)
     // may leave too little room: the command is then skipped with a message
     // rather than overflowing the pushback buffer.
-    if (!pushback_room_for(static_cast<unsigned>(std::strlen(every_file_command)))) {
-        show_error("Command is too long", nullptr);
+    if (!command_fits(std::strlen(every_file_command), CommandRoom::now))
         return;
-    }
     unget_text(every_file_command);
+}
+
+bool command_fits(std::size_t length, CommandRoom room) {
+    bool fits = length <= static_cast<std::size_t>(PUSHBACK_SIZE);
+    if (fits && room == CommandRoom::now)
+        fits = pushback_room_for(static_cast<unsigned>(length));
+    if (fits && room == CommandRoom::first_commands)
+        fits = first_command_fits(static_cast<unsigned>(length));
+    if (!fits)
+        show_error("Command is too long", nullptr);
+    return fits;
 }
