@@ -9,6 +9,7 @@
 #include "base/events.h"
 #include "base/exit.h"
 #include "charset/charset.h"
+#include "charset/gb_text.h"
 #include "commands/command_loop.h"
 #include "commands/history_file.h"
 #include "commands/key_tables.h"
@@ -76,7 +77,7 @@ int zvorn_main(int argc, char **argv) {
     program_name = argc > 0 ? argv[0] : "zvorn";
     exit_register_step(close_file_at_exit);
     connect_events();
-    set_shown_text_form(name_form);
+    set_shown_text_form(shown_text_unit);
     load_terminal_caps();
     init_key_tables();
     set_default_prompts();

@@ -283,6 +283,10 @@ const char *charset_name() {
     return current_entry >= 0 ? charset_table[current_entry].name : nullptr;
 }
 
+int text_is_utf8() {
+    return terminal_utf8 || charset_is_utf8;
+}
+
 int charset_multibyte() {
     return charset_is_utf8 || charset_gb != GB_NONE;
 }
@@ -441,13 +445,37 @@ int utf8_width(int code) {
     return w < 0 ? 0 : (w > 2 ? 2 : w);
 }
 
+int utf8_fold(int code, unsigned char *out) {
+    constexpr int FOLD_CODES = UTF8_FOLD_MAX / UTF8_MAX_BYTES;
+    utf8proc_int32_t codes[FOLD_CODES];
+    int last_class = 0;
+    utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(code), codes,
+                                                 FOLD_CODES, UTF8PROC_CASEFOLD, &last_class);
+    if (n <= 0 || n > FOLD_CODES)
+        return 0;
+    int len = 0;
+    for (utf8proc_ssize_t i = 0; i < n; i++) {
+        utf8proc_ssize_t m =
+            utf8proc_encode_char(codes[i], reinterpret_cast<utf8proc_uint8_t *>(out + len));
+        if (m <= 0)
+            return 0;
+        len += static_cast<int>(m);
+    }
+    return len;
+}
+
+int utf8_is_upper(int code) {
+    const utf8proc_property_t *p = utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
+    return p->category == UTF8PROC_CATEGORY_LU || p->category == UTF8PROC_CATEGORY_LT;
+}
+
 int text_columns(const char *text) {
     const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
     int n = static_cast<int>(std::strlen(text));
     int columns = 0;
     for (int i = 0; i < n;) {
         int code = 0;
-        int len = charset_is_utf8 ? utf8_decode(s + i, n - i, &code) : 0;
+        int len = text_is_utf8() ? utf8_decode(s + i, n - i, &code) : 0;
         if (len == 0) {
             columns++;
             i++;

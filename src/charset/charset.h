@@ -85,6 +85,10 @@ void charset_select(int index);
 // The name of the set in use; none for a definition from VORNCHARDEF.
 const char *charset_name();
 
+// 1 when typed text, names and messages are UTF-8 on the screen: on a UTF-8
+// terminal, or in the "utf-8" set.
+int text_is_utf8();
+
 // 1 in the sets whose characters take several bytes ("utf-8", "gbk",
 // "gb18030"), as opposed to the pairs of the double-byte rule.
 int charset_multibyte();
@@ -155,6 +159,17 @@ int utf8_decode(const unsigned char *bytes, int n, int *code);
 // and full-width characters, 0 for combining marks, the conjoining vowels
 // and final consonants of Hangul and other characters of no width, else 1.
 int utf8_width(int code);
+
+// The most bytes utf8_fold writes for one character.
+constexpr int UTF8_FOLD_MAX = 16;
+
+// Writes the UTF-8 form of the Unicode case folding of code point code to
+// out (UTF8_FOLD_MAX bytes of room): "ß" and "SS" both fold to "ss", "Å" to
+// "å". Returns its length; 0 when code has none.
+int utf8_fold(int code, unsigned char *out);
+
+// 1 for an upper-case or title-case letter.
+int utf8_is_upper(int code);
 
 // The columns of text up to its NUL as the character set shows it on the
 // command line and in prompts: in the "utf-8" set a valid sequence counts as

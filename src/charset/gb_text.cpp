@@ -138,6 +138,37 @@ int gb_shown_form(const unsigned char *seq, int len, unsigned char *out, int *co
     return n;
 }
 
+const char *shown_text_unit(const unsigned char *text, int *consumed) {
+    static char form[GB_SHOWN_MAX + 1];
+    *consumed = 1;
+    if (!terminal_utf8 || text[0] < 0x80)
+        return name_form(text[0]);
+    int n = static_cast<int>(strnlen(reinterpret_cast<const char *>(text), GB_MAX_BYTES));
+    int len = utf8_decode(text, n, nullptr);
+    if (len == 0) {
+        // A GB18030 character: two bytes, or four.
+        unsigned char shown[GB_SHOWN_MAX];
+        int columns = 0;
+        int gb_len = n >= 2 && gb_continues(text, 1, text[1], GB_GB18030) ? 2 : 0;
+        if (gb_len == 2 && !gb_complete(text, 2))
+            gb_len = n == GB_MAX_BYTES && gb_continues(text, 2, text[2], GB_GB18030) &&
+                             gb_continues(text, 3, text[3], GB_GB18030)
+                         ? GB_MAX_BYTES
+                         : 0;
+        int shown_len = gb_len > 0 ? gb_shown_form(text, gb_len, shown, &columns) : 0;
+        if (shown_len == 0)
+            return binary_form(text[0]);
+        std::memcpy(form, shown, static_cast<std::size_t>(shown_len));
+        form[shown_len] = '\0';
+        *consumed = gb_len;
+        return form;
+    }
+    std::memcpy(form, text, static_cast<std::size_t>(len));
+    form[len] = '\0';
+    *consumed = len;
+    return form;
+}
+
 int utf8_encode(int code, unsigned char *out) {
     if (code < 0 || code > UNICODE_LAST || (code >= SURROGATE_LOW && code <= SURROGATE_HIGH))
         return 0;
@@ -163,7 +194,7 @@ int utf8_encode(int code, unsigned char *out) {
     return 4;
 }
 
-int utf8_to_gb(const char *in, int n, char *out, int room) {
+int utf8_to_gb(const char *in, int n, char *out, int room, int kind) {
     if (room <= 0)
         return -1;
     if (!to_gb_tried) {
@@ -185,7 +216,7 @@ int utf8_to_gb(const char *in, int n, char *out, int room) {
             return -1;
         char form[GB_MAX_BYTES * 2];
         int m = convert(to_gb, in + i, static_cast<std::size_t>(step), form, sizeof form);
-        if (m <= 0 || len + m >= room)
+        if ((m != 2 && (kind != GB_GB18030 || m != GB_MAX_BYTES)) || len + m >= room)
             return -1;
         std::memcpy(out + len, form, static_cast<std::size_t>(m));
         len += m;

@@ -32,12 +32,21 @@ int gb_code_point(const unsigned char *seq, int len);
 // no character; then out and *columns are not set.
 int gb_shown_form(const unsigned char *seq, int len, unsigned char *out, int *columns);
 
+// The form in which the character at text (NUL-terminated) of a file name,
+// typed text or a message quoting file text is shown, with its length in
+// *consumed: name_form of its byte, except on a UTF-8 terminal, where a
+// valid UTF-8 character stays as it is and a GB18030 character is converted
+// to UTF-8 (a byte of neither takes the binary format). Valid until the next
+// call of this, name_form or printable_form.
+const char *shown_text_unit(const unsigned char *text, int *consumed);
+
 // Writes the UTF-8 form of code point code to out (4 bytes of room);
 // returns its length, 0 for a value that has none.
 int utf8_encode(int code, unsigned char *out);
 
 // The GB18030 form of the UTF-8 text in of n bytes, for a pattern typed on a
 // UTF-8 terminal: written to out (room bytes), NUL-terminated, and its length
-// returned. -1 when some character of in has no GB18030 form (or the result
-// does not fit); ASCII bytes stay as they are.
-int utf8_to_gb(const char *in, int n, char *out, int room);
+// returned. -1 when some character of in has no form of the kind (GB_GBK:
+// two bytes; GB_GB18030: two or four), or the result does not fit; ASCII
+// bytes stay as they are.
+int utf8_to_gb(const char *in, int n, char *out, int room, int kind);

@@ -59,7 +59,7 @@ constexpr int CONTROL_BIT = 0x40;
 const char *line_form(int c) {
     static char control_form[3];
     c &= 0xff;
-    if (charset_is_utf8 && c >= 0x80)
+    if (text_is_utf8() && c >= 0x80)
         return binary_form(c); // no part of a valid sequence
     const char *form = printable_form(c);
     if ((c >= 0x20 && c != DEL) || form[0] != static_cast<char>(c) || form[1] != '\0')
@@ -94,7 +94,7 @@ bool begins_pair(int i) {
 int unit_length(int i) {
     if (i >= length)
         return 1;
-    if (!charset_is_utf8)
+    if (!text_is_utf8())
         return begins_pair(i) ? 2 : 1;
     const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
     int code = 0;
@@ -123,7 +123,7 @@ int unit_before(int i) {
 int unit_width(int i, int n) {
     if (n == 1)
         return width_of(static_cast<unsigned char>(text[i]));
-    if (!charset_is_utf8)
+    if (!text_is_utf8())
         return n; // a double-byte character: two columns
     char unit[CMDLINE_SIZE];
     std::memcpy(unit, text + i, static_cast<std::size_t>(n));
@@ -440,7 +440,7 @@ int flush_typed() {
 
 int cmdline_insert(int c) {
     c &= 0xff;
-    if (!charset_is_utf8) {
+    if (!text_is_utf8()) {
         unsigned char b = static_cast<unsigned char>(c);
         return insert_unit(&b, 1);
     }

@@ -6,6 +6,7 @@
 
 #include "base/events.h"
 #include "base/util.h"
+#include "charset/charset.h"
 #include "commands/option_commands.h"
 #include "display/line_form.h"
 #include "display/line_read.h"
@@ -103,6 +104,12 @@ void rehighlight_after_option(const EventArgs &args) {
 int search_pattern(int flags, const char *pattern, int count) {
     if (pattern != nullptr && *pattern != '\0') {
         int compiled = match_compile(pattern);
+        if (compiled == 3) {
+            MsgArg arg;
+            arg.text = charset_name() != nullptr ? charset_name() : "this";
+            show_error("Pattern has characters that the %s set lacks", &arg);
+            return -1;
+        }
         if (compiled != 0) {
             show_error(compiled == 2 ? "Pattern too complex" : "Invalid pattern", nullptr);
             return -1;

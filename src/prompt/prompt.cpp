@@ -8,6 +8,7 @@
 #include "base/types.h"
 #include "base/util.h"
 #include "charset/charset.h"
+#include "charset/gb_text.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
@@ -86,11 +87,13 @@ void put_name(PromptOut *out, const char *s) {
         put_text(out, s);
         return;
     }
-    for (; *s != '\0'; s++) {
-        const char *form = name_form(static_cast<unsigned char>(*s));
+    while (*s != '\0') {
+        int used = 1;
+        const char *form = shown_text_unit(reinterpret_cast<const unsigned char *>(s), &used);
         if (out->len + std::strlen(form) > static_cast<std::size_t>(PROMPT_NAME_LIMIT))
             break;
         put_text(out, form);
+        s += used;
     }
 }
 
@@ -419,7 +422,7 @@ const char *expand_prompt(const char *templ, int width) {
         return prompt_buffer; // empty
     if (out.len == 0)
         return nullptr;
-    if (charset_is_utf8) {
+    if (text_is_utf8()) {
         if (width > 0 && text_columns(prompt_buffer) >= width)
             return keep_end_columns(prompt_buffer, out.len, width);
         return prompt_buffer;

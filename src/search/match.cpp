@@ -10,6 +10,8 @@
 #include "search/match.h"
 
 #include "base/util.h"
+#include "charset/charset.h"
+#include "charset/gb_text.h"
 #include "input/cache.h"
 #include "input/raw_lines.h"
 #include "options/option_values.h"
@@ -45,6 +47,23 @@ int literal_len = 0;
 bool pattern_has_upper = false;
 int fold_mode = 0;
 int fast_road_allowed = 1;
+// The pattern folds letters the fast road does not.
+bool fast_road_blocked = false;
+
+// How the typed pattern is turned into the bytes of the current file's set:
+// as it is; as it is, its non-ASCII letters folded with the line's in the
+// "utf-8" set; or, typed in UTF-8 on a UTF-8 terminal, converted to the GB
+// form of the set (two-byte characters only, or also four-byte ones).
+enum class PatternForm { as_typed, utf8, gb_pairs, gb18030 };
+
+// The pattern as typed, and the form it was compiled in; a file of another
+// form compiles it again before it is searched.
+char *typed_pattern = nullptr;
+PatternForm compiled_form = PatternForm::as_typed;
+// The typed pattern has no form in the set of the current file.
+bool pattern_unformed = false;
+// The prepared line folds non-ASCII letters (the "utf-8" set).
+bool fold_utf8 = false;
 
 // Lines longer than this are put to the literal and the line filter before
 // regexec reads them (shorter ones mostly come from the fast road, which
@@ -91,14 +110,16 @@ void free_regex(regex_t *&r) {
 // changes anything.
 void prepare_line(const char *raw, std::size_t len) {
     bool backspaces = options.backspace_mode == 0 && std::memchr(raw, '\b', len) != nullptr;
-    mapped = backspaces;
+    // Folding letters beyond ASCII may change the length of a character.
+    bool refold = fold_mode != 0 && fold_utf8;
+    mapped = backspaces || refold;
     if (fold_mode == 0 && !backspaces) {
         line_text = raw;
         line_text_len = std::strlen(raw);
         return;
     }
     prepared.resize(len + 1);
-    if (backspaces) {
+    if (mapped) {
         raw_from.resize(len + 1);
         raw_to.resize(len + 1);
     }
@@ -106,6 +127,30 @@ void prepare_line(const char *raw, std::size_t len) {
     int taken_over = -1; // raw start of a character just removed by a backspace
     for (std::size_t r = 0; r < len; r++) {
         unsigned char c = static_cast<unsigned char>(raw[r]);
+        if (refold && c >= 0x80) {
+            const auto *u = reinterpret_cast<const unsigned char *>(raw);
+            int code = 0;
+            int n = utf8_decode(u + r, static_cast<int>(len - r), &code);
+            unsigned char folded[UTF8_FOLD_MAX];
+            int m = n > 0 ? utf8_fold(code, folded) : 0;
+            if (m > 0) {
+                std::size_t need = out + static_cast<std::size_t>(m) + (len - r) + 1;
+                if (need > prepared.size()) {
+                    prepared.resize(need);
+                    raw_from.resize(need);
+                    raw_to.resize(need);
+                }
+                for (int k = 0; k < m; k++) {
+                    prepared[out] = static_cast<char>(folded[k]);
+                    raw_from[out] = taken_over >= 0 ? taken_over : static_cast<int>(r);
+                    raw_to[out] = static_cast<int>(r) + n;
+                    out++;
+                }
+                taken_over = -1;
+                r += static_cast<std::size_t>(n) - 1;
+                continue;
+            }
+        }
         if (fold_mode != 0)
             c = fold_byte(c);
         if (backspaces && c == '\b' && out > 0) {
@@ -114,7 +159,7 @@ void prepare_line(const char *raw, std::size_t len) {
             continue;
         }
         prepared[out] = static_cast<char>(c);
-        if (backspaces) {
+        if (mapped) {
             raw_from[out] = taken_over >= 0 ? taken_over : static_cast<int>(r);
             raw_to[out] = static_cast<int>(r) + 1;
         }
@@ -173,7 +218,8 @@ int line_begins_at(FilePos pos) {
 // exact road must read every line.
 const Prefilter *current_prefilter(int flags, FilePos to) {
     static Prefilter pf;
-    if (!fast_road_allowed || (flags & (FIND_COLLECT | FIND_INVERTED)) || to != NO_POS)
+    if (!fast_road_allowed || fast_road_blocked || (flags & (FIND_COLLECT | FIND_INVERTED)) ||
+        to != NO_POS)
         return nullptr;
     pf.filter = filter;
     pf.line_regex = line_regex;
@@ -226,21 +272,113 @@ FilePos line_start_before(FilePos pos) {
     return start == NO_POS ? pos : start;
 }
 
-} // namespace
+// The form patterns take in the current file's set.
+PatternForm form_now() {
+    if (charset_is_utf8)
+        return PatternForm::utf8;
+    if (!terminal_utf8)
+        return PatternForm::as_typed;
+    return charset_gb == GB_GB18030 ? PatternForm::gb18030 : PatternForm::gb_pairs;
+}
 
-int match_compile(const char *text) {
-    bool upper = false;
-    for (const char *t = text; *t != '\0'; t++) {
-        if (is_upper_byte(static_cast<unsigned char>(*t))) {
-            upper = true;
-            break;
+// 1 when the typed text holds an upper-case letter: of ASCII, and in the
+// "utf-8" set any other too.
+bool has_upper(const char *text, PatternForm form) {
+    const auto *t = reinterpret_cast<const unsigned char *>(text);
+    int n = static_cast<int>(std::strlen(text));
+    for (int i = 0; i < n; i++) {
+        if (is_upper_byte(t[i]))
+            return true;
+        int code = 0;
+        int len = form == PatternForm::utf8 && t[i] >= 0x80 ? utf8_decode(t + i, n - i, &code) : 0;
+        if (len > 0) {
+            if (utf8_is_upper(code))
+                return true;
+            i += len - 1;
         }
     }
-    // The command line keeps what was typed; folding works on a copy.
-    char *copy = xstrdup(text);
-    if (options.ignore_case == 2)
+    return false;
+}
+
+// The typed text in the bytes of form, in a copy the caller frees: GB
+// characters whose second byte is special in a pattern get a backslash
+// before it. None when the text has no such form.
+char *pattern_in_form(const char *text, PatternForm form) {
+    if (form != PatternForm::gb_pairs && form != PatternForm::gb18030)
+        return xstrdup(text);
+    int n = static_cast<int>(std::strlen(text));
+    // A GB character takes at most as many bytes as its UTF-8 form, and one
+    // escape more.
+    int room = 2 * n + 1;
+    char *gb = static_cast<char *>(xcalloc(room, 1));
+    int kind = form == PatternForm::gb18030 ? GB_GB18030 : GB_GBK;
+    int len = utf8_to_gb(text, n, gb, room, kind);
+    if (len < 0) {
+        std::free(gb);
+        return nullptr;
+    }
+    char *escaped = static_cast<char *>(xcalloc(2 * len + 1, 1));
+    int out = 0;
+    for (int i = 0; i < len; i++) {
+        auto c = static_cast<unsigned char>(gb[i]);
+        escaped[out++] = gb[i];
+        if (c < 0x80 || i + 1 >= len)
+            continue;
+        auto second = static_cast<unsigned char>(gb[i + 1]);
+        if (second == '\\' || second == '[' || second == '^' || second == '*' || second == '.')
+            escaped[out++] = '\\';
+        escaped[out++] = gb[++i];
+        // The rest of a four-byte character: digits and a byte from 0x81.
+        if (i + 2 < len && second >= '0' && second <= '9') {
+            escaped[out++] = gb[++i];
+            escaped[out++] = gb[++i];
+        }
+    }
+    std::free(gb);
+    return escaped;
+}
+
+// Folds the non-ASCII letters of a pattern of the "utf-8" set, in place when
+// they fit, as prepare_line folds those of the line; a copy the caller frees.
+char *fold_utf8_pattern(char *text) {
+    const auto *t = reinterpret_cast<const unsigned char *>(text);
+    int n = static_cast<int>(std::strlen(text));
+    char *folded = static_cast<char *>(xcalloc(n * UTF8_FOLD_MAX + 1, 1));
+    int out = 0;
+    for (int i = 0; i < n; i++) {
+        int code = 0;
+        int len = t[i] >= 0x80 ? utf8_decode(t + i, n - i, &code) : 0;
+        unsigned char f[UTF8_FOLD_MAX];
+        int m = len > 0 ? utf8_fold(code, f) : 0;
+        if (m == 0) {
+            folded[out++] = text[i];
+            continue;
+        }
+        std::memcpy(folded + out, f, static_cast<std::size_t>(m));
+        out += m;
+        i += len - 1;
+    }
+    std::free(text);
+    return folded;
+}
+
+// Compiles the typed text in form: as match_compile, and 3 when the text has
+// no form in the current file's set.
+int compile_in_form(const char *text, PatternForm form) {
+    bool upper = has_upper(text, form);
+    int folding = !upper ? options.ignore_case : (options.ignore_case == 2 ? 2 : 0);
+    // The command line keeps what was typed; conversion and folding work on
+    // a copy.
+    char *copy = pattern_in_form(text, form);
+    if (copy == nullptr)
+        return 3;
+    // (Without an upper-case letter typed, only the second bytes of GB
+    // characters can be folded.)
+    if (folding != 0)
         for (char *t = copy; *t != '\0'; t++)
             *t = static_cast<char>(fold_byte(static_cast<unsigned char>(*t)));
+    if (form == PatternForm::utf8 && folding != 0)
+        copy = fold_utf8_pattern(copy);
     if (pattern_too_costly(copy)) {
         std::free(copy);
         return 2;
@@ -265,14 +403,50 @@ int match_compile(const char *text) {
     line_filter_free(filter);
     filter = line_filter_compile(copy);
     literal_len = pattern_literal(copy, literal_text, LITERAL_ROOM);
+    // The fast road folds ASCII letters only.
+    fold_utf8 = form == PatternForm::utf8;
+    fast_road_blocked = false;
+    for (const char *t = copy; folding != 0 && fold_utf8 && *t != '\0'; t++)
+        fast_road_blocked = fast_road_blocked || static_cast<unsigned char>(*t) >= 0x80;
     std::free(copy);
     pattern_has_upper = upper;
-    fold_mode = !upper ? options.ignore_case : (options.ignore_case == 2 ? 2 : 0);
+    fold_mode = folding;
+    compiled_form = form;
+    pattern_unformed = false;
     return 0;
 }
 
+// Compiles the typed pattern again when the current file's set takes
+// another form of it; where it has none, nothing matches.
+void refresh_pattern() {
+    if (typed_pattern == nullptr || form_now() == compiled_form)
+        return;
+    PatternForm form = form_now();
+    if (compile_in_form(typed_pattern, form) != 0) {
+        free_regex(search_regex);
+        free_regex(line_regex);
+        line_filter_free(filter);
+        filter = nullptr;
+        literal_len = 0;
+        compiled_form = form;
+        pattern_unformed = true;
+    }
+}
+
+} // namespace
+
+int match_compile(const char *text) {
+    int r = compile_in_form(text, form_now());
+    if (r == 0 && text != typed_pattern) {
+        char *copy = xstrdup(text);
+        std::free(typed_pattern);
+        typed_pattern = copy;
+    }
+    return r;
+}
+
 int match_has_pattern() {
-    return search_regex != nullptr ? 1 : 0;
+    return search_regex != nullptr || pattern_unformed ? 1 : 0;
 }
 
 int match_pattern_has_upper() {
@@ -286,6 +460,9 @@ void match_release() {
     filter = nullptr;
     literal_len = 0;
     pattern_has_upper = false;
+    std::free(typed_pattern);
+    typed_pattern = nullptr;
+    pattern_unformed = false;
 }
 
 void match_set_fold_mode(int mode) {
@@ -429,6 +606,7 @@ int search_whole_lines(FilePos from, FilePos to, int flags, int count, FilePos *
 
 int search_lines(FilePos from, FilePos to, int flags, int count, FilePos *found_ref,
                  FilePos *stop_ref) {
+    refresh_pattern();
     if (search_regex == nullptr)
         return count;
     int r = search_whole_lines(from, to, flags, count, found_ref, stop_ref);

@@ -10,8 +10,10 @@
 // Compiles a new pattern (a private, NUL-terminated copy of text, folded to
 // lower case with option -i at 2) and makes it the previous pattern: 0 done;
 // 1 when it does not compile, 2 when compiling it would cost too much
-// (search/pattern_cost.h); either way the previous pattern and its folding
-// are kept exactly.
+// (search/pattern_cost.h), 3 when it has no form in the current file's set
+// (typed in UTF-8 on a UTF-8 terminal, it is converted to a GB set's bytes);
+// in each case the previous pattern and its folding are kept exactly. The
+// text is kept too: a file of another set compiles it again in its form.
 int match_compile(const char *text);
 
 // 1 when there is a previous pattern.

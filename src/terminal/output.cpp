@@ -93,18 +93,23 @@ int format_message(const char *format, const MsgArg *args) {
             break;
         if (*f == 's') {
             const char *t = args[next_arg++].text;
-            for (; t != nullptr && *t != '\0'; t++) {
+            while (t != nullptr && *t != '\0') {
                 // Names and typed text never reach the terminal as control
-                // bytes: each goes out in its shown form, counted as such.
+                // bytes: each character goes out in its shown form, counted
+                // as such.
+                int used = 1;
                 const char *form =
-                    shown_form != nullptr ? shown_form(static_cast<unsigned char>(*t)) : nullptr;
+                    shown_form != nullptr
+                        ? shown_form(reinterpret_cast<const unsigned char *>(t), &used)
+                        : nullptr;
                 if (form == nullptr) {
-                    out_char(static_cast<unsigned char>(*t));
+                    out_char(static_cast<unsigned char>(*t++));
                     count++;
                     continue;
                 }
                 for (; *form != '\0'; form++, count++)
                     out_char(static_cast<unsigned char>(*form));
+                t += used < 1 ? 1 : used;
             }
         } else if (*f == 'd') {
             std::int32_t v = args[next_arg++].number;

@@ -43,11 +43,12 @@ char *errno_message(const char *name);
 // The percentage of length that pos is (0..100 for pos inside the input).
 int percent_of(FilePos pos, FilePos length);
 
-// The form in which each byte of a "%s" argument of a message is shown (a
-// file name, typed text): a text valid until the next call. Registered by
-// the start-up, which owns the character set; none shows the bytes as they
-// are.
-using ShownFormFn = const char *(*)(int c);
+// The form in which the character at text (a NUL-terminated part of a "%s"
+// argument of a message: a file name, typed text) is shown, with the number
+// of its bytes in *consumed (at least 1): a text valid until the next call.
+// Registered by the start-up, which owns the character set; none shows the
+// bytes as they are.
+using ShownFormFn = const char *(*)(const unsigned char *text, int *consumed);
 void set_shown_text_form(ShownFormFn form);
 
 // While standard output is not a terminal, messages and questions are plain

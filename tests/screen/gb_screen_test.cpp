@@ -135,3 +135,49 @@ TEST_F(GbScreen, TheCLocaleSendsTheFileBytesAsTheyAre) {
     EXPECT_EQ(s->text().find("hanzi"), std::string::npos) << s->dump();
     EXPECT_TRUE(s->contains("byte 9/9 (END)  (press RETURN)")) << s->dump();
 }
+
+// A pattern typed in UTF-8 is looked for in the bytes of the file's set:
+// found and highlighted in GB18030 and GBK text, and in UTF-8 text with
+// case folded by -I but not by -i after a capital; one with no form in the
+// set says so.
+TEST_F(GbScreen, PatternsTypedInUtf8FindGbAndUtf8Text) {
+    dir.write("gb.txt", encode("first\n你好 世界 again\nlast\n", "GB18030"));
+    dir.write("gbk.txt", encode("top\n丂镕 here\n", "GBK"));
+    dir.write("utf8.txt", "alpha\nthe ÅNGSTRÖM unit\n");
+    auto s = start({"-I", "gb.txt", "gbk.txt", "utf8.txt"});
+    s->type("/世界\r");
+    EXPECT_EQ(s->row(0), "你好 世界 again") << s->dump();
+    EXPECT_EQ(s->attr_row(0), "     ssss") << s->dump();
+    // The bytes of 镕 end in "F", which -I folds in the line and in the
+    // pattern alike.
+    s->type(":n");
+    s->type("/镕\r");
+    EXPECT_EQ(s->row(0), "丂镕 here") << s->dump();
+    EXPECT_EQ(s->attr_row(0), "  ss") << s->dump();
+    // GBK has no four-byte characters.
+    s->type("-Lgbk\r");
+    s->type("/😀\r");
+    EXPECT_TRUE(s->contains("Pattern has characters that the gbk set lacks")) << s->dump();
+    s->type("\r:n");
+    s->type("/ångström\r");
+    EXPECT_EQ(s->row(0), "the ÅNGSTRÖM unit") << s->dump();
+    EXPECT_EQ(s->attr_row(0), "    ssssssss") << s->dump();
+    // With -i a capital letter typed makes case count.
+    s->type("-i\r/Ångström\r");
+    EXPECT_TRUE(s->contains("Pattern not found")) << s->dump();
+}
+
+// The command line takes whole UTF-8 characters: one erase takes back a
+// character of three bytes, and the pattern left is found.
+TEST_F(GbScreen, TheCommandLineErasesWholeCharacters) {
+    dir.write("gb.txt", encode("one\n中文 two\n", "GB18030"));
+    auto s = start({"gb.txt"});
+    s->type("/中文字");
+    EXPECT_EQ(message_row(*s), "/中文字") << s->dump();
+    s->type(pager_screen::ERASE);
+    EXPECT_EQ(message_row(*s), "/中文") << s->dump();
+    EXPECT_EQ(s->cursor().col, 5) << s->dump();
+    s->type("\r");
+    EXPECT_EQ(s->row(0), "中文 two") << s->dump();
+    EXPECT_EQ(s->attr_row(0), "ssss") << s->dump();
+}

@@ -245,9 +245,14 @@ TEST_F(GbForm, HanziPairsOnAUtf8Terminal) {
 TEST_F(GbForm, TypedTextConvertedForAGbFile) {
     char out[64];
     const std::string text = "a世界" + FOUR_BYTE;
-    int n = utf8_to_gb(text.data(), static_cast<int>(text.size()), out, sizeof out);
+    int n = utf8_to_gb(text.data(), static_cast<int>(text.size()), out, sizeof out, GB_GB18030);
     EXPECT_EQ(std::string(out, static_cast<std::size_t>(n > 0 ? n : 0)), encode(text, "GB18030"));
     // A byte of no UTF-8 character, or too little room, gives none.
-    EXPECT_EQ(utf8_to_gb("a\xff", 2, out, sizeof out), -1);
-    EXPECT_EQ(utf8_to_gb(text.data(), static_cast<int>(text.size()), out, 4), -1);
+    EXPECT_EQ(utf8_to_gb("a\xff", 2, out, sizeof out, GB_GB18030), -1);
+    EXPECT_EQ(utf8_to_gb(text.data(), static_cast<int>(text.size()), out, 4, GB_GB18030), -1);
+    // GBK has no four-byte characters.
+    EXPECT_EQ(
+        utf8_to_gb(FOUR_BYTE.data(), static_cast<int>(FOUR_BYTE.size()), out, sizeof out, GB_GBK),
+        -1);
+    EXPECT_EQ(utf8_to_gb("\xe4\xb8\x82", 3, out, sizeof out, GB_GBK), 2);
 }
