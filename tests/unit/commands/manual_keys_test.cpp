@@ -4,8 +4,8 @@
 #include "base/key_codes.h"
 #include "commands/key_tables.h"
 
-#include "key_table_state.h"
-#include "manual_text.h"
+#include "unit/key_table_state.h"
+#include "unit/manual_text.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "search/line_numbers.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
-#include "terminal_pty.h"
+#include "unit/terminal_pty.h"
 
 #include <gtest/gtest.h>
 

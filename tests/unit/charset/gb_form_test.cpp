@@ -9,7 +9,7 @@
 #include "display/line_form.h"
 
 #include "harness/encodings.h"
-#include "line_input.h"
+#include "unit/line_input.h"
 
 #include <gtest/gtest.h>
 #include <string>

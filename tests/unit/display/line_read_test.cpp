@@ -14,8 +14,8 @@
 #include "search/match.h"
 #include "terminal/screen.h"
 
-#include "line_input.h"
 #include "terminal/keyboard.h"
+#include "unit/line_input.h"
 
 #include <algorithm>
 #include <fcntl.h>

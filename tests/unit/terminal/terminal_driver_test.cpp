@@ -4,7 +4,7 @@
 // way out (orderly exit, fatal error, SIGTERM, SIGHUP, suspension), a NUL
 // key, an interrupt during a blocked key read, window-size changes, and the
 // modes kept on the terminal when standard error is redirected.
-#include "terminal_pty.h"
+#include "unit/terminal_pty.h"
 
 #include <gtest/gtest.h>
 

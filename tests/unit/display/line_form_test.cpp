@@ -12,7 +12,7 @@
 #include "search/line_numbers.h"
 #include "terminal/screen.h"
 
-#include "line_input.h"
+#include "unit/line_input.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include "display/escape_seq.h"
 #include "display/line_form.h"
 
-#include "line_input.h"
+#include "unit/line_input.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -11,8 +11,8 @@
 #include "input/cache.h"
 #include "search/line_numbers.h"
 
-#include "line_input.h"
 #include "terminal/keyboard.h"
+#include "unit/line_input.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

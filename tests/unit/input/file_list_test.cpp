@@ -2,7 +2,7 @@
 #include "input/file_list.h"
 
 #include "base/events.h"
-#include "test_files.h"
+#include "unit/test_files.h"
 
 #include <gtest/gtest.h>
 #include <string>

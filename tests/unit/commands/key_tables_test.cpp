@@ -9,7 +9,7 @@
 #include "terminal/pushback.h"
 #include "terminal/screen.h"
 
-#include "key_table_state.h"
+#include "unit/key_table_state.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "terminal/output.h"
 #include "terminal/pushback.h"
 
-#include "test_files.h"
+#include "unit/test_files.h"
 
 #include <gtest/gtest.h>
 

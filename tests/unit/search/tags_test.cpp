@@ -3,9 +3,9 @@
 // tag's line with the line numbers it leaves behind.
 #include "search/tags.h"
 
-#include "line_input.h"
 #include "search/line_numbers.h"
 #include "terminal/output.h"
+#include "unit/line_input.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

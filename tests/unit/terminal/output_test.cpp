@@ -8,7 +8,7 @@
 #include "terminal/keyboard.h"
 #include "terminal/pushback.h"
 #include "terminal/screen.h"
-#include "terminal_pty.h"
+#include "unit/terminal_pty.h"
 
 #include <climits>
 #include <fcntl.h>

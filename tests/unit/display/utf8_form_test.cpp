@@ -8,7 +8,7 @@
 #include "commands/option_commands.h"
 #include "terminal/screen.h"
 
-#include "line_input.h"
+#include "unit/line_input.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "base/events.h"
 #include "commands/option_commands.h"
 #include "terminal/output.h"
-#include "terminal_pty.h"
+#include "unit/terminal_pty.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "input/file_list.h"
 #include "terminal/output.h"
 
-#include "line_input.h"
+#include "unit/line_input.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "terminal/screen.h"
 
 #include "commands/key_tables.h"
-#include "terminal_pty.h"
+#include "unit/terminal_pty.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "commands/option_commands.h"
 #include "options/long_options.h"
 
-#include "manual_text.h"
+#include "unit/manual_text.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 
-#include "test_files.h"
+#include "unit/test_files.h"
 
 #include <gtest/gtest.h>
 
