@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 
 scripts/install-deps.sh cmake ninja-build g++ libncurses-dev libgtest-dev libvterm-dev \
   libutf8proc-dev libre2-dev clang libclang-rt-14-dev ncurses-base universal-ctags groff man-db \
-  dpkg-dev clang-format gzip bzip2 xz-utils zstd python3 binutils || exit 1
+  dpkg-dev clang-format gzip bzip2 xz-utils zstd python3 binutils lintian || exit 1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 total_pass=0

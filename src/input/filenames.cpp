@@ -426,7 +426,7 @@ void add_line_quoted(TextBuf *b, const char *name) {
 // The help file's places, set by the build: under the install prefix, and in
 // the source tree for a program that runs where it was built.
 #ifndef ZVORN_HELP_INSTALLED
-#define ZVORN_HELP_INSTALLED "/usr/local/share/zvorn.gb"
+#define ZVORN_HELP_INSTALLED "/usr/local/share/zvorn/zvorn.gb"
 #endif
 constexpr char HELP_FILE_INSTALLED[] = ZVORN_HELP_INSTALLED;
 #ifdef ZVORN_HELP_SOURCE

@@ -3,7 +3,8 @@
 # blank) and checks what a user gets: exactly the expected files, working
 # programs, manual pages that man finds there; then builds the Debian package
 # of the same sources for /usr and checks its fields, its computed
-# dependencies and its files.
+# dependencies, its files, its "pager" alternative (in a root of its own)
+# and what lintian says of it.
 # usage: install_test.sh SOURCE_DIR WORK_DIR
 set -u
 src=$1
@@ -26,17 +27,27 @@ cmake --install "$build" >"$work/install.log" 2>&1 || { cat "$work/install.log";
 # Exactly these files, nothing else.
 expected="./bin/vornkey
 ./bin/zvorn
-./share/man/man1/vornkey.1
-./share/man/man1/zvorn.1
-./share/zvorn.gb"
+./share/doc/zvorn/changelog.gz
+./share/doc/zvorn/copyright
+./share/man/man1/vornkey.1.gz
+./share/man/man1/zvorn.1.gz
+./share/zvorn/zvorn.gb"
 got=$(cd "$prefix" && find . ! -type d | LC_ALL=C sort)
 [ "$got" = "$expected" ] || fail "installed files:
 $got
 expected:
 $expected"
-cmp -s "$prefix/share/zvorn.gb" "$src/docs/zvorn.gb" || fail "the installed help file differs"
-grep -qxF ".B $prefix/share/zvorn.gb" "$prefix/share/man/man1/zvorn.1" \
+cmp -s "$prefix/share/zvorn/zvorn.gb" "$src/docs/zvorn.gb" || fail "the installed help file differs"
+zcat "$prefix/share/man/man1/zvorn.1.gz" | grep -qxF ".B $prefix/share/zvorn/zvorn.gb" \
   || fail "the installed manual page does not name the installed help file"
+# Compressed with -9n: no name or time in the gzip header, so that the
+# same sources give the same bytes.
+for f in man/man1/zvorn.1.gz man/man1/vornkey.1.gz doc/zvorn/changelog.gz; do
+  [ "$(od -An -tx1 -j3 -N5 "$prefix/share/$f" | tr -d ' \n')" = 0000000000 ] \
+    || fail "$f holds a name or a time"
+  [ "$(od -An -tx1 -j8 -N1 "$prefix/share/$f" | tr -d ' \n')" = 02 ] || fail "$f is not gzip -9"
+done
+cmp -s "$prefix/share/doc/zvorn/copyright" "$src/docs/copyright" || fail "the copyright file differs"
 
 # The installed programs run.
 "$prefix/bin/zvorn" --version 2>&1 | grep -q "zvorn  version 290" || fail "zvorn --version"
@@ -48,26 +59,36 @@ printf 'copied\n' | "$prefix/bin/zvorn" -k "$work/keys.bin" | grep -qx copied ||
 # With no VORNHELP the installed pager shows the help file of its prefix,
 # not the one of the source tree: a line added to the installed file alone
 # comes out of --help, which copies the help file into a pipe.
-echo "the installed help file" >>"$prefix/share/zvorn.gb"
+echo "the installed help file" >>"$prefix/share/zvorn/zvorn.gb"
 shown=$("$prefix/bin/zvorn" --help </dev/null)
-[ "$shown" = "$(cat "$prefix/share/zvorn.gb")" ] || fail "zvorn --help is not the help file"
+[ "$shown" = "$(cat "$prefix/share/zvorn/zvorn.gb")" ] || fail "zvorn --help is not the help file"
 [ "$(printf '%s\n' "$shown" | tail -n 1)" = "the installed help file" ] \
   || fail "zvorn --help did not show the installed help file"
 
 # man finds the pages of the prefix.
 found=$(MANPATH="$prefix/share/man" man -w zvorn 2>/dev/null)
-[ "$found" = "$prefix/share/man/man1/zvorn.1" ] || fail "man -w zvorn gave '$found'"
+[ "$found" = "$prefix/share/man/man1/zvorn.1.gz" ] || fail "man -w zvorn gave '$found'"
 MANPATH="$prefix/share/man" LC_ALL=C MANWIDTH=80 man vornkey 2>/dev/null | col -b \
   | grep -q "compile key bindings for the zvorn pager" || fail "man vornkey"
 
 # The Debian package, where the tools to build and read it exist; without
 # them the test reports a skip (77), as the package went unchecked.
-if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
-  echo "install checks passed; no dpkg-deb or dpkg-shlibdeps, package not checked"
+if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null \
+  || ! command -v lintian >/dev/null; then
+  echo "install checks passed; no dpkg-deb, dpkg-shlibdeps or lintian, package not checked"
   exit 77
 fi
+# A build that would show the build tree's help file is refused: its
+# program holds the paths of the build and source trees.
 cmake -DCMAKE_INSTALL_PREFIX=/usr "$build" >>"$work/configure.log" 2>&1 || fail "configure for /usr"
 cmake --build "$build" >>"$work/build.log" 2>&1 || fail "build for /usr"
+(cd "$build" && cpack -G DEB) >"$work/cpack-refused.log" 2>&1 \
+  && fail "cpack packaged a program that holds the build tree's paths"
+grep -q "ZVORN_BUILD_TREE_HELP=OFF" "$work/cpack-refused.log" \
+  || { cat "$work/cpack-refused.log"; fail "cpack refused without saying why"; }
+rm -f "$build"/zvorn_290_*.deb
+cmake -DZVORN_BUILD_TREE_HELP=OFF "$build" >>"$work/configure.log" 2>&1 || fail "configure the package"
+cmake --build "$build" >>"$work/build.log" 2>&1 || fail "build the package"
 (cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(ls "$build"/zvorn_290_*.deb 2>/dev/null)
 [ -f "$deb" ] || fail "no zvorn_290_*.deb"
@@ -90,16 +111,52 @@ field Depends | tr ',' '\n' | grep -q "^ *${tinfo_package%%:*} (>= " \
 
 expected="./usr/bin/vornkey
 ./usr/bin/zvorn
-./usr/share/man/man1/vornkey.1
-./usr/share/man/man1/zvorn.1
-./usr/share/zvorn.gb"
+./usr/share/doc/zvorn/changelog.gz
+./usr/share/doc/zvorn/copyright
+./usr/share/man/man1/vornkey.1.gz
+./usr/share/man/man1/zvorn.1.gz
+./usr/share/zvorn/zvorn.gb"
 got=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | LC_ALL=C sort)
 [ "$got" = "$expected" ] || fail "package files:
 $got
 expected:
 $expected"
-mkdir -p "$work/unpacked" && dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x"
-grep -qxF ".B /usr/share/zvorn.gb" "$work/unpacked/usr/share/man/man1/zvorn.1" \
-  || fail "the packaged manual page does not name /usr/share/zvorn.gb"
-"$work/unpacked/usr/bin/vornkey" -V | grep -q "version 290" || fail "packaged vornkey"
+root=$work/root
+mkdir -p "$root" && dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
+zcat "$root/usr/share/man/man1/zvorn.1.gz" | grep -qxF ".B /usr/share/zvorn/zvorn.gb" \
+  || fail "the packaged manual page does not name /usr/share/zvorn/zvorn.gb"
+"$root/usr/bin/vornkey" -V | grep -q "version 290" || fail "packaged vornkey"
+# The packaged program holds no path of the trees it was built in, and
+# looks for its help file where the package puts it.
+for tree in "$build" "$src"; do
+  ! grep -qF "$tree" "$root/usr/bin/zvorn" || fail "the packaged zvorn holds $tree"
+done
+grep -qF /usr/share/zvorn/zvorn.gb "$root/usr/bin/zvorn" \
+  || fail "the packaged zvorn does not name /usr/share/zvorn/zvorn.gb"
+
+# The maintainer scripts, run in a root of their own (DPKG_ROOT): postinst
+# makes zvorn the "pager" alternative, above a pager of the usual priority,
+# with its manual page as pager(1); prerm gives the place back.
+dpkg-deb -e "$deb" "$work/control" || fail "dpkg-deb -e"
+mkdir -p "$root/etc/alternatives" "$root/var/lib/dpkg/alternatives"
+printf '#!/bin/sh\n' >"$root/usr/bin/other-pager" && chmod +x "$root/usr/bin/other-pager"
+alternatives() { DPKG_ROOT=$root update-alternatives "$@" >>"$work/alternatives.log" 2>&1; }
+alternatives --install /usr/bin/pager pager /usr/bin/other-pager 77 || fail "a pager of priority 77"
+DPKG_ROOT=$root sh "$work/control/postinst" configure >>"$work/alternatives.log" 2>&1 \
+  || { cat "$work/alternatives.log"; fail "postinst configure"; }
+[ "$(readlink "$root/usr/bin/pager")" = /etc/alternatives/pager ] || fail "no /usr/bin/pager link"
+[ "$(readlink "$root/etc/alternatives/pager")" = /usr/bin/zvorn ] \
+  || fail "pager is $(readlink "$root/etc/alternatives/pager"), not zvorn"
+[ "$(readlink "$root/etc/alternatives/pager.1.gz")" = /usr/share/man/man1/zvorn.1.gz ] \
+  || fail "pager(1) is not zvorn's manual page"
+DPKG_ROOT=$root sh "$work/control/prerm" remove >>"$work/alternatives.log" 2>&1 || fail "prerm remove"
+[ "$(readlink "$root/etc/alternatives/pager")" = /usr/bin/other-pager ] \
+  || fail "after prerm pager is $(readlink "$root/etc/alternatives/pager")"
+
+# lintian, Debian's package checker, finds no error (warnings are shown).
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+lintian_status=$?
+grep -v "root privileges" "$work/lintian.log"
+grep -q '^E: ' "$work/lintian.log" && fail "lintian reports errors"
+[ "$lintian_status" -le 1 ] || fail "lintian did not run (status $lintian_status)"
 echo "install and package checks passed"
