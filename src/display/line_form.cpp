@@ -303,6 +303,20 @@ int store_pair(int c, FilePos pos) {
            form_binary(pair[1], pos, term_cols, LINE_STORE_LIMIT, 0);
 }
 
+// 1 when the bytes stored last are a colour sequence stored as ordinary
+// bytes (without -R): a backspace must not take its final byte off, or the
+// byte after it could make another sequence of the rest.
+int ends_with_colour_as_text() {
+    if (line_len == 0 || line_buf[line_len - 1] != 'm')
+        return 0;
+    for (int i = line_len - 2; i >= number_len && line_len - i <= COLOUR_MAX_BYTES; i--) {
+        if (line_buf[i] == ESC)
+            return attr_buf[i] != ATTR_SGR &&
+                   scan_escape(line_buf + i, line_len - i, 0) == EscapeKind::colour;
+    }
+    return 0;
+}
+
 // Forms one byte: 0 taken, 1 refused. With clip set the byte begins the row
 // (a refusal would start the next row at the same place), so whatever of it
 // fits is stored and it is taken.
@@ -331,10 +345,12 @@ int form_char(int c, FilePos pos, int clip) {
             return store_unit(c, ATTR_BOLD, pos, col_limit, len_limit, clip);
         if (c == '_')
             return store_unit(p, ATTR_UNDERLINE, pos, col_limit, len_limit, clip);
-        if (p == '_')
-            return store_unit(c, ATTR_UNDERLINE, pos, col_limit, len_limit, clip);
+        // A control byte or ESC is shown in its printable form even where it
+        // would underline: stored as it is, it would drive the terminal.
         if (shows_printable(c))
             return form_printable(c, pos, col_limit, len_limit, clip);
+        if (p == '_')
+            return store_unit(c, ATTR_UNDERLINE, pos, col_limit, len_limit, clip);
         return store_unit(c, ATTR_NORMAL, pos, col_limit, len_limit, clip);
     }
 
@@ -361,7 +377,8 @@ int form_char(int c, FilePos pos, int clip) {
             if (line_len <= number_len)
                 return 0;
             // A colour sequence or hyperlink is no character to overstrike.
-            if (attr_buf[line_len - 1] == ATTR_SGR || attr_buf[line_len - 1] == ATTR_LINK)
+            if (attr_buf[line_len - 1] == ATTR_SGR || attr_buf[line_len - 1] == ATTR_LINK ||
+                ends_with_colour_as_text())
                 return 0;
             strike_last();
             overstrike_pending = 1;

@@ -176,6 +176,12 @@ TEST_F(EscapeForm, AfterABackspaceOrALeadByte) {
     // too.
     options.pass_colours = 1;
     EXPECT_EQ(form("a\b\x1b[2J").text, "ESC[2J");
+    // Nor where it would underline, and a backspace does not take the end
+    // off a colour sequence, whose rest would make another with the next
+    // byte.
+    EXPECT_EQ(form("_\b\x1b[2J").text, "ESC[2J");
+    EXPECT_EQ(form("_\b\a").text, "^G");
+    EXPECT_EQ(form("\x1b[2m\bJ").text, "\x1b[2mJ");
     options.pass_colours = 0;
     EXPECT_EQ(form("a\b\x1b[2J").text, "ESC[2J");
     // The pair waiting for its second byte does not take the ESC either.
