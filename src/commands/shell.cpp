@@ -122,8 +122,8 @@ void take_terminal_again(const IgnoredSignals *saved, FileEntry *reopen, const c
     restore_keyboard_signals(saved);
     set_raw_mode(RawMode::on);
     load_terminal_caps();
-    if (reopen != nullptr && open_file_entry(reopen) != 0)
-        exit_program(1);
+    if (reopen != nullptr)
+        reopen_current_file();
     if (message != nullptr) {
         MsgArg arg;
         arg.text = message;
@@ -209,8 +209,9 @@ enum class Echo { silent, shown };
 // first as echo_mode says. 0 ran, 1 not started.
 int run_command(const char *command, Echo echo_mode, const char *done) {
     bool echo = echo_mode == Echo::shown;
+    // The file stays open while the command runs, so that it can still be
+    // shown if the command deletes it; it is opened again afterwards.
     FileEntry *remembered = current_file;
-    open_file_entry(nullptr);
 
     const char *shell = std::getenv("SHELL");
     if (shell == nullptr || *shell == '\0')

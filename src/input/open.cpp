@@ -101,6 +101,31 @@ void recover_some_file() {
         exit_program(1);
 }
 
+// Why the file of entry can no longer be opened by its name (deleted, made
+// unreadable, replaced by a directory), or none when it can. Tested before
+// the file shown is left, so that a file that is gone never costs the
+// session the file it shows. Standard input is never gone.
+char *gone_message(const FileEntry *entry) {
+    const char *name = file_entry_name(entry);
+    if (std::strcmp(name, "-") == 0)
+        return nullptr;
+    if (char *message = bad_file_message(name); message != nullptr)
+        return message;
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno_message(name);
+    close(fd);
+    return nullptr;
+}
+
+// Takes entry, which could not be opened, out of the list with the cache
+// kept from an earlier opening (the list does not free caches).
+void drop_entry(FileEntry *entry) {
+    cache_release(file_entry_cache(entry));
+    file_entry_set_cache(entry, nullptr);
+    file_list_remove(entry);
+}
+
 // The rest of an answer typed as a line at a terminal in its own mode (the
 // copy road), so that its newline does not answer the next question.
 void skip_answer_line(int key) {
@@ -299,6 +324,19 @@ void (*pipe_handler_before_copy)(int) = SIG_DFL;
 int open_file_entry(FileEntry *entry) {
     if (entry == current_file)
         return 0;
+    // A file that is gone is refused while the file shown stays open. (A
+    // preprocessor of the user's may make something of a name that is no
+    // file, so then the opening itself decides.)
+    const char *user_preprocessor = std::getenv("VORNOPEN");
+    if (entry != nullptr && current_file != nullptr && output_is_terminal &&
+        (user_preprocessor == nullptr || *user_preprocessor == '\0')) {
+        if (char *message = gone_message(entry); message != nullptr) {
+            show_text(message);
+            std::free(message);
+            drop_entry(entry);
+            return 1;
+        }
+    }
     log_finish();
     FileEntry *old = current_file;
     close_current_file();
@@ -318,11 +356,7 @@ int open_file_entry(FileEntry *entry) {
             preprocess_close(replacement, file_entry_name(entry), pipe);
             std::free(replacement);
         }
-        // The list does not free caches; one kept from an earlier opening
-        // would be lost with the entry.
-        cache_release(file_entry_cache(entry));
-        file_entry_set_cache(entry, nullptr);
-        file_list_remove(entry);
+        drop_entry(entry);
         // The copy road shows nothing, so it does not open the old file
         // again: that would only run its preprocessor once more, or wait on
         // a named pipe, before the next file is tried.
@@ -359,6 +393,24 @@ int open_file_entry(FileEntry *entry) {
     if (!had_started && error_count > 0)
         show_text(file_entry_name(entry));
     return 0;
+}
+
+int reopen_current_file() {
+    FileEntry *entry = current_file;
+    if (entry == nullptr)
+        return 1;
+    if (char *message = gone_message(entry); message != nullptr) {
+        // What was read of it, and its descriptor, still serve.
+        show_text(message);
+        std::free(message);
+        return 0;
+    }
+    open_file_entry(nullptr);
+    if (open_file_entry(entry) == 0)
+        return 0;
+    if (current_file == nullptr)
+        recover_some_file();
+    return 1;
 }
 
 int open_file_by_name(const char *name) {

@@ -17,6 +17,14 @@ extern int file_just_opened;        // set at each opening; the prompt reads and
 // the current file and leaves none current.
 int open_file_entry(FileEntry *entry);
 
+// Opens the current file again by its name, so that what a command changed
+// in it is shown. When the name no longer opens (the file was deleted
+// meanwhile) the reason is shown and the file stays as it is: what was read
+// of it and its descriptor still serve. 0 when the current file is shown
+// (again or still); 1 when it could not be opened again and another file of
+// the list is shown instead.
+int reopen_current_file();
+
 // Opens the entry of that name, adding it after the current file when it is
 // not in the list yet; none closes the current file.
 int open_file_by_name(const char *name);

@@ -175,15 +175,17 @@ TEST_F(Opening, FileByNameJoinsAfterTheCurrentFile) {
     EXPECT_EQ(current_file, nullptr);
 }
 
-// When the file shown before a failure cannot be opened again either, the
-// first file of the list that opens is shown.
-TEST_F(Opening, FallsBackWhenTheOldFileIsGoneToo) {
+// A file that is gone is refused before the file shown is left, so the
+// file shown stays even when it is gone too: its descriptor still reads.
+TEST_F(Opening, StaysWhenTheOldFileIsGoneToo) {
     list({"a", "b", "c"});
     ASSERT_EQ(open_file_at_index(2), 0);
     ASSERT_EQ(unlink(path("b").c_str()), 0);
     EXPECT_EQ(open_file_by_name("missing"), 1);
-    EXPECT_EQ(name_of(current_file), "a");
-    EXPECT_EQ(names(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(name_of(current_file), "b");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_EQ(cache_seek(0), 0);
+    EXPECT_EQ(cache_next_char(), 't');
 }
 
 TEST_F(Opening, Examine) {
