@@ -141,7 +141,10 @@ bool usable_pattern(const std::string &p) {
 // Runs the search and checks it against want: the line found, where its
 // match begins, and with -n on the line number of the line found, which the
 // checkpoints the search left must give as counting afresh does.
-void check_search(FilePos from, int flags, int count, const Result &want, const char *road) {
+void check_search(FilePos from, int flags, int count, const Result &want, const char *road,
+                  const std::string &text) {
+    const bool line_start =
+        want.found <= 0 || (want.found != NO_POS && text[want.found - 1] == '\n');
     forget_line_numbers();
     FilePos found = NO_POS;
     int r = search_lines(from, NO_POS, flags, count, &found, nullptr);
@@ -160,7 +163,10 @@ void check_search(FilePos from, int flags, int count, const Result &want, const 
                      static_cast<long long>(from));
         fail("match found", search_found_match(), want.match);
     }
-    if (r == 0 && options.line_numbers != 0) {
+    // (Inside a long line the number of a place depends on where counting
+    // began: its parts are counted from the line's start going forward and
+    // from its end going backward. A line start's number does not.)
+    if (r == 0 && options.line_numbers != 0 && line_start) {
         int after = line_number_at(found);
         forget_line_numbers();
         int fresh = line_number_at(found);
@@ -267,10 +273,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                   inverted, from, count);
 
     match_use_fast_road(1);
-    check_search(from, flags, count, want, "fast");
+    check_search(from, flags, count, want, "fast", text);
     if (exact_too) {
         match_use_fast_road(0);
-        check_search(from, flags, count, want, "exact");
+        check_search(from, flags, count, want, "exact", text);
         match_use_fast_road(1);
     }
 
