@@ -15,7 +15,7 @@
 //   one, where the system's word characters go beyond ASCII;
 // - "\`" and "\'" (start and end of the text tested) become "^" and "$",
 //   which RE2 reads at line boundaries.
-// Repetitions stack by grouping ("a**" is "(?:a*)*").
+// Repetitions stack by grouping X.
 #include "search/line_filter.h"
 
 #include <cctype>
@@ -66,7 +66,7 @@ bool atom_class(const std::string &atom, bool multibyte, std::string *out) {
     regfree(&re);
     std::string one = cls.empty() ? "[^\\x00-\\xff]" : "[" + cls + "]";
     if (multibyte)
-        *out = "(?:" + one + "|" + HIGH_CHARACTER + ")";
+        *out = "(" + one + "|" + HIGH_CHARACTER + ")";
     else
         *out = one;
     return true;
@@ -122,17 +122,23 @@ class Rewriter {
 
     // One branch-list (alternatives separated by "\|") up to "\)" (depth >
     // 0) or the end; appends its rewriting to result_.
+    // Each alternative is a group of its own when there are several: RE2
+    // (of Debian 12) loses matches when it factors a common prefix of bytes
+    // beyond ASCII out of bare alternatives in Latin-1 text.
     bool expression(int depth) {
+        std::string alternatives;
+        bool several = false;
         for (;;) {
             std::string branch_out;
             if (!branch(depth, &branch_out))
                 return false;
-            result_ += branch_out;
             if (p_[0] == '\\' && p_[1] == '|') {
                 p_ += 2;
-                result_ += '|';
+                alternatives += "(" + branch_out + ")|";
+                several = true;
                 continue;
             }
+            result_ += several ? alternatives + "(" + branch_out + ")" : branch_out;
             return true;
         }
     }
@@ -183,7 +189,7 @@ class Rewriter {
             }
             if (rep != nullptr) {
                 if (have_last) {
-                    last = "(?:" + last + ")" + rep_text;
+                    last = "(" + last + ")" + rep_text;
                     p_ = rep;
                     first = false;
                     continue;
@@ -229,7 +235,7 @@ class Rewriter {
                     if (p_[0] != '\\' || p_[1] != ')')
                         return false;
                     p_ += 2;
-                    last = "(?:" + result_ + ")";
+                    last = "(" + result_ + ")";
                     result_.swap(saved);
                     have_last = true;
                     continue;
@@ -277,7 +283,7 @@ class Rewriter {
             }
             if (c == '.') {
                 flush(&last, &have_last, out);
-                last = mb_ ? std::string("(?:[^\\n]|") + HIGH_CHARACTER + ")" : "[^\\n]";
+                last = mb_ ? std::string("([^\\n]|") + HIGH_CHARACTER + ")" : "[^\\n]";
                 have_last = true;
                 p_++;
                 continue;
