@@ -5,7 +5,8 @@ with nm: which module uses a symbol that which module defines.
 A module is a source file of src/ (src/display/scroll.cpp is display/scroll);
 its folder is its layer, and the layers' order, bottom first, is the
 ZVORN_LAYERS list of CMakeLists.txt. The check fails when
-- a module uses a symbol defined in a folder above its own, or
+- a module uses a symbol defined in a folder above its own,
+- a file includes a header of a folder above its own, or
 - modules call each other round in a circle (a strongly connected group of
   the call graph) of more than MAX_CIRCLE files, or one that spans folders.
 Registered function pointers are the way for a lower layer to reach a higher
@@ -131,6 +132,7 @@ def main():
         if rank[b.split("/")[0]] > rank[a.split("/")[0]]:
             shown = ", ".join(sorted(demangle(names))[:6])
             faults.append(f"{a} calls up into {b}: {shown}")
+    faults += upward_includes(root, rank)
     for group in circles(graph):
         folders = {m.split("/")[0] for m in group}
         if len(group) > MAX_CIRCLE or len(folders) > 1:
@@ -141,6 +143,21 @@ def main():
         return 1
     print(f"check-layers: {len(objects)} modules, {arrows} arrows, all pointing down the layers")
     return 0
+
+
+def upward_includes(root, rank):
+    faults = []
+    src = os.path.join(root, "src")
+    for folder in sorted(rank):
+        path = os.path.join(src, folder)
+        for name in sorted(os.listdir(path)) if os.path.isdir(path) else []:
+            if not name.endswith((".cpp", ".h")):
+                continue
+            for line in open(os.path.join(path, name), errors="replace"):
+                m = re.match(r'\s*#\s*include\s*"(([a-z_]+)/[^"]*)"', line)
+                if m and m.group(2) in rank and rank[m.group(2)] > rank[folder]:
+                    faults.append(f"{folder}/{name} includes {m.group(1)}")
+    return faults
 
 
 def demangle(names):

@@ -1,8 +1,8 @@
-// The exit steps and the orderly exit.
+// The exit steps and the orderly exit. It uses nothing of base/util, which
+// ends the program through it.
 #include "base/exit.h"
 
-#include "base/util.h"
-
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -16,6 +16,20 @@ int next_step = -1;
 bool begun = false;
 int saved_status = 0;
 FatalMessageFn message_sink = nullptr;
+
+// Writes text to standard error as well as it can; the program is ending.
+void write_error_text(const char *text) {
+    std::size_t length = std::strlen(text);
+    while (length > 0) {
+        ssize_t n = write(STDERR_FILENO, text, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
 
 } // namespace
 
@@ -46,8 +60,8 @@ void exit_with_error(const char *message) {
     if (message_sink != nullptr) {
         message_sink(message);
     } else {
-        write_all(STDERR_FILENO, message, std::strlen(message));
-        write_all(STDERR_FILENO, "\n", 1);
+        write_error_text(message);
+        write_error_text("\n");
     }
     exit_program(1);
 }

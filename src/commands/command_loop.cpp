@@ -4,7 +4,6 @@
 // without a row rings the bell.
 #include "commands/command_loop.h"
 
-#include "app/option_actions.h"
 #include "base/exit.h"
 #include "base/key_codes.h"
 #include "base/types.h"

@@ -3,7 +3,6 @@
 // options with routines lives in app/option_actions.cpp, which registers them.
 #include "commands/option_commands.h"
 
-#include "app/option_actions.h"
 #include "base/events.h"
 #include "base/exit.h"
 #include "base/util.h"

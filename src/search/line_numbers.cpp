@@ -5,7 +5,6 @@
 #include "search/line_numbers.h"
 
 #include "base/util.h"
-#include "display/positions.h"
 #include "input/cache.h"
 #include "input/line_tally.h"
 #include "input/raw_lines.h"
