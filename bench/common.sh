@@ -3,6 +3,10 @@
 # choice of the zvorn binary, the temporary directory, the driver build, the
 # input maker, the timers, the best-of helpers and one driver run.
 
+# A benchmark's searches stay out of the user's search history.
+VORNHISTFILE=
+export VORNHISTFILE
+
 # Sets zvorn to $1, or when that is empty to the first of build/zvorn,
 # build/*/zvorn that is executable (left empty when none is).
 pick_zvorn() {
