@@ -50,6 +50,8 @@ constexpr int CMD_REVERSE_SEARCH_ALL = 46;
 constexpr int CMD_TOGGLE_OPTION = 47;
 constexpr int CMD_FORW_FOREVER = 50;
 constexpr int CMD_GOTO_BYTE = 51;
+constexpr int CMD_RIGHT_SCROLL = 52;
+constexpr int CMD_LEFT_SCROLL = 53;
 // No table binds the sequence. Stored by vornkey for an unknown action name;
 // an entry with this code lets a lookup go on with the next table.
 constexpr int CMD_UNBOUND = 100;

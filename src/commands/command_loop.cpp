@@ -16,6 +16,7 @@
 #include "commands/search.h"
 #include "commands/search_commands.h"
 #include "commands/shell.h"
+#include "display/line_form.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
@@ -247,6 +248,39 @@ Next forw_forever() {
 Next repaint() {
     repaint_screen();
     return Next::finished;
+}
+
+// ---- Sideways ----
+
+// The columns of a sideways step: half the screen width, until a number
+// typed with a step sets it for the later ones too.
+int sideways_step = 0;
+
+int sideways_columns() {
+    if (command_number > 0)
+        sideways_step = command_number;
+    if (sideways_step > 0)
+        return sideways_step;
+    return term_cols / 2 > 0 ? term_cols / 2 : 1;
+}
+
+// Only chopped lines go on past the edge; folded ones are all in view.
+Next shift_sideways(int way) {
+    if (!options.chop_long_lines) {
+        ring_bell();
+        return Next::finished;
+    }
+    long long to = static_cast<long long>(horizontal_shift()) + way * sideways_columns();
+    shift_view(to > HORIZONTAL_SHIFT_LIMIT ? HORIZONTAL_SHIFT_LIMIT : static_cast<int>(to));
+    return Next::finished;
+}
+
+Next right_scroll() {
+    return shift_sideways(1);
+}
+
+Next left_scroll() {
+    return shift_sideways(-1);
 }
 
 Next flush_repaint() {
@@ -550,6 +584,8 @@ const CommandAction command_actions[] = {
     {.code = CMD_FORW_FOREVER,    .takes = Takes::nothing, .prepared = true, .run = forw_forever},
     {.code = CMD_REPAINT,         .takes = Takes::nothing, .prepared = true, .run = repaint},
     {.code = CMD_FLUSH_REPAINT,   .takes = Takes::nothing, .prepared = true, .run = flush_repaint},
+    {.code = CMD_RIGHT_SCROLL,    .takes = Takes::nothing, .prepared = true, .run = right_scroll},
+    {.code = CMD_LEFT_SCROLL,     .takes = Takes::nothing, .prepared = true, .run = left_scroll},
     {.code = CMD_DIGIT,           .takes = Takes::text, .prompt = ":",
      .pending_key = digit_pending_key},
 
@@ -613,7 +649,10 @@ const CommandAction *find_action(int code) {
 Next digit_pending_key(int c) {
     if (c >= '0' && c <= '9')
         return generic_key(c);
-    int edit = decode_edit_key(c, EDIT_PEEK | EDIT_NO_HISTORY | EDIT_NO_COMPLETION);
+    // The arrow, Home and End keys are commands that take a number: they
+    // end it rather than move along it.
+    int edit =
+        decode_edit_key(c, EDIT_PEEK | EDIT_NO_HISTORY | EDIT_NO_COMPLETION | EDIT_COMMAND_MOTIONS);
     // Only real editing codes count: a stop mark in a user's edit
     // section must not make the number endless.
     if (edit >= EDIT_BACKSPACE && edit <= EDIT_LITERAL)

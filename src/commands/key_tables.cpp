@@ -139,6 +139,14 @@ const unsigned char default_command_table[] = {
     ESC, 'O', 'F', 0, CMD_GOTO_END,
     ESC, '[', '4', '~', 0, CMD_GOTO_END,
     ESC, '[', '8', '~', 0, CMD_GOTO_END,
+    // Sideways, and what the right and left arrow keys send on common
+    // terminals in either cursor mode.
+    ESC, ')', 0, CMD_RIGHT_SCROLL,
+    ESC, '(', 0, CMD_LEFT_SCROLL,
+    ESC, '[', 'C', 0, CMD_RIGHT_SCROLL,
+    ESC, 'O', 'C', 0, CMD_RIGHT_SCROLL,
+    ESC, '[', 'D', 0, CMD_LEFT_SCROLL,
+    ESC, 'O', 'D', 0, CMD_LEFT_SCROLL,
 };
 // clang-format on
 static_assert(sizeof default_command_table == DEFAULT_COMMAND_TABLE_SIZE);
@@ -503,6 +511,12 @@ int decode_edit_key(int c, int flags) {
     if ((flags & EDIT_NO_COMPLETION) != 0 &&
         (code == EDIT_EXPAND || code == EDIT_FORW_COMPLETE || code == EDIT_BACK_COMPLETE))
         code = CMD_UNBOUND;
+    if ((flags & EDIT_COMMAND_MOTIONS) != 0 &&
+        (code == EDIT_RIGHT || code == EDIT_LEFT || code == EDIT_HOME || code == EDIT_END)) {
+        int command = lookup_command(sequence, nullptr);
+        if (command != CMD_UNBOUND && command != CMD_PREFIX && command != CMD_INVALID)
+            code = CMD_UNBOUND;
+    }
     if ((flags & EDIT_PEEK) != 0 || code == CMD_UNBOUND) {
         for (int i = length - 1; i >= 1; i--)
             unget_key(sequence[i]);

@@ -16,7 +16,7 @@ struct KeyTable {
 };
 
 // Sizes of the built-in tables.
-constexpr int DEFAULT_COMMAND_TABLE_SIZE = 376;
+constexpr int DEFAULT_COMMAND_TABLE_SIZE = 404;
 constexpr int DEFAULT_EDIT_TABLE_SIZE = 67;
 
 // The longest key sequence decode_edit_key collects (the buffer holds one
@@ -27,6 +27,9 @@ constexpr int KEY_SEQUENCE_LIMIT = 31;
 constexpr int EDIT_PEEK = 1;          // only look: every key read is pushed back
 constexpr int EDIT_NO_HISTORY = 2;    // up and down are not editing keys
 constexpr int EDIT_NO_COMPLETION = 4; // expand and the completions are not editing keys
+// The cursor motions right, left, home and end are not editing keys when
+// the command tables bind the same keys (the arrow, Home and End keys).
+constexpr int EDIT_COMMAND_MOTIONS = 8;
 
 // Result of decode_edit_key when a signal broke off the read of a further
 // key of a multi-key sequence: the caller abandons its command quietly. The

@@ -32,6 +32,64 @@ void highlight_screen() {
     repaint_highlighted_rows(HighlightView::shown);
 }
 
+// The first match at or after found, in the row of the screen that shows
+// found; false when there is none (the rows show no such match).
+bool first_match_in_row(FilePos found, FilePos *start_ref, FilePos *end_ref) {
+    int row = row_holding(found);
+    if (row < 0)
+        return false;
+    FilePos next = row_position(row + 1);
+    for (const HighlightRange *r = highlight_first(); r != nullptr; r = r->next) {
+        if (next != NO_POS && r->start >= next)
+            break;
+        if (r->start >= found) {
+            *start_ref = r->start;
+            *end_ref = r->end;
+            return true;
+        }
+    }
+    return false;
+}
+
+// With chopped lines, a match found beyond either edge of the view brings
+// the view sideways to it: back to the first column when the match fits
+// there, else so that it begins in the middle of the screen. Without
+// highlighting the list holds no match of the line; it is collected for
+// this alone (it is not shown).
+void bring_match_into_view(FilePos found, int flags) {
+    if (!options.chop_long_lines || (flags & FIND_INVERTED))
+        return;
+    int row = row_holding(found);
+    if (row < 0)
+        return;
+    FilePos line = row_position(row);
+    FilePos start = NO_POS;
+    FilePos end = NO_POS;
+    if (!first_match_in_row(found, &start, &end)) {
+        if (options.highlight_mode != 0)
+            return;
+        clear_highlights();
+        search_lines(found, row_position(row + 1), FIND_FORWARD | FIND_COLLECT, 0, nullptr,
+                     nullptr);
+        if (!first_match_in_row(found, &start, &end))
+            return;
+    }
+    long long first = line_column_at(line, start);
+    long long last = line_column_at(line, end);
+    if (first < 0 || last < 0)
+        return;
+    long long width = term_cols - line_number_columns();
+    long long shift = horizontal_shift();
+    // The markers take the first column of a shifted row and the last of a
+    // cut one.
+    bool in_view = first >= (shift > 0 ? shift + 1 : 0) && last <= shift + width - 1;
+    if (in_view || width < 2)
+        return;
+    long long to = last <= width - 1 ? 0 : first - width / 2;
+    shift_view(
+        to < 0 ? 0 : (to > HORIZONTAL_SHIFT_LIMIT ? HORIZONTAL_SHIFT_LIMIT : static_cast<int>(to)));
+}
+
 // The topmost row at or above row that shows a line, or NO_POS.
 FilePos shown_row_at_or_above(int row) {
     for (; row >= 0; row--) {
@@ -147,6 +205,7 @@ int search_pattern(int flags, const char *pattern, int count) {
         jump_to_position(row_holding(found, search_found_match()), options.target_line);
         if (options.highlight_mode == 1)
             repaint_highlighted_rows(HighlightView::shown);
+        bring_match_into_view(found, flags);
         return 0;
     }
     if (r > 0 && options.highlight_mode == 1)

@@ -8,7 +8,9 @@
 // hyperlink (ESC ] 8 ; params ; URI ST) too, and an erase-in-line sequence
 // (ESC [ K, ESC [ 0 K) is dropped. No other escape sequence of a file
 // reaches the terminal unless control bytes are sent as they are (-r): its
-// ESC is shown as "ESC" and the bytes after it as text.
+// ESC is shown as "ESC" and the bytes after it as text. A chopped line may
+// be seen shifted sideways: its first columns are passed over, and markers
+// show the rows cut at either edge.
 #include "display/line_form.h"
 
 #include "base/util.h"
@@ -42,6 +44,11 @@ unsigned char hid_blank_buf[LINE_BUF_SIZE];
 unsigned char cont_buf[LINE_BUF_SIZE];
 // The columns the character of each byte was stored as, without cookies.
 unsigned char unit_columns_buf[LINE_BUF_SIZE];
+// 1 where a unit begins: a character, a pair, a printable form, a tab's
+// blanks. A unit is passed over at the left edge whole, never in part.
+unsigned char unit_start_buf[LINE_BUF_SIZE];
+// The next byte stored begins a unit.
+int unit_opening = 0;
 
 int line_len = 0;
 int line_column = 0;
@@ -74,6 +81,27 @@ FilePos resume_position = NO_POS;
 // Cookie widths of the terminal, copied once per line.
 int on_width[ATTR_CODES];
 int off_width[ATTR_CODES];
+
+// The sideways view of chopped lines: the columns of each file line that
+// lie left of the screen (set_horizontal_shift), and for the line being
+// formed the columns still to pass over, the columns passed over so far,
+// whether anything of it was passed over, and the colour sequences met
+// there, kept at the front of the line so that the colours in force at the
+// edge stay in force.
+int shift_columns = 0;
+int skip_left = 0;
+int passed_columns = 0;
+int left_cut = 0;
+int kept_sgr_len = 0;
+// Measuring (line_column_at): every column is passed over.
+int measuring = 0;
+constexpr int MEASURE_SKIP = 1 << 30;
+// The most bytes of colour sequences kept from the passed-over columns; the
+// oldest give way.
+constexpr int KEPT_SGR_LIMIT = 256;
+constexpr char LEFT_MARK = '<';
+constexpr char RIGHT_MARK = '>';
+constexpr int MARK_ATTR = ATTR_STANDOUT;
 
 int position_is_highlighted(FilePos pos) {
     return is_highlighted(pos, pos + 1, HighlightScope::shown_only);
@@ -141,6 +169,8 @@ int store_columns(int c, int a, FilePos pos, int columns, int col_limit, int len
     hid_blank_buf[line_len] = static_cast<unsigned char>(hid);
     cont_buf[line_len] = 0;
     unit_columns_buf[line_len] = static_cast<unsigned char>(columns);
+    unit_start_buf[line_len] = static_cast<unsigned char>(unit_opening);
+    unit_opening = 0;
     line_len++;
     line_column += delta;
     return 0;
@@ -173,6 +203,7 @@ int store_unit(int c, int a, FilePos pos, int col_limit, int len_limit, int clip
 int store_form(const char *form, FilePos pos, int col_limit, int len_limit, int clip) {
     int n = static_cast<int>(std::strlen(form));
     int a = binary_attr;
+    unit_opening = 1;
     if (!clip &&
         (line_column + n + on_width[a] + off_width[a] > col_limit || line_len + n > len_limit))
         return 1;
@@ -216,6 +247,7 @@ int store_unit_bytes(const unsigned char *bytes, int n, int columns, int a, File
     // A character is highlighted whole when a match covers any of its bytes.
     if (is_highlighted(pos, pos + file_len, HighlightScope::shown_only))
         a = ATTR_STANDOUT;
+    unit_opening = columns > 0;
     int saved = line_len;
     for (int i = 0; i < n; i++) {
         if (store_columns(bytes[i], a, NO_POS, i == 0 ? columns : 0, term_cols, LINE_STORE_LIMIT)) {
@@ -321,6 +353,7 @@ int ends_with_colour_as_text() {
 // (a refusal would start the next row at the same place), so whatever of it
 // fits is stored and it is taken.
 int form_char(int c, FilePos pos, int clip) {
+    unit_opening = 1;
     int col_limit = term_cols;
     int len_limit = LINE_STORE_LIMIT;
 
@@ -365,7 +398,7 @@ int form_char(int c, FilePos pos, int clip) {
                 undo_to(saved);
                 return 1;
             }
-        } while (line_column % options.tab_stops != 0);
+        } while ((line_column + passed_columns) % options.tab_stops != 0);
         return 0;
     }
 
@@ -499,6 +532,7 @@ int store_held_sequence(int a) {
         hid_blank_buf[line_len] = 0;
         cont_buf[line_len] = 0;
         unit_columns_buf[line_len] = 0;
+        unit_start_buf[line_len] = 0;
         line_len++;
     }
     return 0;
@@ -651,7 +685,176 @@ int settle_waiting(int c) {
     return 0;
 }
 
+// Puts byte c with attribute a at index at, moving the bytes from there one
+// place on; 0 done, 1 when the buffer has no room.
+int insert_byte(int at, int c, int a) {
+    if (line_len >= LINE_STORE_LIMIT)
+        return 1;
+    auto move = [at](auto &buf) {
+        std::memmove(&buf[at + 1], &buf[at],
+                     static_cast<std::size_t>(line_len - at) * sizeof buf[0]);
+    };
+    move(line_buf);
+    move(attr_buf);
+    move(width_buf);
+    move(hid_blank_buf);
+    move(unit_start_buf);
+    line_buf[at] = static_cast<unsigned char>(c);
+    attr_buf[at] = static_cast<unsigned char>(a);
+    width_buf[at] = 1;
+    hid_blank_buf[at] = 0;
+    unit_start_buf[at] = 1;
+    line_len++;
+    line_column++;
+    return 0;
+}
+
+// Takes the bytes from .. to off the line, the columns they took with them.
+void cut_bytes(int from, int to) {
+    for (int i = from; i < to; i++)
+        line_column -= width_buf[i];
+    auto move = [from, to](auto &buf) {
+        std::memmove(&buf[from], &buf[to], static_cast<std::size_t>(line_len - to) * sizeof buf[0]);
+    };
+    move(line_buf);
+    move(attr_buf);
+    move(width_buf);
+    move(hid_blank_buf);
+    move(unit_start_buf);
+    line_len -= to - from;
+    // A blank made invisible for the cookie of a byte now gone stays so; the
+    // byte after the cut no longer owns the blank before it.
+    if (from < line_len)
+        hid_blank_buf[from] = 0;
+}
+
+// Where the unit that begins at i ends: at the next unit or colour sequence.
+int unit_end(int i) {
+    int k = i + 1;
+    while (k < line_len && !unit_start_buf[k] && attr_buf[k] != ATTR_SGR)
+        k++;
+    return k;
+}
+
+// Adds the n bytes of colour sequences that follow the ones kept at the
+// front to them; beyond KEPT_SGR_LIMIT the oldest sequences give way.
+// Returns the number of bytes that gave way.
+int keep_sgr(int n) {
+    kept_sgr_len += n;
+    int front = number_len;
+    int dropped = 0;
+    while (kept_sgr_len > KEPT_SGR_LIMIT) {
+        int k = front + 1;
+        while (k < front + kept_sgr_len && line_buf[k] != ESC)
+            k++;
+        cut_bytes(front, k);
+        kept_sgr_len -= k - front;
+        dropped += k - front;
+    }
+    return dropped;
+}
+
+// Passes over the columns of the line that lie left of the view: the units
+// stored after the line-number column (and the colour sequences kept) go
+// while they lie wholly within the columns still to pass over, and a unit
+// that reaches past them leaves blanks for its part in view. With keep_last
+// the last unit stays, for a backspace may still strike it over.
+void pass_over_left(int keep_last) {
+    int first = number_len + kept_sgr_len;
+    int limit = line_len;
+    if (keep_last) {
+        while (limit > first && !(unit_start_buf[limit - 1] && attr_buf[limit - 1] != ATTR_SGR))
+            limit--;
+        if (limit > first)
+            limit--;
+    }
+    // Each unit passed over is cut at j, so whatever follows the kept colour
+    // sequences is next at j.
+    int j = first;
+    while (j < limit && skip_left > 0) {
+        if (attr_buf[j] == ATTR_SGR) {
+            int k = j;
+            while (k < limit && attr_buf[k] == ATTR_SGR)
+                k++;
+            int dropped = keep_sgr(k - j);
+            limit -= dropped;
+            j = k - dropped;
+            continue;
+        }
+        int k = unit_end(j);
+        int w = 0;
+        for (int i = j; i < k; i++)
+            w += width_buf[i];
+        left_cut = 1;
+        int blanks = 0;
+        if (w <= skip_left) {
+            skip_left -= w;
+            passed_columns += w;
+        } else {
+            blanks = w - skip_left;
+            passed_columns += skip_left;
+            skip_left = 0;
+        }
+        cut_bytes(j, k);
+        limit -= k - j;
+        for (int b = 0; b < blanks; b++)
+            if (insert_byte(j + b, ' ', ATTR_NORMAL))
+                break;
+        j += blanks;
+    }
+}
+
+// Shows the left marker in the first column after the line-number column,
+// in place of what stood there.
+void put_left_mark() {
+    skip_left = 1;
+    int saved_passed = passed_columns;
+    pass_over_left(0);
+    passed_columns = saved_passed;
+    skip_left = 0;
+    insert_byte(number_len, LEFT_MARK, MARK_ATTR);
+}
+
+// Shows the right marker in the last column of the row, in place of the
+// units that reach into it.
+void put_right_mark() {
+    int first = number_len;
+    while (line_len > first && line_column > term_cols - 1) {
+        int i = line_len - 1;
+        while (i > first && !unit_start_buf[i])
+            i--;
+        cut_bytes(i, line_len);
+    }
+    while (line_column < term_cols - 1 && line_len < LINE_STORE_LIMIT)
+        insert_byte(line_len, ' ', ATTR_NORMAL);
+    if (line_column == term_cols - 1)
+        insert_byte(line_len, RIGHT_MARK, MARK_ATTR);
+}
+
 } // namespace
+
+void set_horizontal_shift(int columns) {
+    shift_columns =
+        columns < 0 ? 0 : (columns > HORIZONTAL_SHIFT_LIMIT ? HORIZONTAL_SHIFT_LIMIT : columns);
+}
+
+int horizontal_shift() {
+    return shift_columns;
+}
+
+void start_measuring_line(FilePos pos) {
+    measuring = 1;
+    start_formed_line(pos);
+    measuring = 0;
+}
+
+int line_number_columns() {
+    return number_len;
+}
+
+long long formed_line_column() {
+    return static_cast<long long>(line_column) - number_len + passed_columns;
+}
 
 void start_formed_line(FilePos pos) {
     line_len = 0;
@@ -666,6 +869,11 @@ void start_formed_line(FilePos pos) {
     sgr_len = 0;
     row_first_position = NO_POS;
     resume_position = NO_POS;
+    unit_opening = 0;
+    skip_left = measuring ? MEASURE_SKIP : (options.chop_long_lines ? shift_columns : 0);
+    passed_columns = 0;
+    left_cut = 0;
+    kept_sgr_len = 0;
     for (int a = 0; a < ATTR_CODES; a++) {
         on_width[a] = attr_cookie_width(a, AttrSwitch::on);
         off_width[a] = attr_cookie_width(a, AttrSwitch::off);
@@ -681,6 +889,7 @@ void start_formed_line(FilePos pos) {
         hid_blank_buf[i] = 0;
         cont_buf[i] = 0;
         unit_columns_buf[i] = 1;
+        unit_start_buf[i] = 1;
     }
     line_len = n;
     line_column = n;
@@ -697,6 +906,7 @@ void start_formed_line(FilePos pos) {
         hid_blank_buf[line_len] = 0;
         cont_buf[line_len] = 0;
         unit_columns_buf[line_len] = 1;
+        unit_start_buf[line_len] = 1;
         line_len++;
         line_column++;
     } while (line_column % options.tab_stops != 0);
@@ -707,6 +917,11 @@ int offer_byte(int c, FilePos pos) {
     c &= 0xff;
     if (row_first_position == NO_POS)
         row_first_position = pos;
+    // Left of the view each unit goes before the next is formed, so that
+    // it takes none of the row; only a backspace finds the last one still
+    // there, to strike it over.
+    if (skip_left > 0)
+        pass_over_left(c == BS ? 1 : 0);
     // The common case, an ordinary one-column byte after a plain one with
     // nothing held back, is stored here; it forms exactly as form_char would.
     if ((cr_pending | pending_lead_byte | overstrike_pending | utf8_len | sgr_len) == 0 &&
@@ -721,6 +936,7 @@ int offer_byte(int c, FilePos pos) {
         hid_blank_buf[line_len] = 0;
         cont_buf[line_len] = 0;
         unit_columns_buf[line_len] = 1;
+        unit_start_buf[line_len] = 1;
         line_len++;
         line_column++;
         return 0;
@@ -758,7 +974,7 @@ FilePos next_row_position() {
 }
 
 int end_formed_line(RowEnd row_end) {
-    bool line_complete = row_end == RowEnd::line_complete;
+    bool line_complete = row_end != RowEnd::line_continues;
     int refused = 0;
     // Bytes still waiting at the end are shown as they are: a colour
     // sequence cut short, a UTF-8 sequence cut short in binary form.
@@ -785,6 +1001,15 @@ int end_formed_line(RowEnd row_end) {
         else
             refused = form_held_cr();
     }
+    if (skip_left > 0 || left_cut) {
+        pass_over_left(0);
+        if (left_cut && !measuring)
+            put_left_mark();
+    }
+    // A chopped line goes on past the right edge; so does one whose last
+    // bytes did not fit.
+    if (row_end == RowEnd::line_chopped || (refused && options.chop_long_lines))
+        put_right_mark();
     int end = line_len;
     // With automatic margins (and no newline glitch) a full row wraps by
     // itself; a newline would leave an empty row behind.

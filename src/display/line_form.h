@@ -24,9 +24,10 @@ int offer_byte(int c, FilePos pos);
 // pair). NO_POS when nothing was refused since start_formed_line.
 FilePos next_row_position();
 
-// Where a formed row ends: at the end of its file line, or where the line
-// goes on in the next row.
-enum class RowEnd { line_continues, line_complete };
+// Where a formed row ends: at the end of its file line, where the line goes
+// on in the next row, or at the right edge of a chopped line whose rest is
+// not shown (the row gets the right marker).
+enum class RowEnd { line_continues, line_complete, line_chopped };
 
 // Finishes the line: RowEnd::line_complete when the file line ended here,
 // line_continues when it goes on in the next screen row. A carriage return
@@ -36,6 +37,27 @@ enum class RowEnd { line_continues, line_complete };
 // when such a byte did not fit: the row then ends before it and the next row
 // begins at next_row_position(); else 0.
 int end_formed_line(RowEnd row_end);
+
+// The sideways view of chopped lines (option -S): the columns of each file
+// line, after the line-number column, that lie left of the screen. A row
+// with text passed over shows the left marker in its first column, a
+// chopped row the right marker in its last; both are in standout. Lines
+// that are folded are never shifted.
+constexpr int HORIZONTAL_SHIFT_LIMIT = 1 << 24;
+void set_horizontal_shift(int columns);
+int horizontal_shift();
+
+// Measuring where a byte of a file line lies: start_measuring_line begins
+// the line at pos as start_formed_line does, with every column passed over
+// so that no byte is ever refused; formed_line_column gives the column of
+// the file line (0 the first after the line-number column) at which the
+// next byte offered would begin.
+void start_measuring_line(FilePos pos);
+long long formed_line_column();
+
+// The columns of the line-number column of the line last started (option
+// -N), 0 without one.
+int line_number_columns();
 
 // The line lies past the end of the input and is shown as "~" or nothing.
 void mark_past_eof();

@@ -426,7 +426,7 @@ FilePos form_forward(FilePos pos) {
         if (skip_to_line_end() != 0)
             return no_line();
         next = cache_tell();
-        end_formed_line(RowEnd::line_complete);
+        end_formed_line(RowEnd::line_chopped);
     }
     if (options.squeeze_blank_lines && blank && blank_line_at(pos)) {
         // The blank line shown stands for the whole run of blank lines.
@@ -522,7 +522,7 @@ FilePos read_line_backward(FilePos pos) {
     if (options.chop_long_lines) {
         how = form_segment(start, NO_POS, &next, nullptr);
         if (how == SEGMENT_REFUSED) {
-            end_formed_line(RowEnd::line_complete); // a chopped line is a single screen line
+            end_formed_line(RowEnd::line_chopped); // a chopped line is a single screen line
             return start;
         }
         return finish_row(start, pos, how, next);
@@ -560,4 +560,21 @@ FilePos read_line_backward(FilePos pos) {
     if (how == SEGMENT_REFUSED)
         end_formed_line(RowEnd::line_continues);
     return finish_row(row_start, pos, how, next);
+}
+
+long long line_column_at(FilePos line_start, FilePos pos) {
+    if (cache_seek(line_start) != 0)
+        return -1;
+    start_measuring_line(line_start);
+    if (cache_seek(line_start) != 0)
+        return -1;
+    for (FilePos at = line_start; at < pos; at++) {
+        if (interrupt_or_stop_pending())
+            return -1;
+        int c = cache_next_char();
+        if (c == '\n' || c == END_OF_INPUT)
+            break;
+        offer_byte(c, at);
+    }
+    return formed_line_column();
 }

@@ -22,3 +22,9 @@ FilePos read_line_backward(FilePos pos);
 // the first byte the input still holds. 0 done, 1 interrupted (the cache is
 // then somewhere between).
 int move_to_line_start();
+
+// The column of the file line beginning at line_start (0 the first after
+// the line-number column) at which the byte at pos begins, as line
+// formation counts columns; the line's end if pos lies beyond it; -1 when
+// interrupted or the position cannot be reached. Overwrites the formed line.
+long long line_column_at(FilePos line_start, FilePos pos);

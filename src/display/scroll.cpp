@@ -596,6 +596,20 @@ void repaint_screen_cleared() {
     paint_style_override = -1;
 }
 
+int shift_view(int columns) {
+    if (columns < 0)
+        columns = 0;
+    if (columns > HORIZONTAL_SHIFT_LIMIT)
+        columns = HORIZONTAL_SHIFT_LIMIT;
+    if (columns == horizontal_shift()) {
+        boundary_signal();
+        return 1;
+    }
+    set_horizontal_shift(columns);
+    repaint_screen_cleared();
+    return 0;
+}
+
 int scroll_window_lines() {
     return options.window_size > 0 ? options.window_size : term_rows + options.window_size;
 }

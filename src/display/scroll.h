@@ -94,6 +94,12 @@ void rows_cut_anew();
 // before it is painted, whatever option -c says.
 void repaint_screen_cleared();
 
+// Shifts the view of chopped lines sideways so that columns of each file
+// line lie left of the screen (clamped to 0 .. HORIZONTAL_SHIFT_LIMIT), and
+// repaints every row: 0 done, 1 when the view is there already (the
+// boundary signal is given).
+int shift_view(int columns);
+
 // Lines of the screen-forward and screen-backward commands: option -z when
 // above 0, otherwise term_rows plus option -z.
 int scroll_window_lines();

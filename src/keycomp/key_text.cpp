@@ -39,6 +39,7 @@ const KeyName KEYTEXT_COMMAND_NAMES[] = {
     {"help", CMD_HELP},
     {"index-file", CMD_INDEX_FILE},
     {"invalid", CMD_INVALID},
+    {"left-scroll", CMD_LEFT_SCROLL},
     {"next-file", CMD_NEXT_FILE},
     {"noaction", CMD_NOACTION},
     {"percent", CMD_PERCENT},
@@ -51,6 +52,7 @@ const KeyName KEYTEXT_COMMAND_NAMES[] = {
     {"repeat-search-all", CMD_REPEAT_SEARCH_ALL},
     {"reverse-search", CMD_REVERSE_SEARCH},
     {"reverse-search-all", CMD_REVERSE_SEARCH_ALL},
+    {"right-scroll", CMD_RIGHT_SCROLL},
     {"set-mark", CMD_SET_MARK},
     {"shell", CMD_SHELL},
     {"status", CMD_STATUS},
@@ -61,7 +63,7 @@ const KeyName KEYTEXT_COMMAND_NAMES[] = {
     {"visual", CMD_VISUAL},
     {nullptr, 0},
 };
-static_assert(sizeof KEYTEXT_COMMAND_NAMES / sizeof KEYTEXT_COMMAND_NAMES[0] == 49 + 1);
+static_assert(sizeof KEYTEXT_COMMAND_NAMES / sizeof KEYTEXT_COMMAND_NAMES[0] == 51 + 1);
 
 // word-right gets the code that the line editor treats as moving left, and
 // word-left the one it treats as moving right (see key_codes.h).

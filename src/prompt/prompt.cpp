@@ -9,6 +9,7 @@
 #include "base/util.h"
 #include "charset/charset.h"
 #include "charset/gb_text.h"
+#include "display/line_form.h"
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
@@ -149,9 +150,18 @@ const char *next_name() {
     return file_entry_name(file_list_next(current_file));
 }
 
+// The columns of each chopped line that lie left of the screen; 0 while
+// lines are folded.
+int sideways_shift() {
+    return options.chop_long_lines ? horizontal_shift() : 0;
+}
+
 // Appends the substitution of letter (row: its position letter's row).
 void substitute(PromptOut *out, char letter, int row) {
     switch (letter) {
+    case 'h':
+        put_number(out, sideways_shift());
+        break;
     case 'b': {
         FilePos pos = row_position_or_length(row);
         put_known_number(out, pos != NO_POS, pos);
@@ -239,6 +249,8 @@ bool condition_holds(const PromptOut *out, char letter, int row) {
         return cache_length() != NO_POS;
     case 'c':
         return charset_per_file != 0;
+    case 'h':
+        return sideways_shift() > 0;
     case 'e':
         return end_reached_count != 0;
     case 'f': {

@@ -584,10 +584,12 @@ void terminal_key_tables(const unsigned char **command_ref, int *command_length_
     int elen = 0;
     const char esc[] = {static_cast<char>(ESC), '\0'};
     if (const char *k = termcap_string("kr")) {
+        add_key_entry(command_keys, &clen, "", k, CMD_RIGHT_SCROLL);
         add_key_entry(edit_keys, &elen, "", k, EDIT_RIGHT);
         add_key_entry(edit_keys, &elen, esc, k, EDIT_WORD_LEFT);
     }
     if (const char *k = termcap_string("kl")) {
+        add_key_entry(command_keys, &clen, "", k, CMD_LEFT_SCROLL);
         add_key_entry(edit_keys, &elen, "", k, EDIT_LEFT);
         add_key_entry(edit_keys, &elen, esc, k, EDIT_WORD_RIGHT);
     }

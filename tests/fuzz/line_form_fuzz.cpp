@@ -1,12 +1,15 @@
 // fuzz-links: zvorn_core
 // Forms arbitrary file bytes into screen rows the way the line reader does,
 // with the "utf-8" or the "hanzi" set, -R, the backspace modes and a tab
-// stop chosen by the first byte and the row width by the second: every row
-// must begin after the one before it (no reading that stands still), fit
-// its columns (with -r on) and stay inside the line buffer; when the text
-// is plain printable ASCII in lines, every row must hold exactly the bytes
-// of its line, cut at the row's width; and with -r on, no ESC reaches the
-// terminal but one of a colour sequence or a hyperlink.
+// stop chosen by the first byte and the row width by the second, which also
+// chooses chopping with a sideways shift (the rest of a chopped line is
+// passed over): every row must begin after the one before it (no reading
+// that stands still), fit its columns (with -r on, markers included) and
+// stay inside the line buffer; when the text is plain printable ASCII in
+// lines, every row must hold exactly the bytes of its line, cut at the row's
+// width (or, chopped, the columns in view with the edge markers); and with
+// -r on, no ESC reaches the terminal but one of a colour sequence or a
+// hyperlink.
 #include "charset/charset.h"
 #include "commands/option_commands.h"
 #include "display/escape_seq.h"
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,6 +56,35 @@ void check_plain_row(const std::uint8_t *bytes, FilePos n, FilePos start, FilePo
         std::abort();
 }
 
+// The chopped row formed from the plain text bytes[start..] with shift
+// columns passed over: the columns in view, "<" in the first when text lies
+// left of them, ">" in the last when text lies right of them.
+void check_chopped_row(const std::uint8_t *bytes, FilePos n, FilePos start, FilePos shift,
+                       FilePos width) {
+    FilePos line_end = start;
+    while (line_end < n && bytes[line_end] != '\n')
+        line_end++;
+    FilePos len = line_end - start;
+    std::string want;
+    if (shift < len) {
+        want.assign(reinterpret_cast<const char *>(bytes + start + shift),
+                    static_cast<std::size_t>(std::min(width, len - shift)));
+        if (shift > 0)
+            want[0] = '<';
+        if (len > shift + width)
+            want.back() = '>';
+    } else if (shift > 0 && len > 0) {
+        want = "<";
+    }
+    int attr = 0;
+    for (std::size_t i = 0; i < want.size(); i++)
+        if (formed_char_at(static_cast<int>(i), &attr) != static_cast<unsigned char>(want[i]))
+            std::abort();
+    int after = formed_char_at(static_cast<int>(want.size()), &attr);
+    if (after != '\n' && !(after == 0 && static_cast<FilePos>(want.size()) == width))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -61,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     set_binary_format(nullptr);
     int config = data[0];
     term_cols = 1 + data[1] % MAX_COLS;
+    int chop_choice = data[1] / MAX_COLS; // 0 .. 6
+    options.chop_long_lines = chop_choice >= 3;
+    set_horizontal_shift(options.chop_long_lines ? (chop_choice - 3) * 7 : 0);
     use_set((config & 1) ? CHARSET_UTF8_NAME : "hanzi");
     options.pass_colours = (config >> 1) & 1;
     options.backspace_mode = ((config >> 2) & 3) % 3;
@@ -87,6 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         if (next == NO_POS) {
             next = end_formed_line(RowEnd::line_complete) ? next_row_position() : i + 1;
+            if (options.chop_long_lines)
+                next = i + 1;
+        } else if (options.chop_long_lines) {
+            while (i < n && bytes[i] != '\n')
+                i++;
+            end_formed_line(RowEnd::line_chopped);
+            next = i + 1;
         } else {
             end_formed_line(RowEnd::line_continues);
         }
@@ -103,8 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             attrs[k++] = static_cast<unsigned char>(attr);
         if (k >= LINE_BUF_SIZE)
             std::abort();
-        if (plain)
+        if (plain && !options.chop_long_lines)
             check_plain_row(bytes, n, start, next, width, k);
+        if (plain && options.chop_long_lines && options.caret_controls != 0)
+            check_chopped_row(bytes, n, start, horizontal_shift(), width);
         for (int e = 0; options.caret_controls != 0 && e < k; e++) {
             if (row[e] != 0x1b || attrs[e] == ATTR_SGR || attrs[e] == ATTR_LINK)
                 continue;
@@ -122,5 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         start = next;
     }
     use_set("hanzi");
+    set_horizontal_shift(0);
     return 0;
 }

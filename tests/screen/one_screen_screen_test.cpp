@@ -61,7 +61,7 @@ TEST(OneScreen, FittingInputIsLeftOnTheTerminal) {
         {"chopped",
          numbered_lines(22) + wide + "\n",
          {"-FS"},
-         numbered_lines(22) + wide.substr(0, 80) + "\n"},
+         numbered_lines(22) + pager_screen::chopped_row(wide.substr(0, 80)) + "\n"},
         {"empty", "", {"-F"}, ""},
     };
     for (const Case &c : cases) {

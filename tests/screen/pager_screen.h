@@ -45,6 +45,12 @@ inline int row_showing(const harness::Screen &s, const std::string &text) {
     return -1;
 }
 
+// A row of a chopped line that goes on past the right edge: its text up to
+// the last column, which shows the marker ">" instead.
+inline std::string chopped_row(const std::string &text) {
+    return text.substr(0, text.size() - 1) + ">";
+}
+
 // How many times the byte c occurs in s.
 inline int count_bytes(const std::string &s, char c) {
     int n = 0;

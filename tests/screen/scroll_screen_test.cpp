@@ -664,15 +664,16 @@ TEST_F(ScrollScreen, OneVeryLongLineFoldedAndChopped) {
     }
     {
         auto s = start({"-S", file}, 3); // two text rows
+        const std::string cut = pager_screen::chopped_row(row_text(0));
         EXPECT_EQ(s->row(0), "first") << s->dump();
-        EXPECT_EQ(s->row(1), row_text(0)) << s->dump();
+        EXPECT_EQ(s->row(1), cut) << s->dump();
         s->type("j");
-        EXPECT_EQ(s->row(0), row_text(0)) << s->dump();
+        EXPECT_EQ(s->row(0), cut) << s->dump();
         EXPECT_EQ(s->row(1), "last") << s->dump();
         s->type("G");
         s->type("k");
         EXPECT_EQ(s->row(0), "first") << s->dump();
-        EXPECT_EQ(s->row(1), row_text(0)) << s->dump();
+        EXPECT_EQ(s->row(1), cut) << s->dump();
     }
 }
 

@@ -146,10 +146,10 @@ TEST_F(Utf8Screen, RowsAreCutAnewWhenTheirOptionsChange) {
     EXPECT_EQ(s->row(0), std::string(40, 'B')) << s->dump();
     s->type("-S");
     s->type("\r");
-    EXPECT_EQ(s->row(0), std::string(80, 'A')) << s->dump();
+    EXPECT_EQ(s->row(0), std::string(79, 'A') + ">") << s->dump();
     EXPECT_EQ(s->row(1), "line 2") << s->dump();
     s->type("k");
-    EXPECT_EQ(s->row(0), std::string(80, 'A')) << s->dump();
+    EXPECT_EQ(s->row(0), std::string(79, 'A') + ">") << s->dump();
     EXPECT_EQ(s->row(1), "line 2") << s->dump();
     // Folding again: line 1 is still at the top, in two rows.
     s->type("-S");
@@ -240,11 +240,13 @@ TEST_F(Utf8Screen, ColouredLinesFoldAndChopAtTheRightColumn) {
     EXPECT_EQ(s->row(3), "plain") << s->dump();
     EXPECT_EQ(s->attr(3, 0).fg, -1) << s->dump();
 
-    // Chopped: one row per line, cut at the last column.
+    // Chopped: one row per line, cut at the last column, which shows the
+    // marker.
     s->type("-S");
     EXPECT_EQ(s->row(9), "Chop long lines  (press RETURN)") << s->dump();
     s->type("\r");
-    EXPECT_EQ(s->row(0), "commit " + hash.substr(0, 53)) << s->dump();
+    EXPECT_EQ(s->row(0), pager_screen::chopped_row("commit " + hash.substr(0, 53))) << s->dump();
+    EXPECT_TRUE(s->attr(0, 59).standout) << s->dump();
     EXPECT_EQ(s->row(1), "+" + WIDE + "ok") << s->dump();
 
     // Off at run time: the bytes of the sequences are columns again.
@@ -255,7 +257,7 @@ TEST_F(Utf8Screen, ColouredLinesFoldAndChopAtTheRightColumn) {
     s->type("-R");
     EXPECT_EQ(s->row(9), "Pass colour sequences to the terminal  (press RETURN)") << s->dump();
     s->type("\r");
-    EXPECT_EQ(s->row(0), "commit " + hash.substr(0, 53)) << s->dump();
+    EXPECT_EQ(s->row(0), pager_screen::chopped_row("commit " + hash.substr(0, 53))) << s->dump();
 }
 
 // grep-style output writes an erase to the end of the line (ESC [ K, ESC [
@@ -286,8 +288,8 @@ TEST_F(Utf8Screen, EraseToLineEndTakesNoColumnUnderColours) {
 
     s->type("-S");
     s->type("\r");
-    EXPECT_EQ(s->row(0), shown(12).substr(0, 60)) << s->dump();
-    EXPECT_EQ(s->row(1), shown(13).substr(0, 60)) << s->dump();
+    EXPECT_EQ(s->row(0), pager_screen::chopped_row(shown(12).substr(0, 60))) << s->dump();
+    EXPECT_EQ(s->row(1), pager_screen::chopped_row(shown(13).substr(0, 60))) << s->dump();
 }
 
 TEST_F(Utf8Screen, ColoursEndBeforeThePromptAndAroundAMatch) {

@@ -38,6 +38,7 @@ inline void reset_line_forming() {
     use_charset("hanzi");
     set_binary_format(nullptr);
     term_cols = 80;
+    set_horizontal_shift(0);
     auto_margin = 0;
     newline_glitch = 0;
     for (int &w : cookie_width)

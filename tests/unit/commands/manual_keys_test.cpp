@@ -35,8 +35,9 @@ int edit_code(const std::string &keys) {
 // The keys the documents name rather than spell: what common terminals
 // send for them.
 const std::pair<const char *, const char *> NAMED_KEYS[] = {
-    {"\x1b[H", "HOME"}, {"\x1bOH", "HOME"}, {"\x1b[1~", "HOME"}, {"\x1b[7~", "HOME"},
-    {"\x1b[F", "END"},  {"\x1bOF", "END"},  {"\x1b[4~", "END"},  {"\x1b[8~", "END"},
+    {"\x1b[H", "HOME"},  {"\x1bOH", "HOME"},  {"\x1b[1~", "HOME"}, {"\x1b[7~", "HOME"},
+    {"\x1b[F", "END"},   {"\x1bOF", "END"},   {"\x1b[4~", "END"},  {"\x1b[8~", "END"},
+    {"\x1b[C", "RIGHT"}, {"\x1bOC", "RIGHT"}, {"\x1b[D", "LEFT"},  {"\x1bOD", "LEFT"},
 };
 
 // A key sequence in the help file's notation: ^X for control keys, ESC-x,

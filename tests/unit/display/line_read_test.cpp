@@ -190,11 +190,12 @@ TEST_F(LineRead, FoldedAndChoppedLines) {
     EXPECT_EQ(read_line_backward(201), 160);
     EXPECT_EQ(formed_text(), run(40, 'x') + "\n");
 
+    // Chopped: the last column shows that the line goes on.
     options.chop_long_lines = 1;
     EXPECT_EQ(read_line_forward(0), 201);
-    EXPECT_EQ(formed_text(), run(80, 'x') + "\n");
+    EXPECT_EQ(formed_text(), run(79, 'x') + ">\n");
     EXPECT_EQ(read_line_backward(201), 0);
-    EXPECT_EQ(formed_text(), run(80, 'x') + "\n");
+    EXPECT_EQ(formed_text(), run(79, 'x') + ">\n");
     EXPECT_EQ(read_line_forward(201), 206);
 }
 

@@ -37,9 +37,9 @@ TEST(TerminalKeys, Xterm) {
         const char *key;
         int code;
     } commands[] = {
-        {"\x1bOA", CMD_BACK_LINE},    {"\x1bOB", CMD_FORW_LINE}, {"\x1b[5~", CMD_BACK_SCREEN},
-        {"\x1b[6~", CMD_FORW_SCREEN}, {"\x1bOC", CMD_UNBOUND},   {"\x1bO", CMD_PREFIX},
-        {"\x1bOH", CMD_GOTO_LINE},    {"\x1bOF", CMD_GOTO_END},
+        {"\x1bOA", CMD_BACK_LINE},    {"\x1bOB", CMD_FORW_LINE},    {"\x1b[5~", CMD_BACK_SCREEN},
+        {"\x1b[6~", CMD_FORW_SCREEN}, {"\x1bOC", CMD_RIGHT_SCROLL}, {"\x1bO", CMD_PREFIX},
+        {"\x1bOH", CMD_GOTO_LINE},    {"\x1bOF", CMD_GOTO_END},     {"\x1bOD", CMD_LEFT_SCROLL},
     };
     for (const Case &c : commands)
         EXPECT_EQ(command(c.key), c.code) << terminal_test::escaped(c.key);
