@@ -8,6 +8,7 @@
 
 #include "base/events.h"
 #include "base/exit.h"
+#include "base/util.h"
 #include "charset/charset.h"
 #include "charset/gb_text.h"
 #include "commands/command_loop.h"

@@ -3,8 +3,6 @@
 // base/util.h; the state the start-up sets is declared in base/types.h.
 #pragma once
 
-#include "base/types.h"
-#include "base/util.h"
 
 // The pager's start-up sequence; never returns.
 [[noreturn]] int zvorn_main(int argc, char **argv);

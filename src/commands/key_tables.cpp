@@ -5,6 +5,7 @@
 // Every scan stays inside its table: an entry cut short never matches.
 #include "commands/key_tables.h"
 
+#include "base/key_codes.h"
 #include "base/types.h"
 #include "base/util.h"
 #include "input/cache.h"

@@ -6,7 +6,6 @@
 // highlight.h's.
 #pragma once
 
-#include "base/types.h"
 
 // Searches for the count-th line qualifying under flags (FIND_ bits) from
 // the screen, with pattern as the new previous pattern (none or empty: the

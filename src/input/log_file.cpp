@@ -9,7 +9,6 @@
 #include "input/cache.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
 
 #include <cstdlib>
 #include <fcntl.h>

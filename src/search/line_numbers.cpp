@@ -11,7 +11,6 @@
 #include "options/option_values.h"
 #include "search/scan.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
 
 #include <climits>
 #include <cstring>

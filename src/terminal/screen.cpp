@@ -8,6 +8,7 @@
 #include "base/events.h"
 #include "base/exit.h"
 #include "base/key_codes.h"
+#include "base/types.h"
 #include "base/util.h"
 #include "options/option_values.h"
 #include "terminal/out_buffer.h"

@@ -5,8 +5,6 @@
 // module calls. Every string goes through the output buffer (out_char).
 #pragma once
 
-#include "base/types.h"
-
 // Fixed storage of the termcap layer.
 constexpr int TERMCAP_ENTRY_SIZE = 2048; // the entry buffer handed to tgetent
 constexpr int CAP_AREA_SIZE = 1024;      // capability strings and the strings built from "cm"

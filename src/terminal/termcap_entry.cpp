@@ -3,7 +3,7 @@
 // "dumb:hc:". After a failed tgetent the library keeps answering from the
 // entry loaded before, so the choice is remembered here and never left to it.
 #include "terminal/termcap_entry.h"
-#include "base/util.h"
+#include "base/control_chars.h"
 
 #include <cstring>
 #include <termcap.h>

@@ -4,6 +4,7 @@
 // decodes them as line-editing keys. An unusable file must change no lookup;
 // every extra string handed out must end inside its table (the sanitizers
 // catch a read past it).
+#include "base/key_codes.h"
 #include "commands/key_tables.h"
 
 #include "terminal/pushback.h"

@@ -6,6 +6,7 @@
 #include "terminal/pushback.h"
 #include "terminal/screen.h"
 
+#include "base/key_codes.h"
 #include "unit/key_table_state.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // DEL, and disabled erase and word-erase characters add no entry.
 #include "terminal/screen.h"
 
+#include "base/key_codes.h"
 #include "commands/key_tables.h"
 #include "unit/terminal_pty.h"
 

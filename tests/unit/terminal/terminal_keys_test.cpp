@@ -4,6 +4,7 @@
 // per run, so this program holds one terminal only.
 #include "terminal/screen.h"
 
+#include "base/key_codes.h"
 #include "commands/key_tables.h"
 #include "unit/terminal_pty.h"
 
