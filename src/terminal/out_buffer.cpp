@@ -3,7 +3,6 @@
 // screen_dirty (declared in base/types.h).
 #include "terminal/out_buffer.h"
 
-
 #include <unistd.h>
 
 int screen_dirty = 0;
