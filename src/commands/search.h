@@ -6,7 +6,6 @@
 // highlight.h's.
 #pragma once
 
-
 // Searches for the count-th line qualifying under flags (FIND_ bits) from
 // the screen, with pattern as the new previous pattern (none or empty: the
 // previous one). 0: found, the view has moved; a positive number: the input
