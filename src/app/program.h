@@ -3,6 +3,5 @@
 // base/util.h; the state the start-up sets is declared in base/types.h.
 #pragma once
 
-
 // The pager's start-up sequence; never returns.
 [[noreturn]] int zvorn_main(int argc, char **argv);

@@ -4,7 +4,6 @@
 // writes. The codes and the file's format constants are in key_codes.h.
 #pragma once
 
-
 // One table of a list: the bytes from start up to (not including) end, a run
 // of entries "key NUL action [extra NUL]". The bytes are borrowed and must
 // stay alive for the whole run; the table added last is searched first.
