@@ -196,6 +196,13 @@ int cache_ring_blocks(FilePos *blocks, int room);
 // After such reads the bytes of a pipe that were passed on are gone.
 int cache_read_through(unsigned char *buffer, int size);
 
+// For a copy that passes the buffers by: the descriptor of the current
+// input and, in *from, the current position, when the input is a regular
+// file whose bytes may be taken from the descriptor directly (no log file,
+// no byte pushed back, not a preprocessor's pipe); else -1. The cache is
+// not moved; a copy that stops part-way seeks it to where it got.
+int cache_direct_descriptor(FilePos *from);
+
 // 1 when a read or seek of an input failed ("read error", "seek error")
 // since the last call, else 0; clears the note.
 int cache_take_read_error();

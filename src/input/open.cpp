@@ -516,6 +516,60 @@ int open_standard_input() {
     return open_file_entry(file_list_find_or_add("-", current_file));
 }
 
+namespace {
+
+// Bytes handed to one copy_file_range call: an interrupt is looked at
+// between calls.
+constexpr std::size_t KERNEL_COPY_STEP = 64 << 20;
+
+// The copy of a regular file to a regular file by copy_file_range, from the
+// current position to the end. True when it is done (*status 1 when an
+// interrupt or an error ended it); false when the kernel cannot copy
+// between these two (another file system, a file opened for appending, no
+// such call), and the cache is then where the copy is to go on by reading
+// and writing.
+bool copy_in_kernel(int *status) {
+    FilePos from = 0;
+    int in = cache_direct_descriptor(&from);
+    struct stat out_st;
+    if (in < 0 || fstat(1, &out_st) != 0 || !S_ISREG(out_st.st_mode))
+        return false;
+    auto offset = static_cast<off_t>(from);
+    for (;;) {
+        if (interrupt_or_stop_pending()) {
+            *status = 1;
+            return true;
+        }
+        ssize_t n = copy_file_range(in, &offset, 1, nullptr, KERNEL_COPY_STEP, 0);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+            errno == EBADF || errno == ETXTBSY || errno == EIO) {
+            // The rest goes the ordinary way, from where this one got to.
+            if (cache_seek(static_cast<FilePos>(offset)) != 0) {
+                *status = 1;
+                return true;
+            }
+            return false;
+        }
+        end_on_write_error(errno);
+    }
+}
+
+int finish_copy(int status) {
+    // The cache has shown what went wrong with the read.
+    if (cache_take_read_error())
+        status = 1;
+    std::signal(SIGPIPE, pipe_handler_before_copy);
+    return status;
+}
+
+} // namespace
+
 int copy_input_to_output() {
     static unsigned char block[COPY_BLOCK_SIZE];
     // Messages shown while the file was opened go out first, to standard error.
@@ -525,6 +579,8 @@ int copy_input_to_output() {
     // closed in order before the program ends.
     pipe_handler_before_copy = std::signal(SIGPIPE, SIG_IGN);
     int status = 0;
+    if (copy_in_kernel(&status))
+        return finish_copy(status);
     // The cache hands the bytes on without keeping them, so memory stays
     // bounded however long a piped input is.
     for (;;) {
@@ -538,11 +594,7 @@ int copy_input_to_output() {
         if (int error = write_all(1, block, static_cast<std::size_t>(n)); error != 0)
             end_on_write_error(error);
     }
-    // The cache has shown what went wrong with the read.
-    if (cache_take_read_error())
-        status = 1;
-    std::signal(SIGPIPE, pipe_handler_before_copy);
-    return status;
+    return finish_copy(status);
 }
 
 bool open_take_file_shown() {

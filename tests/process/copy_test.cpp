@@ -69,6 +69,29 @@ TEST(CopyRoad, SeveralFilesInOrder) {
         << "output differs: " << r.out.size() << " bytes for " << expected.size();
 }
 
+// Into a regular file the kernel copies (copy_file_range); appended to one
+// (which it cannot) the bytes are read and written: either way byte for
+// byte, several files in order, a large one past every step of either road.
+TEST(CopyRoad, IntoARegularFileByteForByte) {
+    harness::TempDir dir;
+    std::string big = random_bytes(3 * 1024 * 1024 + 17, 26);
+    big[0] = 'x'; // text at its start, so that it is not asked about as binary
+    std::string a = dir.write("a", "first\n");
+    std::string b = dir.write("b", big);
+    std::string c = dir.write("c", "last");
+    std::string out = dir.file("out");
+    auto r = shell("\"$0\" -f \"$1\" \"$2\" \"$3\" > \"$4\"", {a, b, c, out});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    auto got = harness::read_file(out);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == "first\n" + big + "last") << "output differs: " << got->size();
+    r = shell("echo before > \"$3\"; \"$0\" -f \"$1\" \"$2\" >> \"$3\"", {a, b, out});
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    got = harness::read_file(out);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == "before\nfirst\n" + big) << "output differs: " << got->size();
+}
+
 // In a UTF-8 locale the files are copied in their own bytes, never
 // converted; a UTF-8 file and GB files are text, not asked about as binary,
 // while a file whose first bytes are no text of any set still is.
