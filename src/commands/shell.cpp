@@ -60,14 +60,6 @@ struct IgnoredSignals {
     struct sigaction broken_pipe;
 };
 
-void set_disposition(int sig, void (*handler)(int), struct sigaction *old) {
-    struct sigaction sa;
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(sig, &sa, old);
-}
-
 // The pager stops reacting to the keyboard's signals: its handlers go, and
 // interrupt and quit are ignored so that they reach only the child. Both are
 // blocked meanwhile, so that one typed in between cannot end the pager.
@@ -79,9 +71,9 @@ void ignore_keyboard_signals(IgnoredSignals *saved) {
     sigaddset(&block, SIGQUIT);
     sigprocmask(SIG_BLOCK, &block, &old_mask);
     set_signal_handlers(0);
-    set_disposition(SIGINT, SIG_IGN, nullptr);
-    set_disposition(SIGQUIT, SIG_IGN, &saved->quit);
-    set_disposition(SIGPIPE, SIG_IGN, &saved->broken_pipe);
+    set_signal_action(SIGINT, SIG_IGN, SignalMask::none);
+    set_signal_action(SIGQUIT, SIG_IGN, SignalMask::none, &saved->quit);
+    set_signal_action(SIGPIPE, SIG_IGN, SignalMask::none, &saved->broken_pipe);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
@@ -144,7 +136,7 @@ void take_terminal_again(const IgnoredSignals *saved, FileEntry *reopen, const c
 // safe after fork.
 [[noreturn]] void exec_child(char *const argv[], int in_fd, int status_fd) {
     for (int sig : CHILD_DEFAULT_SIGNALS)
-        set_disposition(sig, SIG_DFL, nullptr);
+        set_signal_action(sig, SIG_DFL, SignalMask::none);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -45,11 +45,7 @@ sigset_t pager_signals() {
 }
 
 void set_action(int sig, void (*handler)(int)) {
-    struct sigaction sa;
-    sa.sa_handler = handler;
-    sa.sa_mask = pager_signals();
-    sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, nullptr);
+    set_signal_action(sig, handler, SignalMask::pager_signals);
 }
 
 // ORs bit into pending_signals with the pager's signals blocked, so that a
@@ -69,11 +65,7 @@ void raise_pending(int bit) {
 // signal's default action, so that the parent sees the status it expects.
 void on_fatal_signal(int sig) {
     restore_terminal_from_signal();
-    struct sigaction sa;
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(sig, &sa, nullptr);
+    set_signal_action(sig, SIG_DFL, SignalMask::none);
     sigset_t unblock;
     sigemptyset(&unblock);
     sigaddset(&unblock, sig);
@@ -91,11 +83,7 @@ void install_fatal_handler(int sig) {
     if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
         old.sa_handler != SIG_DFL)
         return;
-    struct sigaction sa;
-    sa.sa_handler = on_fatal_signal;
-    sigfillset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(sig, &sa, nullptr);
+    set_signal_action(sig, on_fatal_signal, SignalMask::all);
 }
 
 // The signals whose default action ends the program, other than those the
@@ -304,4 +292,19 @@ int process_signals() {
 
 bool interrupt_or_stop_pending() {
     return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
+}
+
+void set_signal_action(int sig, void (*handler)(int), SignalMask mask, struct sigaction *old) {
+    struct sigaction sa;
+    sa.sa_handler = handler;
+    sa.sa_flags = 0;
+    if (mask == SignalMask::pager_signals) {
+        sa.sa_mask = pager_signals();
+        sa.sa_flags = SA_RESTART;
+    } else if (mask == SignalMask::all) {
+        sigfillset(&sa.sa_mask);
+    } else {
+        sigemptyset(&sa.sa_mask);
+    }
+    sigaction(sig, &sa, old);
 }

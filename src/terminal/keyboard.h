@@ -78,3 +78,13 @@ extern volatile std::sig_atomic_t pending_signals;
 // True while an interrupt or a stop signal waits to be handled: long work
 // (reading, counting, scrolling, following) breaks off when it is.
 bool interrupt_or_stop_pending();
+
+// The signals blocked while a handler set by set_signal_action runs: none,
+// the pager's own (SIGINT, SIGTSTP, SIGWINCH; their handlers also restart
+// the calls they interrupt), or all.
+enum class SignalMask { none, pager_signals, all };
+
+// Sets the disposition of sig to handler (a function, SIG_DFL or SIG_IGN);
+// the one it replaces goes to *old when old is given.
+void set_signal_action(int sig, void (*handler)(int), SignalMask mask,
+                       struct sigaction *old = nullptr);
