@@ -22,6 +22,7 @@
 #include "terminal/first_commands.h"
 #include "terminal/output.h"
 #include "terminal/pushback.h"
+#include "terminal/screen.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +187,13 @@ void option_routine_L(int phase, char *text) {
         file_entry_set_charset(current_file, index);
 }
 
+// At start the initialisation strings bring mouse reporting; changed while
+// running, it is turned on or off at once.
+void option_routine_W(int phase, char *) {
+    if (phase == OPT_CHANGED)
+        follow_mouse_option();
+}
+
 void option_routine_V(int phase, char *) {
     show_version();
     if (phase == OPT_AT_START)
@@ -225,5 +233,6 @@ void register_option_routines() {
     option_register_routine('t', option_routine_t);
     option_register_routine('T', option_routine_T);
     option_register_routine('V', option_routine_V);
+    option_register_routine('W', option_routine_W);
     option_register_routine('?', option_routine_help);
 }

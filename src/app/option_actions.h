@@ -13,6 +13,7 @@ void option_routine_V(int phase, char *text);    // show the version
 void option_routine_o(int phase, char *text);    // log file of piped input
 void option_routine_O(int phase, char *text);    // the same, overwriting without asking
 void option_routine_b(int phase, char *text);    // grow the buffers
+void option_routine_W(int phase, char *text);    // mouse reporting follows the option
 void option_routine_help(int phase, char *text); // -?: show the help
 // -P: sets a prompt template at start and when changed, and shows the
 // template of the current -m value when shown.

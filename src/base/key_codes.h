@@ -52,6 +52,9 @@ constexpr int CMD_FORW_FOREVER = 50;
 constexpr int CMD_GOTO_BYTE = 51;
 constexpr int CMD_RIGHT_SCROLL = 52;
 constexpr int CMD_LEFT_SCROLL = 53;
+// A mouse report (ESC [ < button ; column ; row, then M or m) whose first
+// bytes are bound: the action reads the rest.
+constexpr int CMD_MOUSE = 54;
 // No table binds the sequence. Stored by vornkey for an unknown action name;
 // an entry with this code lets a lookup go on with the next table.
 constexpr int CMD_UNBOUND = 100;
@@ -80,6 +83,8 @@ constexpr int EDIT_EXPAND = 15;
 constexpr int EDIT_FORW_COMPLETE = 17;
 constexpr int EDIT_BACK_COMPLETE = 18;
 constexpr int EDIT_LITERAL = 19;
+// A mouse report while a command line is typed: its bytes are passed over.
+constexpr int EDIT_MOUSE = 20;
 
 // One binding entry: the key bytes (none NUL), a NUL, the action byte, and,
 // when the action byte has ACTION_EXTRA, the extra string and its NUL. The

@@ -279,6 +279,36 @@ Next right_scroll() {
     return shift_sideways(1);
 }
 
+// ---- The mouse ----
+
+// Lines of a turn of the wheel; a number typed before one sets it, as z's
+// number sets the window, for the later turns too.
+constexpr int WHEEL_LINES = 3;
+int wheel_lines = WHEEL_LINES;
+
+// A mouse report: the wheel scrolls, every other button is ignored. A turn
+// towards an end already in view does nothing at all: no bell for each step
+// of the wheel, and no end of the input counted for option -e.
+Next mouse() {
+    MouseReport r = read_mouse_report();
+    if (!r.complete || !r.press)
+        return Next::finished;
+    int button = r.button & ~MOUSE_MODIFIERS;
+    if (button != MOUSE_WHEEL_UP && button != MOUSE_WHEEL_DOWN)
+        return Next::finished;
+    if (command_number > 0)
+        wheel_lines = command_number;
+    prepare();
+    if (button == MOUSE_WHEEL_DOWN) {
+        FilePos after = row_position(SLOT_AFTER_LAST_ROW);
+        if (after != NO_POS && after != cache_length())
+            move_forward(wheel_lines, MOVE_PLAIN);
+    } else if (row_position(0) != 0) {
+        move_backward(wheel_lines, MOVE_PLAIN);
+    }
+    return Next::finished;
+}
+
 Next left_scroll() {
     return shift_sideways(-1);
 }
@@ -586,6 +616,7 @@ const CommandAction command_actions[] = {
     {.code = CMD_FLUSH_REPAINT,   .takes = Takes::nothing, .prepared = true, .run = flush_repaint},
     {.code = CMD_RIGHT_SCROLL,    .takes = Takes::nothing, .prepared = true, .run = right_scroll},
     {.code = CMD_LEFT_SCROLL,     .takes = Takes::nothing, .prepared = true, .run = left_scroll},
+    {.code = CMD_MOUSE,           .takes = Takes::nothing, .run = mouse},
     {.code = CMD_DIGIT,           .takes = Takes::text, .prompt = ":",
      .pending_key = digit_pending_key},
 

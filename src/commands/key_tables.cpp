@@ -148,6 +148,8 @@ const unsigned char default_command_table[] = {
     ESC, 'O', 'C', 0, CMD_RIGHT_SCROLL,
     ESC, '[', 'D', 0, CMD_LEFT_SCROLL,
     ESC, 'O', 'D', 0, CMD_LEFT_SCROLL,
+    // The beginning of a mouse report, which the terminal sends with -W.
+    ESC, '[', '<', 0, CMD_MOUSE,
 };
 // clang-format on
 static_assert(sizeof default_command_table == DEFAULT_COMMAND_TABLE_SIZE);
@@ -174,6 +176,7 @@ const unsigned char default_edit_table[] = {
     ESC, 'k', 0, EDIT_UP,
     ESC, 'j', 0, EDIT_DOWN,
     ESC, ctrl('I'), 0, EDIT_BACK_COMPLETE,
+    ESC, '[', '<', 0, EDIT_MOUSE,
 };
 // clang-format on
 static_assert(sizeof default_edit_table == DEFAULT_EDIT_TABLE_SIZE);
@@ -466,6 +469,36 @@ int lookup_command(const unsigned char *sequence, const unsigned char **extra_re
     return lookup_in(command_tables, sequence, extra_ref);
 }
 
+MouseReport read_mouse_report() {
+    MouseReport r;
+    int field = 0;
+    int values[MOUSE_REPORT_FIELDS] = {0, 0, 0};
+    bool digits = false;
+    for (int n = 0; n < MOUSE_REPORT_LIMIT; n++) {
+        int k = next_key();
+        if (k < 0)
+            return r;
+        if (k >= '0' && k <= '9') {
+            if (values[field] < MOUSE_VALUE_LIMIT)
+                values[field] = values[field] * 10 + (k - '0');
+            digits = true;
+        } else if (k == ';' && digits && field + 1 < MOUSE_REPORT_FIELDS) {
+            field++;
+            digits = false;
+        } else if ((k == 'M' || k == 'm') && digits && field + 1 == MOUSE_REPORT_FIELDS) {
+            r.complete = true;
+            r.press = k == 'M';
+            r.button = values[0];
+            r.column = values[1];
+            r.row = values[2];
+            return r;
+        } else {
+            return r;
+        }
+    }
+    return r;
+}
+
 int lookup_edit_key(const unsigned char *sequence, const unsigned char **extra_ref) {
     return lookup_in(edit_tables, sequence, extra_ref);
 }
@@ -522,6 +555,11 @@ int decode_edit_key(int c, int flags) {
         for (int i = length - 1; i >= 1; i--)
             unget_key(sequence[i]);
         return code;
+    }
+    if (code == EDIT_MOUSE) {
+        // Nothing of a mouse report goes into the line.
+        read_mouse_report();
+        return EDIT_INSERT;
     }
     if (m.extra != nullptr) {
         // An extra string longer than the pushback buffer can take would end

@@ -14,8 +14,8 @@ struct KeyTable {
 };
 
 // Sizes of the built-in tables.
-constexpr int DEFAULT_COMMAND_TABLE_SIZE = 404;
-constexpr int DEFAULT_EDIT_TABLE_SIZE = 67;
+constexpr int DEFAULT_COMMAND_TABLE_SIZE = 409;
+constexpr int DEFAULT_EDIT_TABLE_SIZE = 72;
 
 // The longest key sequence decode_edit_key collects (the buffer holds one
 // byte more for the NUL). A table key that is longer never matches there.
@@ -76,6 +76,32 @@ int lookup_command(const unsigned char *sequence, const unsigned char **extra_re
 
 // The same search in the edit tables.
 int lookup_edit_key(const unsigned char *sequence, const unsigned char **extra_ref);
+
+// One mouse report of the SGR form: after ESC [ <, the button code, the
+// column and the row (1-based) in decimal, separated by ";", then M for a
+// press or m for a release. The button's low two bits and 64 give the
+// button (64 and 65 the wheel up and down), 4, 8 and 16 the shift, meta and
+// control keys held.
+struct MouseReport {
+    bool complete = false; // all of it came, in that form
+    bool press = false;
+    int button = 0;
+    int column = 0;
+    int row = 0;
+};
+constexpr int MOUSE_REPORT_FIELDS = 3;
+// The most bytes of a report read after ESC [ <; a longer one is no report.
+constexpr int MOUSE_REPORT_LIMIT = 24;
+// Numbers stop growing here; a report never holds more.
+constexpr int MOUSE_VALUE_LIMIT = 100000;
+constexpr int MOUSE_WHEEL_UP = 64;
+constexpr int MOUSE_WHEEL_DOWN = 65;
+constexpr int MOUSE_MODIFIERS = 4 | 8 | 16;
+
+// Reads the rest of a mouse report with next_key, up to its final byte, or
+// up to the first byte that does not belong there (which is dropped), or an
+// interrupted read.
+MouseReport read_mouse_report();
 
 // Decides whether the key c, with the keys that follow it (read by
 // next_key), is a line-editing key: an EDIT_ code, CMD_INVALID at a stop

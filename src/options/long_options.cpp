@@ -35,10 +35,10 @@ constexpr LongOption long_options[] = {
     {.name = "tabs", .letter = 'x', .value_name = "N"},
     {.name = "no-init", .letter = 'X'},
     {.name = "window", .letter = 'z', .value_name = "N"},
-    // Named, but their options are still to come: the letters that turn on
-    // mouse wheel scrolling and the search that moves while its pattern is
-    // typed go here, and the two names into the help file and the manual.
-    {.name = "mouse", .letter = '\0'},
+    {.name = "mouse", .letter = 'W'},
+    // Named, but its option is still to come: the letter of the search that
+    // moves while its pattern is typed goes here, and the name into the help
+    // file and the manual.
     {.name = "incsearch", .letter = '\0'},
     {.name = nullptr},
 };

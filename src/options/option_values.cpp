@@ -55,6 +55,7 @@ constexpr OptionSpec option_table[] = {
     {.letter = 'u', .kind = TRI | R | C, .value = &options.backspace_mode, .texts = {"Display underlined text in underline mode", "Backspaces cause overstrike", "Print backspace as ^H"}},
     {.letter = 'V', .kind = ACT},
     {.letter = 'w', .kind = SW | R, .default_value = 1, .value = &options.tilde_after_eof, .texts = {"Display nothing for lines after end-of-file", "Display ~ for lines after end-of-file"}},
+    {.letter = 'W', .kind = SW, .value = &options.mouse_wheel, .texts = {"Leave the mouse to the terminal", "Scroll with the mouse wheel"}},
     {.letter = 'x', .kind = NUM | R | C, .default_value = 8, .value = &options.tab_stops, .texts = {"Tab stops: ", "Tab stops every %d spaces"}},
     {.letter = 'X', .kind = SW | F, .value = &options.no_init, .texts = {"Send init/deinit strings to terminal", "Don't use init/deinit strings"}},
     {.letter = 'y', .kind = NUM, .default_value = -1, .value = &options.forward_scroll_limit, .texts = {"Forward scroll limit: ", "Forward scroll limit is %d lines"}},

@@ -32,6 +32,7 @@ struct OptionValues {
     int backspace_mode;       // -u/-U: 0 overstrike forms, 1 backspaces raw, 2 shown as ^H
     int tilde_after_eof;      // -w: ~ on the rows after the end
     int tab_stops;            // -x
+    int mouse_wheel;          // -W: mouse reporting on, the wheel scrolls
     int no_init;              // -X: no initialisation strings
     int forward_scroll_limit; // -y (-1: the screen)
     int window_size;          // -z (-1: the screen)

@@ -42,6 +42,7 @@ int kill_key = 0;
 int word_erase_key = 0;
 int raw_mode_on = 0;
 int init_strings_sent = 0;
+int mouse_reporting = 0;
 
 namespace {
 
@@ -282,10 +283,23 @@ void prepare_signal_restore() {
     int n = collect_string(restore_bottom[next], 0, str_lower_left, 1);
     n = collect_string(restore_bottom[next], n, retained_below ? str_clear_eos : str_clear_eol, 1);
     restore_bottom_length[next] = n;
-    n = collect_string(restore_deinit[next], 0, str_keypad_off, term_rows);
-    n = collect_string(restore_deinit[next], n, str_deinit, term_rows);
+    n = 0;
+    if (mouse_reporting)
+        n = collect_string(restore_deinit[next], n, MOUSE_REPORTING_OFF, 1);
+    if (init_strings_sent) {
+        n = collect_string(restore_deinit[next], n, str_keypad_off, term_rows);
+        n = collect_string(restore_deinit[next], n, str_deinit, term_rows);
+    }
     restore_deinit_length[next] = n;
     restore_buffer_in_use = next;
+}
+
+// What a fatal signal's handler must give back: the strings sent and not
+// yet undone.
+void follow_what_was_sent() {
+    restore_send_deinit = 0;
+    prepare_signal_restore();
+    restore_send_deinit = init_strings_sent || mouse_reporting;
 }
 
 // Appends one entry (key, NUL, action) to a key table; an empty key, or an
@@ -636,22 +650,45 @@ void terminal_key_tables(const unsigned char **command_ref, int *command_length_
 }
 
 void send_init_strings() {
-    if (options.no_init)
-        return;
-    send(str_init, term_rows);
-    send(str_keypad_on, term_rows);
-    init_strings_sent = 1;
-    prepare_signal_restore();
-    restore_send_deinit = 1;
+    if (!options.no_init) {
+        send(str_init, term_rows);
+        send(str_keypad_on, term_rows);
+        init_strings_sent = 1;
+    }
+    // Asked for by name, mouse reporting comes with -X too.
+    if (options.mouse_wheel && !mouse_reporting) {
+        send(MOUSE_REPORTING_ON, 1);
+        mouse_reporting = 1;
+    }
+    follow_what_was_sent();
 }
 
 void send_deinit_strings() {
-    if (options.no_init || !init_strings_sent)
-        return;
     restore_send_deinit = 0;
-    send(str_keypad_off, term_rows);
-    send(str_deinit, term_rows);
-    init_strings_sent = 0;
+    if (mouse_reporting) {
+        send(MOUSE_REPORTING_OFF, 1);
+        mouse_reporting = 0;
+    }
+    if (!options.no_init && init_strings_sent) {
+        send(str_keypad_off, term_rows);
+        send(str_deinit, term_rows);
+        init_strings_sent = 0;
+    }
+    follow_what_was_sent();
+}
+
+void follow_mouse_option() {
+    // Only while the screen is in use: the strings go with the others.
+    if (!raw_mode_on)
+        return;
+    if (options.mouse_wheel && !mouse_reporting) {
+        send(MOUSE_REPORTING_ON, 1);
+        mouse_reporting = 1;
+    } else if (!options.mouse_wheel && mouse_reporting) {
+        send(MOUSE_REPORTING_OFF, 1);
+        mouse_reporting = 0;
+    }
+    follow_what_was_sent();
 }
 
 // Only async-signal-safe calls: write of the bytes prepared in main context,

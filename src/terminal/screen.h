@@ -92,6 +92,18 @@ void terminal_key_tables(const unsigned char **command_ref, int *command_length_
 // matching keypad-off and de-initialisation strings.
 void send_init_strings();
 void send_deinit_strings();
+
+// SGR mouse reporting (buttons and the wheel reported as ESC [ < ...): on
+// with the initialisation strings when option -W asks (also with -X), off
+// with the de-initialisation strings, which every exit, suspension, shell
+// command and editor sends, and by a fatal signal's handler.
+constexpr char MOUSE_REPORTING_ON[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char MOUSE_REPORTING_OFF[] = "\x1b[?1006l\x1b[?1000l";
+// 1 while mouse reporting is on.
+extern int mouse_reporting;
+
+// After option -W changed at run time: reporting turned on or off to match.
+void follow_mouse_option();
 // The exit leaves the terminal's text as it is, the bottom line not cleared:
 // option -F wrote the input out as a program's output.
 void leave_screen_at_exit();

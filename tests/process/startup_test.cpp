@@ -26,7 +26,7 @@ TEST(StartUp, Errors) {
         {{}, {{"VORN", "+"}}, "String is required after -+\n", 1},
         {{"-o"}, {}, "String is required after -o\n", 0},
         {{"+"}, {}, "+: No such file or directory\n", 1}, // "+" alone is a file name
-        {{}, {{"VORN", "-Q -W"}}, "There is no -W flag (\"vorn -\\?\" for help)\n", 1},
+        {{}, {{"VORN", "-Q -K"}}, "There is no -K flag (\"vorn -\\?\" for help)\n", 1},
         {{"-t"}, {}, "String is required after -t\n", 0},
     };
     for (auto &c : cases) {

@@ -152,6 +152,48 @@ TEST_F(KeyTables, BuiltInCommandTable) {
 
 // Every key of the built-in line-edit table, decoded from its keys pushed
 // back as typed input.
+// The rest of a mouse report after ESC [ <: three numbers and M or m, or
+// nothing usable; the byte that ends a broken report is dropped with it.
+TEST_F(KeyTables, MouseReports) {
+    struct Case {
+        const char *rest;
+        bool complete, press;
+        int button, column, row;
+        const char *left;
+    } cases[] = {
+        {"65;10;5M", true, true, 65, 10, 5, ""},
+        {"64;1;1m", true, false, 64, 1, 1, ""},
+        {"0;223;99Mq", true, true, 0, 223, 99, "q"},
+        {"65;10M", false, false, 0, 0, 0, ""},       // a number short
+        {"65;10;5;1M", false, false, 0, 0, 0, "1M"}, // one too many
+        {";1;1M", false, false, 0, 0, 0, "1;1M"},
+        {"65x;1M", false, false, 0, 0, 0, ";1M"},
+        {"999999999999;1;1M", true, true, 999999, 1, 1, ""},         // stops growing
+        {"1111111111111111111111111M", false, false, 0, 0, 0, "1M"}, // too long for one
+    };
+    for (const Case &c : cases) {
+        unget_text(c.rest);
+        MouseReport r = read_mouse_report();
+        SCOPED_TRACE(c.rest);
+        EXPECT_EQ(r.complete, c.complete);
+        if (c.complete) {
+            EXPECT_EQ(r.press, c.press);
+            EXPECT_EQ(r.button, c.button);
+            EXPECT_EQ(r.column, c.column);
+            EXPECT_EQ(r.row, c.row);
+        }
+        EXPECT_EQ(drain_pushback(), c.left);
+    }
+    // At the command line a report is passed over whole.
+    unget_text("[<65;10;5Mx");
+    EXPECT_EQ(decode_edit_key(0x1b, 0), EDIT_INSERT);
+    EXPECT_EQ(drain_pushback(), "x");
+    // While a number is typed it ends the number.
+    unget_text("[<65;10;5M");
+    EXPECT_EQ(decode_edit_key(0x1b, EDIT_PEEK), EDIT_MOUSE);
+    EXPECT_EQ(drain_pushback(), "[<65;10;5M");
+}
+
 TEST_F(KeyTables, BuiltInEditTable) {
     // clang-format off
     const CommandCase cases[] = {

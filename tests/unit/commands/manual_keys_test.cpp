@@ -38,6 +38,7 @@ const std::pair<const char *, const char *> NAMED_KEYS[] = {
     {"\x1b[H", "HOME"},  {"\x1bOH", "HOME"},  {"\x1b[1~", "HOME"}, {"\x1b[7~", "HOME"},
     {"\x1b[F", "END"},   {"\x1bOF", "END"},   {"\x1b[4~", "END"},  {"\x1b[8~", "END"},
     {"\x1b[C", "RIGHT"}, {"\x1bOC", "RIGHT"}, {"\x1b[D", "LEFT"},  {"\x1bOD", "LEFT"},
+    {"\x1b[<", "WHEEL"}, // the first bytes of a mouse report
 };
 
 // A key sequence in the help file's notation: ^X for control keys, ESC-x,
