@@ -10,7 +10,7 @@
 #include "options/option_values.h"
 #include "terminal/screen.h"
 
-#include "line_input.h"
+#include "unit/line_input.h"
 
 #include <gtest/gtest.h>
 #include <string>
