@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -42,6 +44,12 @@ int hex_digit(char c) {
 bool updating() {
     const char *v = std::getenv(GOLDEN_UPDATE_VARIABLE);
     return v != nullptr && std::string(v) == "1";
+}
+
+std::string lower(std::string s) {
+    for (char &ch : s)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
 }
 
 } // namespace
@@ -100,6 +108,23 @@ std::string decode_key_escapes(const std::string &line) {
     return out;
 }
 
+bool golden_locale_is_utf8(const EnvList &env) {
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        auto it =
+            std::find_if(env.begin(), env.end(), [&](const auto &e) { return e.first == name; });
+        if (it == env.end() || it->second.empty())
+            continue;
+        // language_territory.codeset@modifier
+        std::size_t dot = it->second.find('.');
+        if (dot == std::string::npos)
+            return false;
+        std::string codeset = lower(it->second.substr(dot + 1));
+        codeset = codeset.substr(0, codeset.find('@'));
+        return codeset == "utf-8" || codeset == "utf8";
+    }
+    return false;
+}
+
 GoldenCase load_golden_case(const std::string &dir, const std::string &sample) {
     GoldenCase c;
     c.dir = dir;
@@ -112,11 +137,29 @@ GoldenCase load_golden_case(const std::string &dir, const std::string &sample) {
     std::size_t slash = sample.find_last_of('/');
     c.cwd = slash == std::string::npos ? "." : sample.substr(0, slash);
     std::string sample_name = slash == std::string::npos ? sample : sample.substr(slash + 1);
+    std::error_code error;
+    std::string case_path = std::filesystem::relative(dir, c.cwd, error).string();
+    if (error || case_path.empty())
+        case_path = dir;
+    auto expand = [&](const std::string &text) {
+        return replace_all(replace_all(text, "@SAMPLE", sample_name), "@CASE", case_path);
+    };
     for (const std::string &a : lines_of(*args))
-        c.args.push_back(replace_all(replace_all(a, "@SAMPLE", sample_name), "@CASE", dir));
+        c.args.push_back(expand(a));
     if (std::optional<std::string> keys = read_file(dir + "/keys")) {
         for (const std::string &k : lines_of(*keys))
             c.steps.push_back(decode_key_escapes(k));
+    }
+    if (std::optional<std::string> env = read_file(dir + "/env")) {
+        for (const std::string &line : lines_of(*env)) {
+            std::size_t eq = line.find('=');
+            if (eq == 0 || eq == std::string::npos) {
+                ADD_FAILURE() << dir << ": env lines must be \"NAME=value\": " << line;
+                continue;
+            }
+            c.env.emplace_back(line.substr(0, eq), expand(line.substr(eq + 1)));
+        }
+        c.utf8 = golden_locale_is_utf8(c.env);
     }
     if (std::optional<std::string> size = read_file(dir + "/size")) {
         std::istringstream in(*size);
@@ -145,14 +188,29 @@ void run_golden_case(const GoldenCase &c, const std::string &program) {
     o.rows = c.rows;
     o.cols = c.cols;
     o.cwd = c.cwd;
+    o.env = c.env;
+    o.utf8 = c.utf8;
     Screen screen(o);
     ASSERT_TRUE(screen.wait_idle());
-    for (const std::string &step : c.steps) {
-        if (!step.empty()) {
-            ASSERT_TRUE(screen.type(step)) << c.name;
+    bool ended = false;
+    for (std::size_t i = 0; i < c.steps.size(); i++) {
+        if (c.steps[i].empty())
+            continue;
+        if (i + 1 < c.steps.size()) {
+            ASSERT_TRUE(screen.type(c.steps[i])) << c.name << ": step " << i + 1;
+            continue;
         }
+        // The last step may end the program: then its final screen counts.
+        screen.type_nowait(c.steps[i]);
+        WaitResult result = screen.try_wait_idle(SCREEN_TIMEOUT);
+        ended = result == WaitResult::exited;
+        ASSERT_TRUE(ended || result == WaitResult::ready)
+            << c.name << ": after the last step: " << result << "\n"
+            << screen.dump();
     }
     std::string shown = golden_screen_text(screen);
+    if (ended)
+        shown += "=" + screen.wait_exit().describe() + "\n";
     std::string path = c.dir + "/screen";
     if (updating()) {
         ASSERT_TRUE(write_file(path, shown)) << "cannot write " << path;

@@ -4,16 +4,26 @@
 //   <case>/args    the program's arguments, one per line; "@SAMPLE" stands
 //                  for the sample document, "@CASE" for the case directory.
 //                  The program runs in the sample document's directory and
-//                  is given its name alone, so that the prompt shows the same
-//                  name wherever the repository is
+//                  is given the sample's name alone, and the case directory
+//                  as a path relative to there, so that the prompt shows the
+//                  same names wherever the repository is
 //   <case>/keys    optional: keys to type, one step per line (each step is
 //                  typed, then the program is waited for until it is idle);
 //                  escapes \n \r \t \e \\ and \xNN, an empty line types nothing
 //   <case>/size    optional: "rows cols" (default "24 80")
+//   <case>/env     optional: environment variables, one "NAME=value" a line,
+//                  with @SAMPLE and @CASE replaced as in args. When the
+//                  locale they choose (the first set of LC_ALL, LC_CTYPE,
+//                  LANG) is a UTF-8 one, the terminal is a UTF-8 terminal
+//                  (see ScreenOptions::utf8); otherwise, as without the
+//                  file, each cell holds the byte the program wrote
 //   <case>/screen  the expected screen: per row a line "|" + its text
 //                  (trailing blanks removed), followed, when the row has any
 //                  attribute, by a line ">" + its attribute marks (see
-//                  Screen::attr_row: b bold, u underline, s standout, ...)
+//                  Screen::attr_row: b bold, u underline, s standout, ...);
+//                  when the last step ended the program, a last line "=" +
+//                  how it ended ("=exit 0"). A step before the last that
+//                  ends the program fails the case
 //
 // A case whose screen differs fails with both screens shown. With the
 // environment variable ZVORN_GOLDEN_UPDATE set to 1 the screen files are
@@ -33,6 +43,8 @@ struct GoldenCase {
     std::string cwd;                // where the program runs: the sample's directory
     std::vector<std::string> args;  // with @SAMPLE and @CASE replaced
     std::vector<std::string> steps; // keys of each step, escapes decoded
+    EnvList env;                    // from the env file
+    bool utf8 = false;              // the env file chooses a UTF-8 locale
     int rows = 24;
     int cols = 80;
 };
@@ -50,6 +62,10 @@ std::string golden_screen_text(const Screen &screen);
 
 // Decodes the escapes of a keys line.
 std::string decode_key_escapes(const std::string &line);
+
+// Whether the locale of env (the first set of LC_ALL, LC_CTYPE, LANG) has the
+// UTF-8 encoding: "C.UTF-8", "en_US.utf8" yes; "C", "zh_CN.GB2312", none no.
+bool golden_locale_is_utf8(const EnvList &env);
 
 // Runs program (argv[0]) with the case's arguments in a terminal of the
 // case's size, types each step and compares the screen with the case's

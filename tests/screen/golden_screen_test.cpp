@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 #include <string>
 
@@ -43,6 +44,17 @@ TEST(GoldenRunner, KeyEscapes) {
     EXPECT_EQ(harness::decode_key_escapes("plain"), "plain");
 }
 
+TEST(GoldenRunner, UTF8Locales) {
+    using harness::golden_locale_is_utf8;
+    EXPECT_TRUE(golden_locale_is_utf8({{"LC_ALL", "C.UTF-8"}}));
+    EXPECT_TRUE(golden_locale_is_utf8({{"LANG", "en_US.utf8@euro"}}));
+    EXPECT_TRUE(golden_locale_is_utf8({{"LC_ALL", ""}, {"LC_CTYPE", "zh_CN.UTF-8"}}));
+    EXPECT_FALSE(golden_locale_is_utf8({{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}));
+    EXPECT_FALSE(golden_locale_is_utf8({{"LANG", "zh_CN.GB2312"}}));
+    EXPECT_FALSE(golden_locale_is_utf8({{"LANG", "UTF-8"}}));
+    EXPECT_FALSE(golden_locale_is_utf8({}));
+}
+
 TEST(GoldenRunner, AScreenThatDiffersFails) {
     harness::TempDir dir;
     dir.write("case/args", "@CASE/text\n");
@@ -50,12 +62,19 @@ TEST(GoldenRunner, AScreenThatDiffersFails) {
     dir.write("case/screen", "|one\n|three\n");
     harness::GoldenCase c = harness::load_golden_case(dir.file("case"), SAMPLE);
     ASSERT_EQ(c.args.size(), 1u);
-    EXPECT_EQ(c.args[0], dir.file("case") + "/text");
+    // Given relative to where the program runs.
+    EXPECT_NE(c.args[0][0], '/');
+    EXPECT_TRUE(std::filesystem::equivalent(c.cwd + "/" + c.args[0], dir.file("case/text")));
     // Compare even when the golden files are being rewritten.
     const char *update = std::getenv("ZVORN_GOLDEN_UPDATE");
     std::string saved = update != nullptr ? update : "";
     unsetenv("ZVORN_GOLDEN_UPDATE");
     EXPECT_NONFATAL_FAILURE(harness::run_golden_case(c, ZVORN_BIN), "differs");
+    // A case that ends the program shows how it ended; the same screen
+    // without that line differs.
+    dir.write("case/keys", "q\n");
+    c = harness::load_golden_case(dir.file("case"), SAMPLE);
+    EXPECT_NONFATAL_FAILURE(harness::run_golden_case(c, ZVORN_BIN), "=exit 0");
     if (update != nullptr)
         setenv("ZVORN_GOLDEN_UPDATE", saved.c_str(), 1);
 }
