@@ -200,7 +200,6 @@ Next goto_byte() {
     return Next::finished;
 }
 
-// Repaints the whole screen from the table's top line, each row cleared.
 // True when a pipe still being written has delivered more than a screenful
 // of bytes past the last line shown: following then jumps to the last of
 // them rather than scrolling through them a line at a time.

@@ -42,12 +42,12 @@ Mark *fill_scratch(FilePos pos, int line) {
     return &scratch_mark;
 }
 
-// The file list frees an entry whose opening failed: marks in it are no
-// longer set, and "'" pointing there counts as never set.
 void remember_last_place(const EventArgs &) {
     mark_remember_last();
 }
 
+// The file list frees an entry whose opening failed: marks in it are no
+// longer set, and "'" pointing there counts as never set.
 void forget_file(const EventArgs &args) {
     const FileEntry *entry = static_cast<const FileEntry *>(args.subject);
     for (Mark &m : letter_marks)

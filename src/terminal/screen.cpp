@@ -380,8 +380,6 @@ void measure_screen() {
     term_cols = limit_size(cols, SCREEN_DEFAULT_COLS, 1);
 }
 
-// Reads the description and chooses every string, flag and fallback, in the
-// order that decides which warnings appear.
 void give_terminal_warnings() {
     if (options.dumb_terminal)
         return;
@@ -393,6 +391,8 @@ void give_terminal_warnings() {
     }
 }
 
+// Reads the description and chooses every string, flag and fallback, in the
+// order that decides which warnings appear.
 void load_terminal_caps() {
     held_warning_count = 0;
     const char *name = std::getenv("TERM");
