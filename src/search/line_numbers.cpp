@@ -120,11 +120,45 @@ static_assert(TALLY_PART_MAX == RAW_LINE_MAX);
 // when the line number has reached stop_line. A count forward also pauses
 // at pause_pos when it is given (a line start from which the input can step
 // over lines counted as they were read): it never reads past it.
+// A long count also leaves a checkpoint at a file line start each time it
+// has gone `every` bytes (0: none) past the last one it left.
 struct CountGoal {
     FilePos stop_pos;
     int stop_line;
     FilePos pause_pos;
+    FilePos every;
 };
+
+// A count over span bytes leaves about this many checkpoints on its way, so
+// that a jump near any place it passed counts little; the fixed pool thins
+// them as more come.
+constexpr FilePos CHECKPOINTS_PER_COUNT = 32;
+constexpr FilePos LEAST_CHECKPOINT_STEP = 256 * 1024;
+
+// An input that cannot seek steps over the lines it counted as they were
+// read (cache_step_counted), which costs nothing to count again: it leaves
+// no checkpoints on the way, so that its checkpoints are those of reading
+// every line.
+FilePos checkpoint_step(FilePos span) {
+    if (!(cache_input_flags() & CACHE_SEEKABLE))
+        return 0;
+    if (span == NO_POS || span < 0)
+        span = 0;
+    FilePos step = span / CHECKPOINTS_PER_COUNT;
+    return step < LEAST_CHECKPOINT_STEP ? LEAST_CHECKPOINT_STEP : step;
+}
+
+// Leaves a checkpoint at (line, pos), a file line start, when the count has
+// gone far enough since *last.
+void checkpoint_on_the_way(const CountGoal &goal, int line, FilePos pos, FilePos *last) {
+    if (goal.every <= 0)
+        return;
+    FilePos gone = pos > *last ? pos - *last : *last - pos;
+    if (gone < goal.every)
+        return;
+    add_line_checkpoint(line, pos);
+    *last = pos;
+}
 
 // Whether a count forward that would reach line `line` at next goes past its goal.
 bool beyond_goal(const CountGoal &goal, FilePos next, int line) {
@@ -143,7 +177,7 @@ bool beyond_goal(const CountGoal &goal, FilePos next, int line) {
 // as the reader cuts it); 0 when the line at pos is to be read on its own (the
 // bytes end before its end, or the goal lies among its lines); -1 when the
 // line at pos cannot be read (the reader would give NO_POS).
-int count_block_forward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
+int count_block_forward(int *line_ref, FilePos *pos_ref, CountGoal goal, bool *line_start) {
     FilePos pos = *pos_ref;
     if (cache_seek(pos) != 0)
         return -1;
@@ -182,6 +216,7 @@ int count_block_forward(int *line_ref, FilePos *pos_ref, CountGoal goal) {
     }
     if (used == 0)
         return 0;
+    *line_start = bytes[used - 1] == '\n';
     cache_advance(used);
     *line_ref = line;
     *pos_ref = pos + used;
@@ -255,6 +290,7 @@ int count_forward_pass(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClo
     if (cache_seek(pos) != 0)
         return 1;
     goal.pause_pos = cache_counted_mark(pos, goal.stop_pos);
+    FilePos last_mark = pos;
     while (goal.stop_pos != NO_POS ? pos < goal.stop_pos : line < goal.stop_line) {
         if (interrupt_or_stop_pending())
             return 1;
@@ -266,21 +302,27 @@ int count_forward_pass(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClo
             if (parts > 0) {
                 line += static_cast<int>(parts);
                 pos = reached;
+                checkpoint_on_the_way(goal, line, pos, &last_mark);
                 continue;
             }
         }
         int before = line;
-        int whole = count_block_forward(&line, &pos, goal);
+        bool line_start = false;
+        int whole = count_block_forward(&line, &pos, goal, &line_start);
         if (whole < 0)
             return 1;
         if (whole == 0) {
+            FilePos from = pos;
             pos = read_raw_line_forward(pos, nullptr);
             if (pos == NO_POS)
                 return 1;
+            line_start = pos == from + raw_line_length() + 1;
             line++;
         }
         if (interrupt_or_stop_pending())
             return 1;
+        if (line_start)
+            checkpoint_on_the_way(goal, line, pos, &last_mark);
         count_tick(clock, line - before);
     }
     *line_ref = line;
@@ -304,6 +346,7 @@ int count_backward_pass(int *line_ref, FilePos *pos_ref, CountGoal goal, CountCl
     FilePos pos = *pos_ref;
     if (cache_seek(pos) != 0)
         return 1;
+    FilePos last_mark = pos;
     while (goal.stop_pos != NO_POS ? pos > goal.stop_pos : line > goal.stop_line) {
         if (interrupt_or_stop_pending())
             return 1;
@@ -311,6 +354,9 @@ int count_backward_pass(int *line_ref, FilePos *pos_ref, CountGoal goal, CountCl
         int whole = count_block_backward(&line, &pos, goal);
         if (whole < 0)
             return 1;
+        // The lines counted at once begin after a newline.
+        if (whole > 0)
+            checkpoint_on_the_way(goal, line, pos, &last_mark);
         if (whole == 0) {
             pos = read_raw_line_backward(pos, nullptr);
             if (pos == NO_POS)
@@ -392,7 +438,8 @@ int line_number_at(FilePos pos) {
     if (after != &checkpoint_list && pos - before->pos >= after->pos - pos) {
         line = after->line;
         reached = after->pos;
-        if (count_backward(&line, &reached, CountGoal{pos, 0, NO_POS}, &clock) != 0) {
+        CountGoal goal{pos, 0, NO_POS, checkpoint_step(after->pos - pos)};
+        if (count_backward(&line, &reached, goal, &clock) != 0) {
             end_failed_count();
             return 0;
         }
@@ -402,7 +449,8 @@ int line_number_at(FilePos pos) {
     }
     line = before->line;
     reached = before->pos;
-    if (count_forward(&line, &reached, CountGoal{pos, 0, NO_POS}, &clock) != 0) {
+    CountGoal goal{pos, 0, NO_POS, checkpoint_step(pos - before->pos)};
+    if (count_forward(&line, &reached, goal, &clock) != 0) {
         end_failed_count();
         return 0;
     }
@@ -431,11 +479,17 @@ FilePos line_position(int n) {
     if (after != &checkpoint_list && n - before->line >= after->line - n) {
         line = after->line;
         reached = after->pos;
-        failed = count_backward(&line, &reached, CountGoal{NO_POS, n, NO_POS}, &clock);
+        CountGoal goal{NO_POS, n, NO_POS, checkpoint_step(after->pos - before->pos)};
+        failed = count_backward(&line, &reached, goal, &clock);
     } else {
         line = before->line;
         reached = before->pos;
-        failed = count_forward(&line, &reached, CountGoal{NO_POS, n, NO_POS}, &clock);
+        // How far the line lies is not known: the rest of the input at most.
+        FilePos length = cache_length();
+        FilePos span = after != &checkpoint_list ? after->pos - before->pos
+                                                 : (length != NO_POS ? length - before->pos : 0);
+        CountGoal goal{NO_POS, n, NO_POS, checkpoint_step(span)};
+        failed = count_forward(&line, &reached, goal, &clock);
     }
     if (failed)
         return NO_POS;

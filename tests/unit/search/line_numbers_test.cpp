@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -184,6 +186,53 @@ TEST_F(LineNumbers, RandomLookupsAgreeWithAPlainCount) {
         ASSERT_EQ(line_position(n), starts[n - 1]) << "line " << n;
         ASSERT_LE(checkpoints().size(), static_cast<std::size_t>(LINE_CHECKPOINTS - 1));
     }
+}
+
+// A count over a large file leaves checkpoints spread along it, each at a
+// line start with that line's number, so that a lookup in the middle
+// afterwards counts only from the nearest of them. Lines of random length,
+// some longer than a raw line part.
+TEST_F(LineNumbers, ALongCountLeavesCheckpointsAlongTheWay) {
+    std::mt19937 rng(26);
+    std::string text;
+    std::vector<FilePos> starts; // starts[k]: where line k + 1 begins
+    std::vector<int> numbers;    // numbers[k]: its line number (parts counted)
+    int number = 1;
+    while (text.size() < 12 * 1024 * 1024) {
+        starts.push_back(static_cast<FilePos>(text.size()));
+        numbers.push_back(number);
+        std::size_t len = rng() % 50 == 0 ? rng() % 5000 : rng() % 120;
+        text += std::string(len, 'x') + "\n";
+        number += len == 0 ? 1 : static_cast<int>((len + 1022) / 1023);
+    }
+    open_text(text);
+    const auto end = static_cast<FilePos>(text.size());
+    const int last_line = numbers.back();
+    // The end of the input counts as the start of the line after the last.
+    starts.push_back(end);
+    numbers.push_back(number);
+    ASSERT_EQ(line_number_at(end - 1), last_line);
+    auto list = checkpoints();
+    EXPECT_GE(list.size(), 20u);
+    FilePos previous = 0;
+    for (auto [line, pos] : list) {
+        auto k = std::lower_bound(starts.begin(), starts.end(), pos) - starts.begin();
+        ASSERT_LT(static_cast<std::size_t>(k), starts.size());
+        ASSERT_EQ(starts[static_cast<std::size_t>(k)], pos) << "a checkpoint off a line start";
+        EXPECT_EQ(numbers[static_cast<std::size_t>(k)], line) << "at " << pos;
+        EXPECT_LT(pos - previous, end / 16) << "checkpoints far apart";
+        previous = pos;
+    }
+    // Backward too, from the end toward the start.
+    forget_line_numbers();
+    ASSERT_EQ(line_position(last_line), starts[starts.size() - 2]);
+    ASSERT_EQ(line_number_at(starts[10]), numbers[10]);
+    for (auto [line, pos] : checkpoints()) {
+        auto k = std::lower_bound(starts.begin(), starts.end(), pos) - starts.begin();
+        ASSERT_EQ(starts[static_cast<std::size_t>(k)], pos);
+        EXPECT_EQ(numbers[static_cast<std::size_t>(k)], line) << "at " << pos;
+    }
+    EXPECT_GE(checkpoints().size(), 20u);
 }
 
 TEST_F(LineNumbers, InterruptEndsTheCount) {
