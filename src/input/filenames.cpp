@@ -78,22 +78,14 @@ ssize_t read_retrying(int fd, void *buffer, std::size_t length) {
     return n;
 }
 
-// Text with "%" and "#" replaced by the current and previous names, each
-// through quote when quote is given. Unchanged when a symbol names no file.
-char *expand_symbols(const char *text, char *(*quote)(const char *)) {
+// Text with "%" and "#" replaced by the current and previous names as they
+// are. Unchanged when a symbol names no file.
+char *expand_symbols(const char *text) {
     const char *current = file_entry_name(current_file);
     const char *previous = file_entry_name(previous_file);
     for (const char *p = text; *p != '\0'; p++) {
         if ((*p == '%' && current == nullptr) || (*p == '#' && previous == nullptr))
             return xstrdup(text);
-    }
-    char *current_text = nullptr;
-    char *previous_text = nullptr;
-    if (quote != nullptr) {
-        if (current != nullptr)
-            current = current_text = quote(current);
-        if (previous != nullptr)
-            previous = previous_text = quote(previous);
     }
     // Count first, then copy into storage of exactly that size.
     std::size_t length = 0;
@@ -118,8 +110,6 @@ char *expand_symbols(const char *text, char *(*quote)(const char *)) {
         }
     }
     *out = '\0';
-    std::free(current_text);
-    std::free(previous_text);
     return result;
 }
 
@@ -260,24 +250,48 @@ const char *scan_template_byte(QuoteScan *q, const char *p) {
     return p + 1;
 }
 
-// Adds name quoted for the place it stands in, so that the shell reads it as
-// exactly that text, one word.
-void add_quoted_for(TextBuf *b, const char *name, int state) {
+// The name quoted for a place of the given quoting state: one word that the
+// shell reads as exactly that text.
+TextBuf quoted_for_state(const char *name, int state) {
+    TextBuf b = text_new(std::strlen(name) + 8);
     if (state == QUOTE_BARE) {
         char *quoted = shell_quote(name);
-        text_add_str(b, quoted);
+        text_add_str(&b, quoted);
         std::free(quoted);
-        return;
+        return b;
     }
     for (const char *p = name; *p != '\0'; p++) {
         if (state == QUOTE_SINGLE && *p == '\'')
-            text_add_str(b, "'\\''");
+            text_add_str(&b, "'\\''");
         else if (state == QUOTE_DOUBLE && std::strchr("$`\"\\", *p) != nullptr) {
-            text_add_char(b, '\\');
-            text_add_char(b, *p);
+            text_add_char(&b, '\\');
+            text_add_char(&b, *p);
         } else
-            text_add_char(b, *p);
+            text_add_char(&b, *p);
     }
+    return b;
+}
+
+// Adds name quoted for the place the scan stands at. Inside backquotes the
+// shell first takes a backslash off before "\\", "`" and "$", so each
+// enclosing backquote level escapes those once more: a backquote of the name
+// would otherwise end the command substitution.
+void add_quoted_for(TextBuf *b, const char *name, const QuoteScan &scan) {
+    TextBuf quoted = quoted_for_state(name, scan.state[scan.depth]);
+    for (int level = scan.depth; level > 0; level--) {
+        if (scan.closer[level] != '`')
+            continue;
+        TextBuf escaped = text_new(quoted.used * 2 + 1);
+        for (std::size_t i = 0; i < quoted.used; i++) {
+            if (std::strchr("\\`$", quoted.text[i]) != nullptr)
+                text_add_char(&escaped, '\\');
+            text_add_char(&escaped, quoted.text[i]);
+        }
+        std::free(quoted.text);
+        quoted = escaped;
+    }
+    text_add(b, quoted.text, quoted.used);
+    std::free(quoted.text);
 }
 
 // A preprocessor template with its first "%s" replaced by first and its
@@ -292,13 +306,46 @@ char *fill_name_template(const char *format, const char *first, const char *seco
     while (*p != '\0') {
         if (p[0] == '%' && p[1] == 's') {
             if (next_name < 2)
-                add_quoted_for(&command, names[next_name], scan.state[scan.depth]);
+                add_quoted_for(&command, names[next_name], scan);
             next_name++;
             p += 2;
             continue;
         }
         // A backslash takes the byte after it along, so that "\\%s" (which
         // the shell would read apart from a name put there) stays as it is.
+        const char *next = scan_template_byte(&scan, p);
+        text_add(&command, p, static_cast<std::size_t>(next - p));
+        p = next;
+    }
+    return command.text;
+}
+
+// Shell text with "%" and "#" replaced by the current and previous names,
+// each quoted for where it stands, as the names of a preprocessor template
+// are: bare, inside single or double quotes, inside a command substitution.
+// A backslash before a symbol is dropped: the symbol always names a file
+// here, and the backslash would join the quoting of the name (escaping its
+// opening quote). Unchanged when a symbol names no file.
+char *expand_symbols_in_shell_text(const char *text) {
+    const char *current = file_entry_name(current_file);
+    const char *previous = file_entry_name(previous_file);
+    for (const char *p = text; *p != '\0'; p++) {
+        if ((*p == '%' && current == nullptr) || (*p == '#' && previous == nullptr))
+            return xstrdup(text);
+    }
+    QuoteScan scan{};
+    TextBuf command = text_new(std::strlen(text) + 64);
+    const char *p = text;
+    while (*p != '\0') {
+        if (*p == '%' || *p == '#') {
+            add_quoted_for(&command, *p == '%' ? current : previous, scan);
+            p++;
+            continue;
+        }
+        if (*p == '\\' && (p[1] == '%' || p[1] == '#') && scan.state[scan.depth] != QUOTE_SINGLE) {
+            p++;
+            continue;
+        }
         const char *next = scan_template_byte(&scan, p);
         text_add(&command, p, static_cast<std::size_t>(next - p));
         p = next;
@@ -501,11 +548,11 @@ char *help_file_path() {
 }
 
 char *expand_file_symbols(const char *text) {
-    return expand_symbols(text, nullptr);
+    return expand_symbols(text);
 }
 
 char *expand_file_symbols_for_shell(const char *text) {
-    return expand_symbols(text, shell_quote);
+    return expand_symbols_in_shell_text(text);
 }
 
 char *shell_quote(const char *text) {

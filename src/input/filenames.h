@@ -31,7 +31,8 @@ char *help_file_pick(const char *vornhelp, const char *installed, const char *so
 char *expand_file_symbols(const char *text);
 
 // As expand_file_symbols, for text that goes to a shell: each name put in
-// place of a symbol is quoted as one literal word (shell_quote).
+// place of a symbol is quoted for where it stands (bare, in single or double
+// quotes, in a command substitution) as one literal word.
 char *expand_file_symbols_for_shell(const char *text);
 
 // text as one literal word of the shell: enclosed in single quotes, with each

@@ -236,7 +236,8 @@ TEST_F(ShellScreen, CommandReadsTheKeyboardWhenTheInputIsAPipe) {
 }
 
 // "%" and "#" put in the current and previous file's names as one literal
-// word each, whatever they hold, through every shell.
+// word each, whatever they hold, through every shell: bare, in double or
+// single quotes, in a command substitution.
 TEST_F(ShellScreen, FileNamesInCommandsStayLiteral) {
     const std::vector<std::string> names = {
         "a b",
@@ -260,9 +261,10 @@ TEST_F(ShellScreen, FileNamesInCommandsStayLiteral) {
             std::remove(dir.file("out.txt").c_str());
             auto s = start({"first.txt", name}, shell_env(shell));
             s->type(":n");
-            s->type("!cat -- % # > out.txt\r");
+            s->type("!cat -- % \"%\" '%' # \"$(echo '#')\" > out.txt\r");
             EXPECT_EQ(s->row(23), DONE_SHELL) << s->dump();
-            EXPECT_EQ(file("out.txt"), "contents of " + name + "\nfirst file\n");
+            std::string contents = "contents of " + name + "\n";
+            EXPECT_EQ(file("out.txt"), contents + contents + contents + "first file\nfirst file\n");
             EXPECT_FALSE(dir.exists("pwned"));
             std::remove(path.c_str());
         }

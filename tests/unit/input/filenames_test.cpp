@@ -138,6 +138,63 @@ TEST_F(FileNames, SymbolExpansion) {
     }
 }
 
+// "%" and "#" in a shell command are quoted for the place they stand in:
+// bare, inside single or double quotes, inside a word, inside command
+// substitutions, after a backslash; each names its file as one word for
+// every shell, whatever the name holds.
+TEST_F(FileNames, SymbolsQuotedByTheirPlaceInShellText) {
+    const std::string previous = "p'r\"e$v `x`";
+    struct Shape {
+        const char *command;
+        std::string (*expected)(const std::string &current, const std::string &previous);
+    } shapes[] = {
+        {"printf \"$F\" %",
+         [](const std::string &c, const std::string &) { return "[" + c + "]"; }},
+        {"printf \"$F\" \"%\"",
+         [](const std::string &c, const std::string &) { return "[" + c + "]"; }},
+        {"printf \"$F\" '%'",
+         [](const std::string &c, const std::string &) { return "[" + c + "]"; }},
+        {"printf \"$F\" \"a%b\" x%y 'c%d'",
+         [](const std::string &c, const std::string &) {
+             return "[a" + c + "b][x" + c + "y][c" + c + "d]";
+         }},
+        {"printf \"$F\" \\% \"\\%\"",
+         [](const std::string &c, const std::string &) { return "[" + c + "][" + c + "]"; }},
+        {"printf \"$F\" \"#\" '#' #",
+         [](const std::string &, const std::string &p) {
+             return "[" + p + "][" + p + "][" + p + "]";
+         }},
+        {"x=$(printf \"$G\" %); printf \"$F\" \"$x\" \"$(printf \"$G\" \"%\")\"",
+         [](const std::string &c, const std::string &) { return "[" + c + "][" + c + "]"; }},
+        {"x=`printf \"$G\" %`; y=`printf \"$G\" '%'`; printf \"$F\" \"$x\" \"$y\"",
+         [](const std::string &c, const std::string &) { return "[" + c + "][" + c + "]"; }},
+    };
+    for (const char *shell : {"/bin/sh", "/bin/dash", "/bin/bash"}) {
+        if (access(shell, X_OK) != 0)
+            continue;
+        for (const std::string &name : HOSTILE_NAMES) {
+            // A command substitution drops trailing newlines; no name ends
+            // in one.
+            // All shapes in one command, each on a line of its own.
+            set_current(name.c_str(), previous.c_str());
+            std::string text;
+            std::string expected;
+            for (const Shape &shape : shapes) {
+                text += std::string(shape.command) + "; echo\n";
+                expected += shape.expected(name, previous) + "\n";
+            }
+            std::string command = take(expand_file_symbols_for_shell(text.c_str()));
+            harness::ProcessOptions o;
+            o.argv = {shell, "-c", command};
+            o.env = {{"F", "[%s]"}, {"G", "%s"}};
+            o.cwd = dir;
+            harness::ProcessResult r = harness::run(o);
+            EXPECT_EQ(r.out, expected) << shell << ": " << command;
+        }
+    }
+    EXPECT_NE(access(path("pwned").c_str(), F_OK), 0) << "a name was run as a command";
+}
+
 // A quoted name reaches the command as the very same bytes, through the
 // system's interpreter alone and through a second level of SHELL.
 TEST_F(FileNames, QuotedNamesSurviveBothShellLevels) {
