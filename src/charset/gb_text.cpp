@@ -18,6 +18,9 @@ constexpr int GB_NOT_SECOND = 0x7F;
 constexpr int GB_DIGIT_LOW = 0x30;
 constexpr int GB_DIGIT_HIGH = 0x39;
 constexpr int LEADS = GB_LEAD_HIGH - GB_LEAD_LOW + 1;
+constexpr int DIGITS = GB_DIGIT_HIGH - GB_DIGIT_LOW + 1;
+constexpr int GB_PLANES_LEAD = 0x90; // the first lead byte of the forms beyond the BMP
+constexpr int SUPPLEMENTARY_FIRST = 0x10000;
 constexpr int SECONDS = GB_SECOND_HIGH - GB_SECOND_LOW + 1;
 constexpr int PAIR_COLUMNS = 2;
 constexpr int C1_LOW = 0x80;
@@ -113,6 +116,16 @@ int gb_code_point(const unsigned char *seq, int len) {
     }
     if (len != GB_MAX_BYTES)
         return 0;
+    if (seq[0] >= GB_PLANES_LEAD) {
+        // Beyond the BMP the four-byte forms follow the code points in
+        // order, from U+10000 at 0x90 0x30 0x81 0x30; no converter is needed.
+        int index = (((seq[0] - GB_PLANES_LEAD) * DIGITS + (seq[1] - GB_DIGIT_LOW)) * LEADS +
+                     (seq[2] - GB_LEAD_LOW)) *
+                        DIGITS +
+                    (seq[3] - GB_DIGIT_LOW);
+        int code = SUPPLEMENTARY_FIRST + index;
+        return code <= UNICODE_LAST ? code : 0;
+    }
     std::int32_t code = look_up(seq, len);
     return code == CODE_NONE ? 0 : code;
 }

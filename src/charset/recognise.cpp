@@ -47,29 +47,44 @@ bool valid_utf8(const unsigned char *bytes, int n, bool cut, bool *non_ascii, bo
     return true;
 }
 
+bool is_lead(int c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
 // True when every byte of the sample belongs to a GB18030 character (or to
 // one the sample ends inside of) and none is binary in "gb18030".
 bool gb_text(const unsigned char *bytes, int n, bool cut) {
     unsigned char classes[256];
     classes_of(CHARSET_GB18030_NAME, classes);
     for (int i = 0; i < n;) {
-        if (classes[bytes[i]] == CLASS_BINARY)
-            return false;
-        if (bytes[i] < HIGH_BIT) {
+        int b = bytes[i];
+        if (b < HIGH_BIT) {
+            if (classes[b] == CLASS_BINARY)
+                return false;
             i++;
             continue;
         }
-        int len = 1;
-        while (i + len < n && len < GB_MAX_BYTES && !gb_complete(bytes + i, len) &&
-               gb_continues(bytes + i, len, bytes[i + len], GB_GB18030))
-            len++;
-        if (gb_complete(bytes + i, len)) {
-            if (gb_code_point(bytes + i, len) == 0)
-                return false;
-            i += len;
-            continue;
+        if (!is_lead(b))
+            return false;
+        int len = is_digit(i + 1 < n ? bytes[i + 1] : 0) ? GB_MAX_BYTES : 2;
+        if (i + len > n) {
+            // A character the sample ends inside of.
+            for (int k = 1; i + k < n; k++)
+                if (!gb_continues(bytes + i, k, bytes[i + k], GB_GB18030))
+                    return false;
+            return cut;
         }
-        return cut && i + len == n;
+        // Every two-byte form stands for a character; of the four-byte ones
+        // only some do. (The characters are converted when they are shown.)
+        if (!gb_continues(bytes + i, 1, bytes[i + 1], GB_GB18030) ||
+            (len == GB_MAX_BYTES && !(is_lead(bytes[i + 2]) && is_digit(bytes[i + 3]) &&
+                                      gb_code_point(bytes + i, len) != 0)))
+            return false;
+        i += len;
     }
     return true;
 }

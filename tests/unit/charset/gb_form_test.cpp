@@ -3,9 +3,10 @@
 // terminal that takes the bytes as they are and on a UTF-8 terminal: the
 // columns, characters never split across rows, bytes that form no character
 // in binary form in file order, overstrike, and typed UTF-8 text converted
-// to GB18030.
+// to GB18030, and the set recognised from a file's first bytes.
 #include "charset/charset.h"
 #include "charset/gb_text.h"
+#include "charset/recognise.h"
 #include "display/line_form.h"
 
 #include "harness/encodings.h"
@@ -255,4 +256,38 @@ TEST_F(GbForm, TypedTextConvertedForAGbFile) {
         utf8_to_gb(FOUR_BYTE.data(), static_cast<int>(FOUR_BYTE.size()), out, sizeof out, GB_GBK),
         -1);
     EXPECT_EQ(utf8_to_gb("\xe4\xb8\x82", 3, out, sizeof out, GB_GBK), 2);
+}
+
+TEST_F(GbForm, RecognitionFromTheFirstBytes) {
+    const int utf8 = charset_index("utf-8");
+    const int gb18030 = charset_index("gb18030");
+    struct Case {
+        std::string bytes;
+        bool cut; // the file goes on after them
+        int set;
+        bool text;
+    } cases[] = {
+        {"UTF-8 \xe6\x96\x87\xe6\x9c\xac\n", false, utf8, true},
+        {"plain ASCII\n", false, gb18030, true},
+        {"", false, gb18030, true},
+        {encode("中文世界\n", "GB2312"), false, gb18030, true},
+        {encode("丂镕〇\n", "GBK"), false, gb18030, true},
+        {encode("€😀\n", "GB18030"), false, gb18030, true},
+        // A character cut by the end of the sample is no fault; at the end
+        // of the file it is.
+        {"\xe6\x96\x87\xe6\x9c", true, utf8, true},
+        {encode("中文", "GB18030").substr(0, 3), true, gb18030, true},
+        {encode("中文", "GB18030").substr(0, 3), false, gb18030, false},
+        // Coloured UTF-8 text is text; binary bytes are not.
+        {"\x1b[31m\xe6\x96\x87\x1b[m\n", false, utf8, true},
+        {std::string("\xe6\x96\x87\x00", 4), false, utf8, false},
+        {std::string("\x89PNG\r\n\x1a\n\x00\x00", 10), false, gb18030, false},
+        {"\x80\x81", false, gb18030, false},
+    };
+    for (const Case &c : cases) {
+        Recognition r = charset_recognise(reinterpret_cast<const unsigned char *>(c.bytes.data()),
+                                          static_cast<int>(c.bytes.size()), c.cut);
+        EXPECT_EQ(r.set, c.set) << c.bytes;
+        EXPECT_EQ(r.text, c.text) << c.bytes;
+    }
 }
