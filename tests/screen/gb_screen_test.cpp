@@ -181,3 +181,16 @@ TEST_F(GbScreen, TheCommandLineErasesWholeCharacters) {
     EXPECT_EQ(s->row(0), "中文 two") << s->dump();
     EXPECT_EQ(s->attr_row(0), "ssss") << s->dump();
 }
+
+// File names are converted as text is: a name in GB18030 bytes shows in
+// UTF-8 in the prompt and in the question about a binary file.
+TEST_F(GbScreen, NamesInGbBytesAreShownInUtf8) {
+    const std::string text_name = encode("文件.txt", "GB18030");
+    const std::string binary_name = encode("数据.bin", "GB18030");
+    dir.write(text_name, "hello\n");
+    dir.write(binary_name, std::string("\x00\x01\x02zz\n", 6));
+    auto s = start({text_name, binary_name});
+    EXPECT_EQ(message_row(*s), "文件.txt (file 1 of 2) (END) - Next: 数据.bin") << s->dump();
+    s->type(":n");
+    EXPECT_EQ(message_row(*s), "\"数据.bin\" may be a binary file.  See it anyway?") << s->dump();
+}
