@@ -335,7 +335,7 @@ int main(int argc, char **argv) {
     bool ok =
         finish_step(term, start, 1, "the first screen", argv[first_step], expected[0], seconds);
     if (ok)
-        std::printf("first_screen %.3f\n", seconds);
+        std::printf("first_screen %.6f\n", seconds);
     else
         std::printf("first_screen failed\n");
     for (int i = first_step + 1, n = 1; ok && i < argc; i += 2, n++) {
@@ -347,7 +347,7 @@ int main(int argc, char **argv) {
         ok = ok && finish_step(term, key_start, markers_seen + 1, step.c_str(), argv[i + 1],
                                expected[n], seconds);
         if (ok)
-            std::printf("key %s %.3f\n", keys, seconds);
+            std::printf("key %s %.6f\n", keys, seconds);
         else
             std::printf("key %s failed\n", keys);
     }
