@@ -7,8 +7,14 @@
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
+#include "options/option_values.h"
+#include "search/line_numbers.h"
+#include "search/scan.h"
+#include "search/whole_lines.h"
+#include "terminal/keyboard.h"
 #include "terminal/output.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -43,15 +49,84 @@ int index_backward(const unsigned char *bytes, int below, unsigned char c) {
     return at != nullptr ? static_cast<int>(static_cast<const unsigned char *>(at) - bytes) : -1;
 }
 
+// The line numbers of a scan forward from a file line start: the lines it
+// passes are counted (as the line numbers count them, long lines in parts)
+// and a checkpoint is left at a line start every so often, so that the jump
+// to the partner and the line numbers shown there need not count the whole
+// way again.
+struct LineTracker {
+    bool on = false;
+    long long line = 0;     // the number of the line that begins at line_start
+    FilePos line_start = 0; // the last line start passed
+    FilePos last_mark = 0;
+    FilePos every = 0;
+
+    void start(FilePos pos) {
+        on = false;
+        if (options.line_numbers == 0 || !(cache_input_flags() & CACHE_SEEKABLE))
+            return;
+        if (pos > 0) {
+            if (cache_seek(pos - 1) != 0 || cache_next_char() != '\n')
+                return;
+        }
+        int n = line_number_at(pos);
+        if (n <= 0)
+            return;
+        FilePos length = cache_length();
+        every = line_checkpoint_step(length != NO_POS ? length - pos : 0);
+        if (every <= 0)
+            return;
+        on = true;
+        line = n;
+        line_start = pos;
+        last_mark = pos;
+        cache_seek(pos);
+    }
+
+    // The bytes [pos, pos + len) of the input have been passed over.
+    void passed(const unsigned char *bytes, int len, FilePos pos) {
+        if (!on)
+            return;
+        const void *first = std::memchr(bytes, '\n', static_cast<std::size_t>(len));
+        if (first == nullptr)
+            return;
+        int f = static_cast<int>(static_cast<const unsigned char *>(first) - bytes);
+        int l = static_cast<int>(static_cast<const unsigned char *>(
+                                     memrchr(bytes + f, '\n', static_cast<std::size_t>(len - f))) -
+                                 bytes);
+        line += line_parts_of(static_cast<std::size_t>(pos + f - line_start));
+        line += count_line_parts(bytes + f + 1, l - f);
+        line_start = pos + l + 1;
+        if (line_start - last_mark >= every && line <= INT_MAX) {
+            add_line_checkpoint(static_cast<int>(line), line_start);
+            last_mark = line_start;
+        }
+    }
+};
+
+// The bytes forward from the current position: from a pass over the input
+// that keeps nothing (a regular file), else from the cache's buffer.
+int peek_forward(const unsigned char **bytes) {
+    int len = cache_peek_pass(bytes);
+    return len != 0 ? len : cache_peek_forward(bytes);
+}
+
+int peek_backward(const unsigned char **bytes) {
+    int len = cache_peek_pass_back(bytes);
+    return len != 0 ? len : cache_peek_backward(bytes);
+}
+
 // Reads forward from the current position a span at a time, handing each
 // target byte to step until it ends the scan; after found the position is
-// just after that byte.
-template <typename StepFn> Scan scan_forward(const Targets &t, StepFn step) {
+// just after that byte. The spans passed whole go to the tracker.
+template <typename StepFn>
+Scan scan_forward(const Targets &t, StepFn step, LineTracker *tracker = nullptr) {
     for (;;) {
         if (signal_pending())
             return Scan::interrupted;
         const unsigned char *bytes;
-        int len = cache_peek_forward(&bytes);
+        FilePos at = cache_tell();
+        int len = peek_forward(&bytes);
         if (len == END_OF_INPUT)
             return signal_pending() ? Scan::interrupted : Scan::not_found;
         int next[Targets::MOST];
@@ -74,6 +149,8 @@ template <typename StepFn> Scan scan_forward(const Targets &t, StepFn step) {
                 if (next[k] == i)
                     next[k] = index_forward(bytes, i + 1, len, t.bytes[k]);
         }
+        if (tracker != nullptr)
+            tracker->passed(bytes, len, at);
         cache_advance(len);
     }
 }
@@ -85,7 +162,7 @@ template <typename StepFn> Scan scan_backward(const Targets &t, StepFn step) {
         if (signal_pending())
             return Scan::interrupted;
         const unsigned char *bytes;
-        int len = cache_peek_backward(&bytes);
+        int len = peek_backward(&bytes);
         if (len == END_OF_INPUT)
             return signal_pending() ? Scan::interrupted : Scan::not_found;
         int next[Targets::MOST];
@@ -143,6 +220,9 @@ void match_bracket(int bracket, int partner, BracketWay way, int n) {
         show_error(forward ? "Nothing in top line" : "Nothing in bottom line", nullptr);
         return;
     }
+    LineTracker tracker;
+    if (forward)
+        tracker.start(start);
     // The n-th bracket of the file line that begins at the row, however
     // many screen rows that line takes.
     unsigned char b = static_cast<unsigned char>(bracket);
@@ -152,26 +232,33 @@ void match_bracket(int bracket, int partner, BracketWay way, int n) {
             return Step::found;
         return c == '\n' ? Step::not_found : Step::go_on;
     });
-    if (s == Scan::interrupted)
+    if (s == Scan::interrupted) {
+        cache_end_pass();
         return;
+    }
     if (s == Scan::not_found) {
+        cache_end_pass();
         show_error(forward ? "No bracket in top line" : "No bracket in bottom line", nullptr);
         return;
     }
+    // The line holding the bracket is the one the tracker began with.
     Depth d{b, static_cast<unsigned char>(partner)};
     Targets pair{{d.bracket, d.partner}};
     if (forward) {
-        s = scan_forward(pair, d);
+        s = scan_forward(pair, d, &tracker);
     } else {
         // Back onto the bracket itself; the scan starts with the byte before.
+        cache_end_pass();
         cache_prev_char();
         s = scan_backward(pair, d);
     }
+    FilePos reached = cache_tell();
+    cache_end_pass();
     if (s == Scan::interrupted)
         return;
     if (s == Scan::not_found) {
         show_error("No matching bracket", nullptr);
         return;
     }
-    jump_to_offset(cache_tell(), forward ? -1 : 1);
+    jump_to_offset(reached, forward ? -1 : 1);
 }

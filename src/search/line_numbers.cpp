@@ -139,7 +139,9 @@ constexpr FilePos LEAST_CHECKPOINT_STEP = 256 * 1024;
 // read (cache_step_counted), which costs nothing to count again: it leaves
 // no checkpoints on the way, so that its checkpoints are those of reading
 // every line.
-FilePos checkpoint_step(FilePos span) {
+} // namespace
+
+FilePos line_checkpoint_step(FilePos span) {
     if (!(cache_input_flags() & CACHE_SEEKABLE))
         return 0;
     if (span == NO_POS || span < 0)
@@ -147,6 +149,8 @@ FilePos checkpoint_step(FilePos span) {
     FilePos step = span / CHECKPOINTS_PER_COUNT;
     return step < LEAST_CHECKPOINT_STEP ? LEAST_CHECKPOINT_STEP : step;
 }
+
+namespace {
 
 // Leaves a checkpoint at (line, pos), a file line start, when the count has
 // gone far enough since *last.
@@ -438,7 +442,7 @@ int line_number_at(FilePos pos) {
     if (after != &checkpoint_list && pos - before->pos >= after->pos - pos) {
         line = after->line;
         reached = after->pos;
-        CountGoal goal{pos, 0, NO_POS, checkpoint_step(after->pos - pos)};
+        CountGoal goal{pos, 0, NO_POS, line_checkpoint_step(after->pos - pos)};
         if (count_backward(&line, &reached, goal, &clock) != 0) {
             end_failed_count();
             return 0;
@@ -449,7 +453,7 @@ int line_number_at(FilePos pos) {
     }
     line = before->line;
     reached = before->pos;
-    CountGoal goal{pos, 0, NO_POS, checkpoint_step(pos - before->pos)};
+    CountGoal goal{pos, 0, NO_POS, line_checkpoint_step(pos - before->pos)};
     if (count_forward(&line, &reached, goal, &clock) != 0) {
         end_failed_count();
         return 0;
@@ -479,7 +483,7 @@ FilePos line_position(int n) {
     if (after != &checkpoint_list && n - before->line >= after->line - n) {
         line = after->line;
         reached = after->pos;
-        CountGoal goal{NO_POS, n, NO_POS, checkpoint_step(after->pos - before->pos)};
+        CountGoal goal{NO_POS, n, NO_POS, line_checkpoint_step(after->pos - before->pos)};
         failed = count_backward(&line, &reached, goal, &clock);
     } else {
         line = before->line;
@@ -488,7 +492,7 @@ FilePos line_position(int n) {
         FilePos length = cache_length();
         FilePos span = after != &checkpoint_list ? after->pos - before->pos
                                                  : (length != NO_POS ? length - before->pos : 0);
-        CountGoal goal{NO_POS, n, NO_POS, checkpoint_step(span)};
+        CountGoal goal{NO_POS, n, NO_POS, line_checkpoint_step(span)};
         failed = count_forward(&line, &reached, goal, &clock);
     }
     if (failed)

@@ -48,6 +48,12 @@ int line_number_at(FilePos pos);
 // NO_POS when it cannot be found (seek failure, interrupt, input too short).
 FilePos line_position(int n);
 
+// How far apart a count over span bytes of the current input leaves the
+// checkpoints it adds on its way (about 32 over the span, at least 256 KB);
+// 0 when it leaves none (an input that cannot seek, whose kept lines are
+// counted as they are read).
+FilePos line_checkpoint_step(FilePos span);
+
 // The line-number step of the interrupt handling, for process_signals when
 // the interrupt bit was set: when line_count_announced is set, clears it,
 // marks the screen dirty when option -n is 2, sets option -n to 0 and shows

@@ -105,6 +105,35 @@ TEST_F(BracketsScreen, PairsForwardAndBackward) {
     EXPECT_EQ(row_showing(*s, "z) done [4]"), LAST_TEXT_ROW) << s->dump();
 }
 
+// Across a few megabytes of lines of random length the scan leaves line
+// numbers behind for the jump: the numbers shown with -N at the partner and
+// after moving back up are those of the lines.
+TEST_F(BracketsScreen, LineNumbersAfterALongScan) {
+    std::string text = "open {\n";
+    int lines = 1;
+    unsigned seed = 26;
+    while (text.size() < 3 * 1024 * 1024) {
+        seed = seed * 1103515245 + 12345;
+        text += std::to_string(++lines) + std::string((seed >> 16) % 300, 'x') + "\n";
+    }
+    text += "} close\n";
+    lines++;
+    std::string big = dir.write("big.txt", text);
+    auto s = start({"-N", "-S", big});
+    s->type("{");
+    auto number_of = [&](int row) { return std::atoi(s->row(row).c_str()); };
+    ASSERT_NE(s->row(LAST_TEXT_ROW).find("} close"), std::string::npos) << s->dump();
+    EXPECT_EQ(number_of(LAST_TEXT_ROW), lines) << s->dump();
+    EXPECT_EQ(number_of(0), lines - LAST_TEXT_ROW) << s->dump();
+    s->type("50%");
+    int at = number_of(0);
+    ASSERT_GT(at, 1) << s->dump();
+    // The row shows the line whose number it gives (each line begins with
+    // its own number).
+    std::string shown = std::to_string(at);
+    EXPECT_NE(s->row(0).find(shown + "  " + shown + "x"), std::string::npos) << s->dump();
+}
+
 // A count picks the n-th bracket of the line; nested pairs are skipped.
 TEST_F(BracketsScreen, CountsAndNesting) {
     std::vector<std::string> lines = {"a { b { c", "one", "} inner", "two", "} outer",
