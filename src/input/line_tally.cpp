@@ -52,8 +52,22 @@ FilePos after_last_newline(const unsigned char *bytes, int n, FilePos base) {
     return base + (newline - bytes) + 1;
 }
 
+// Drops every other mark (the first stays) and doubles the spacing.
+void thin_marks(LineTally *t) {
+    int kept = 0;
+    for (int i = 0; i < t->mark_count; i += 2)
+        t->marks[kept++] = t->marks[i];
+    t->mark_count = kept;
+    t->spacing *= 2;
+}
+
 // Keeps (pos, parts) as the next mark; false when memory ran out.
 bool add_mark(LineTally *t, FilePos pos, long long parts) {
+    if (t->mark_limit > 0 && t->mark_count >= t->mark_limit) {
+        thin_marks(t);
+        if (pos - t->marks[t->mark_count - 1].pos < t->spacing)
+            return true; // too near the last mark kept
+    }
     if (t->mark_count == t->mark_room) {
         int room = t->mark_room == 0 ? 256 : t->mark_room * 2;
         auto *marks = static_cast<TallyMark *>(std::realloc(t->marks, sizeof(TallyMark) * room));
@@ -72,6 +86,8 @@ void tally_reset(LineTally *t) {
     std::free(t->marks);
     *t = LineTally{};
     t->line_start = true;
+    t->spacing = TALLY_MARK_SPACING;
+    t->mark_limit = TALLY_MARK_LIMIT;
 }
 
 void tally_release(LineTally *t) {
@@ -139,7 +155,7 @@ void tally_feed(LineTally *t, const unsigned char *bytes, int n) {
     t->parts = parts;
     t->line_start = line_start;
     if (line_start && start > 0 &&
-        (t->mark_count == 0 || start - t->marks[t->mark_count - 1].pos >= TALLY_MARK_SPACING) &&
+        (t->mark_count == 0 || start - t->marks[t->mark_count - 1].pos >= t->spacing) &&
         !add_mark(t, start, parts))
         tally_break(t);
 }

@@ -13,6 +13,10 @@
 constexpr int TALLY_PART_MAX = 1023;
 // Marks are kept at least this many bytes apart.
 constexpr FilePos TALLY_MARK_SPACING = 32 * 1024;
+// The most marks kept: when a mark more is due, every other one is dropped
+// and the spacing doubles, so that a stream of any length costs a bounded
+// amount of memory (2 MB) while its marks stay spread over all of it.
+constexpr int TALLY_MARK_LIMIT = 1 << 17;
 
 // Line `parts + 1` (counting raw line parts from 1 at position 0) begins at
 // pos, just after a newline.
@@ -32,9 +36,12 @@ struct LineTally {
     TallyMark *marks;   // in increasing order of position
     int mark_count;
     int mark_room;
+    FilePos spacing; // the least distance of a new mark from the last one
+    int mark_limit;  // TALLY_MARK_LIMIT (smaller in tests)
 };
 
-// An empty count: nothing fed and no marks (frees the marks of an old one).
+// An empty count: nothing fed and no marks (frees the marks of an old one),
+// with the spacing TALLY_MARK_SPACING and the limit TALLY_MARK_LIMIT.
 void tally_reset(LineTally *t);
 
 // Frees the marks; the count is broken afterwards.
@@ -42,7 +49,7 @@ void tally_release(LineTally *t);
 
 // Counts the next n bytes of the stream (those at positions fed .. fed + n)
 // and leaves a mark at the last line start among them when it lies at least
-// TALLY_MARK_SPACING after the last mark. Nothing once the count is broken;
+// the spacing after the last mark. Nothing once the count is broken;
 // a mark that cannot be stored breaks it.
 void tally_feed(LineTally *t, const unsigned char *bytes, int n);
 

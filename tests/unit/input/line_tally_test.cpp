@@ -110,6 +110,36 @@ TEST(LineTally, MarksAndStateMatchAPlainWalkOfTheParts) {
     EXPECT_GT(marks_checked, 200);
 }
 
+// A stream with more marks due than the limit keeps at most that many:
+// every other one goes and the spacing doubles, so the marks left are still
+// line starts with their right counts, spread over the whole stream.
+TEST(LineTally, MarksBeyondTheLimitAreThinnedOut) {
+    std::mt19937 rng(28);
+    std::string text = random_text(rng, 3000000);
+    std::map<long long, long long> starts;
+    walk_parts(text, text.size(), &starts);
+    LineTally t{};
+    tally_reset(&t);
+    t.mark_limit = 8;
+    for (std::size_t at = 0; at < text.size(); at += 5000)
+        tally_feed(&t, reinterpret_cast<const unsigned char *>(text.data()) + at,
+                   static_cast<int>(std::min<std::size_t>(5000, text.size() - at)));
+    ASSERT_FALSE(t.broken);
+    EXPECT_LE(t.mark_count, 8);
+    EXPECT_GE(t.mark_count, 4);
+    EXPECT_GE(t.spacing, 8 * TALLY_MARK_SPACING);
+    for (int i = 0; i < t.mark_count; i++) {
+        auto at = starts.find(t.marks[i].pos);
+        ASSERT_NE(at, starts.end()) << "mark at " << t.marks[i].pos << " begins no line";
+        EXPECT_EQ(t.marks[i].parts, at->second) << "mark at " << t.marks[i].pos;
+        if (i > 0) {
+            EXPECT_GE(t.marks[i].pos - t.marks[i - 1].pos, t.spacing / 2);
+        }
+    }
+    EXPECT_GT(t.marks[t.mark_count - 1].pos, static_cast<FilePos>(text.size()) - 2 * t.spacing);
+    tally_release(&t);
+}
+
 TEST(LineTally, LookupsAndBreaking) {
     std::string text;
     for (int i = 0; i < 20000; i++)
