@@ -36,6 +36,18 @@ int size_seek_lost_offset = 0;
 
 namespace {
 
+// Frees what is left of an input whose buffers were freed: its index, its
+// read areas, its count of lines, its temporary file, and the input itself.
+void free_input(InputCache *c) {
+    index_free(c);
+    std::free(c->ahead);
+    std::free(c->behind);
+    std::free(c->readback);
+    tally_release(&c->tally);
+    close_spill(c);
+    std::free(c);
+}
+
 // Resets a seekable input to its start with every buffer empty.
 void restart_seekable(InputCache *c) {
     c->serial = ++last_serial;
@@ -82,7 +94,8 @@ int cache_prev_char() {
     } else {
         if (c->block <= 0)
             return END_OF_INPUT;
-        if (!(c->flags & CACHE_SEEKABLE) && index_find(c, c->block - 1) == nullptr)
+        if (!(c->flags & CACHE_SEEKABLE) && index_find(c, c->block - 1) == nullptr &&
+            !block_spilled(c, c->block - 1))
             return END_OF_INPUT;
         c->block--;
         c->offset = CACHE_BLOCK_SIZE - 1;
@@ -147,7 +160,8 @@ int cache_peek_backward(const unsigned char **bytes) {
     } else {
         if (block <= 0)
             return END_OF_INPUT;
-        if (!(c->flags & CACHE_SEEKABLE) && index_find(c, block - 1) == nullptr)
+        if (!(c->flags & CACHE_SEEKABLE) && index_find(c, block - 1) == nullptr &&
+            !block_spilled(c, block - 1))
             return END_OF_INPUT;
         c->block = block - 1;
         c->offset = CACHE_BLOCK_SIZE - 1;
@@ -184,7 +198,7 @@ int cache_seek(FilePos pos) {
         return 1;
     if ((c->flags & CACHE_SEEKABLE) || pos == c->fd_position ||
         c->ring.next->block == pos / CACHE_BLOCK_SIZE ||
-        index_find(c, pos / CACHE_BLOCK_SIZE) != nullptr) {
+        index_find(c, pos / CACHE_BLOCK_SIZE) != nullptr || pos < c->spilled_end) {
         set_position(c, pos);
         return 0;
     }
@@ -252,6 +266,7 @@ void cache_attach(int fd, int flags) {
         c->ring.next = c->ring.prev = &c->ring;
         c->ring.block = -1;
         c->fd = -1;
+        c->spill_fd = -1;
         c->length = NO_POS;
         c->flags = flags | (fd_is_seekable(fd) ? CACHE_SEEKABLE : 0);
         c->serial = ++last_serial;
@@ -294,11 +309,7 @@ void cache_detach() {
         for (FileEntry *e = file_list_next(nullptr); e != nullptr; e = file_list_next(e))
             if (file_entry_cache(e) == c)
                 file_entry_set_cache(e, nullptr);
-        std::free(c->index);
-        std::free(c->ahead);
-        std::free(c->behind);
-        tally_release(&c->tally);
-        std::free(c);
+        free_input(c);
     }
 }
 
@@ -308,11 +319,7 @@ void cache_release(InputCache *c) {
     free_buffers(c);
     if (!(c->flags & CACHE_BORROWED_FD) && c->fd != -1)
         close(c->fd);
-    std::free(c->index);
-    std::free(c->ahead);
-    std::free(c->behind);
-    tally_release(&c->tally);
-    std::free(c);
+    free_input(c);
 }
 
 void cache_discard() {
@@ -351,9 +358,10 @@ FilePos cache_blocks_read() {
 }
 
 bool cache_held_block(FilePos block, const unsigned char **data, std::size_t *count) {
-    CacheBlock *b = current_cache != nullptr ? index_find(current_cache, block) : nullptr;
+    InputCache *c = current_cache;
+    CacheBlock *b = c != nullptr ? index_find(c, block) : nullptr;
     if (b == nullptr)
-        return false;
+        return c != nullptr && spilled_block(c, block, data, count);
     *data = b->data;
     *count = b->count;
     return true;
@@ -403,4 +411,12 @@ void cache_read_ready() {
         if (cache_peek_forward(&bytes) == END_OF_INPUT && cache_end_unread())
             return;
     }
+}
+
+FilePos cache_spilled_bytes() {
+    return current_cache == nullptr ? 0 : current_cache->spilled_end;
+}
+
+int cache_memory_note(char *text, int room) {
+    return memory_note(current_cache, text, room);
 }

@@ -217,8 +217,9 @@ void cache_set_log_sink(void (*sink)(const unsigned char *data, std::size_t n));
 // (the last one possibly in part).
 FilePos cache_blocks_read();
 
-// The bytes of block that a buffer of the current input holds: true with
-// *data and *count set, false when no buffer holds it.
+// The bytes of block that a buffer of the current input holds, or else its
+// temporary file: true with *data and *count set (valid until the next cache
+// operation), false when neither holds it.
 bool cache_held_block(FilePos block, const unsigned char **data, std::size_t *count);
 
 // Whether the end of the current input has yet to be read (a pipe whose
@@ -240,6 +241,36 @@ FilePos cache_ready_end();
 // left at the end of what is held. An input that never waits is taken to
 // its end.
 void cache_read_ready();
+
+// The memory budget of kept input. A pipe that keeps what it reads holds
+// its blocks in memory while the buffers of all inputs stay within the
+// budget; beyond it the blocks go to a temporary file of the pipe's own and
+// are read back from there, so nothing is lost while the disk has room.
+// When the file cannot be made or written, that is said once and the oldest
+// buffers are taken again as with automatic allocation off. The budget is
+// read from VORNMEMORY when first needed: a number of bytes with an optional
+// K, M or G (0: no budget, all kept in memory); by default 512M. Automatic
+// allocation off (option -B) uses no temporary file.
+
+// Parses a memory size as VORNMEMORY gives it ("512M", "64k", "0"): true
+// with *bytes set, false for anything else.
+bool cache_parse_memory_size(const char *text, FilePos *bytes);
+
+// Sets the budget in bytes (0: none; NO_POS: read VORNMEMORY again when next
+// needed), for tests; "Temporary file full" may be said again afterwards.
+void cache_set_memory_budget(FilePos bytes);
+
+// The bytes of the current input held in its temporary file.
+FilePos cache_spilled_bytes();
+
+// The bytes of the buffers and index tables of all inputs.
+std::size_t cache_kept_bytes();
+
+// A note for the file's status on how the current input is kept, when part
+// of it is in a temporary file or was dropped for want of one ("memory 512M,
+// tmp 3412M"): written into text (room bytes at most, ending in
+// NUL) with its length returned; 0 and an empty text otherwise.
+int cache_memory_note(char *text, int room);
 
 // True when seeking fd to offset 1 succeeds (the offset is then 1).
 bool fd_is_seekable(int fd);

@@ -113,6 +113,8 @@ void *map_chunk(int held) {
 
 namespace cache_internal {
 
+std::size_t kept_bytes = 0;
+
 CacheBlock *buffer_from_chunk(InputCache *c) {
     if (c->chunks == nullptr || c->chunk_used + sizeof(CacheBlock) > c->chunks->bytes) {
         int held = 0;

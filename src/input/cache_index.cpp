@@ -1,21 +1,56 @@
 // The index of an input's buffers: an open-addressing table from block
-// number to the buffer holding it, with linear probing, kept at most three
-// quarters full. It decides nothing about the order of the ring.
+// number to the buffer holding it, with linear probing in the manner of Robin
+// Hood hashing, kept at most three quarters full. It decides nothing about the order of the ring.
 #include "input/cache.h"
 #include "input/cache_internal.h"
 
 #include <cstdlib>
 #include <cstring>
 
+using namespace cache_internal;
+
+namespace {
+
+// The table size that holds buffers entries at most three quarters full:
+// the present one while it does, else the smallest power of two beyond it.
+std::size_t capacity_for(const InputCache *c, int buffers) {
+    std::size_t needed = static_cast<std::size_t>(buffers);
+    if (c->index_capacity != 0 && needed * 4 <= c->index_capacity * 3)
+        return c->index_capacity;
+    std::size_t capacity = c->index_capacity == 0 ? CACHE_INDEX_MIN_CAPACITY : c->index_capacity;
+    while (needed * 4 > capacity * 3)
+        capacity *= 2;
+    return capacity;
+}
+
+} // namespace
+
 namespace cache_internal {
 
+// Entries are placed as Robin Hood hashing places them: an entry takes the
+// slot of one nearer to its own home, which moves on. Every run of entries
+// is then in the order of their homes: a lookup can stop early, and a
+// removal shifts back only the entries after it that are away from home,
+// stopping at the first one at home. (Blocks held in a row sit at their
+// homes one after the other: a pipe whose oldest buffers are taken for new
+// blocks removes one of them at each step, which must not walk the run.)
 void index_put(InputCache *c, FilePos block, CacheBlock *buffer) {
     std::size_t mask = c->index_capacity - 1;
+    IndexSlot entry{block, buffer};
     std::size_t i = index_home(c, block);
-    while (c->index[i].buffer != nullptr)
+    std::size_t distance = 0;
+    while (c->index[i].buffer != nullptr) {
+        std::size_t theirs = (i - index_home(c, c->index[i].block)) & mask;
+        if (theirs < distance) {
+            IndexSlot displaced = c->index[i];
+            c->index[i] = entry;
+            entry = displaced;
+            distance = theirs;
+        }
         i = (i + 1) & mask;
-    c->index[i].block = block;
-    c->index[i].buffer = buffer;
+        distance++;
+    }
+    c->index[i] = entry;
 }
 
 void index_remove(InputCache *c, FilePos block) {
@@ -27,30 +62,25 @@ void index_remove(InputCache *c, FilePos block) {
         hole = (hole + 1) & mask;
     if (c->index[hole].buffer == nullptr)
         return;
-    std::size_t j = hole;
     for (;;) {
-        j = (j + 1) & mask;
-        if (c->index[j].buffer == nullptr)
+        std::size_t j = (hole + 1) & mask;
+        if (c->index[j].buffer == nullptr || index_home(c, c->index[j].block) == j)
             break;
-        std::size_t home = index_home(c, c->index[j].block);
-        // The entry at j may fill the hole only when its home does not lie
-        // cyclically in (hole, j].
-        bool home_between = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-        if (!home_between) {
-            c->index[hole] = c->index[j];
-            hole = j;
-        }
+        c->index[hole] = c->index[j];
+        hole = j;
     }
     c->index[hole].buffer = nullptr;
 }
 
+std::size_t index_growth(const InputCache *c, int buffers) {
+    std::size_t capacity = capacity_for(c, buffers);
+    return capacity == c->index_capacity ? 0 : capacity * sizeof(IndexSlot);
+}
+
 bool index_reserve(InputCache *c, int buffers) {
-    std::size_t needed = static_cast<std::size_t>(buffers);
-    if (c->index_capacity != 0 && needed * 4 <= c->index_capacity * 3)
+    std::size_t capacity = capacity_for(c, buffers);
+    if (capacity == c->index_capacity)
         return true;
-    std::size_t capacity = c->index_capacity == 0 ? CACHE_INDEX_MIN_CAPACITY : c->index_capacity;
-    while (needed * 4 > capacity * 3)
-        capacity *= 2;
     auto *table = static_cast<IndexSlot *>(std::calloc(capacity, sizeof(IndexSlot)));
     if (table == nullptr)
         return false;
@@ -62,7 +92,15 @@ bool index_reserve(InputCache *c, int buffers) {
         if (old[i].buffer != nullptr)
             index_put(c, old[i].block, old[i].buffer);
     std::free(old);
+    kept_bytes += (capacity - old_capacity) * sizeof(IndexSlot);
     return true;
+}
+
+void index_free(InputCache *c) {
+    std::free(c->index);
+    kept_bytes -= c->index_capacity * sizeof(IndexSlot);
+    c->index = nullptr;
+    c->index_capacity = 0;
 }
 
 void index_clear(InputCache *c) {

@@ -90,6 +90,27 @@ struct InputCache {
     // that steps over those blocks moves the run's end to the front at once.
     FilePos run_top;
     FilePos run_bottom;
+    // A pipe kept beyond the memory budget: its bytes from 0 up to
+    // spilled_end are in the temporary file spill_fd (-1 until one is
+    // needed) at their own positions. The read-behind area, which a pipe
+    // does not otherwise use, is the window its reads back go through.
+    int spill_fd;
+    FilePos spilled_end;
+    FilePos last_spill_block; // the block the last read of the file was for
+    bool spill_failed;        // the file could not be made or written
+    // The buffers last filled from the temporary file, oldest first from
+    // readback_next on (none until first needed): a pass over the file (a
+    // search through it) takes these again rather than the buffers of the
+    // blocks kept in memory only, which would have to be written first.
+    struct ReadBack *readback;
+    int readback_count;
+    int readback_next;
+};
+
+// One buffer filled from the temporary file, with the block it got then.
+struct ReadBack {
+    CacheBlock *buffer;
+    FilePos block;
 };
 
 namespace cache_internal {
@@ -119,27 +140,82 @@ extern unsigned long last_serial; // the last cache_input_serial handed out
 // file_size_of had to seek and could not put the offset back.
 extern int size_seek_lost_offset;
 
+// The memory budget and the temporary file (cache_spill.cpp).
+
+// The bytes of the buffers and index tables of all inputs (defined with the
+// chunks, the memory the buffers come from).
+extern std::size_t kept_bytes;
+// The memory budget of kept input in bytes (VORNMEMORY, else the default);
+// 0 for none.
+FilePos memory_budget();
+// Makes sure that the bytes b holds are in the input's temporary file before
+// the buffer is taken for another block: true when they are (or b holds
+// nothing), false when the file cannot have them (it could not be made or
+// written, said once, or bytes before them are no longer held).
+bool spill_buffer(InputCache *c, CacheBlock *b);
+// The buffer to take for a new block of a pipe beyond the budget, its bytes
+// kept in the temporary file first when that can be. For a block the file
+// holds, one of the buffers last filled from the file once there are
+// enough of them; else the least recently used one, unless it lies so far beyond what the file
+// holds that all the blocks between would have to be written at once (a line count can leave the
+// last block of the pipe there) while one of the next few costs no more than a batch.
+CacheBlock *spill_victim(InputCache *c, FilePos block);
+// Forgets the buffers filled from the temporary file (they are being freed
+// or emptied).
+inline void forget_readback(InputCache *c) {
+    c->readback_count = 0;
+    c->readback_next = 0;
+}
+// The fill of b from the temporary file: the bytes of its block from
+// read_pos on that the file holds. Returns their count, 0 when the file does
+// not hold read_pos or cannot be read, END_OF_INPUT when interrupted.
+int take_spilled(InputCache *c, CacheBlock *b, FilePos read_pos);
+// The bytes of block that the temporary file holds, for a block no buffer
+// holds: true with *data and *count set (valid until the next read of the
+// file), false when the file holds none of it.
+bool spilled_block(InputCache *c, FilePos block, const unsigned char **data, std::size_t *count);
+// Whether the temporary file holds the start of block.
+inline bool block_spilled(const InputCache *c, FilePos block) {
+    return block >= 0 && block * CACHE_BLOCK_SIZE < c->spilled_end;
+}
+// Closes the input's temporary file (nothing is left of it).
+void close_spill(InputCache *c);
+// cache_memory_note for the input c (none: nothing to say).
+int memory_note(const InputCache *c, char *text, int room);
+
 // The index (cache_index.cpp); its lookup is inline here for the fills.
 
 // Blocks are mostly looked up in order (a pipe read through, a file read
-// ahead or behind): the block number itself, masked, puts neighbouring
-// blocks into neighbouring slots, so that a run of lookups stays in a few
-// cache lines instead of missing the cache once per block. Block numbers of
-// one input share a slot only when they lie a whole table apart.
+// ahead or behind): each group of INDEX_GROUP blocks in a row has slots next
+// to each other, so that a run of lookups stays in a few cache lines instead
+// of missing the cache once per block; the groups are spread over the table
+// by a hash of their number, so that blocks held far apart (the start of a
+// long pipe and its end) do not pile up into one long run of slots.
+constexpr std::uint64_t INDEX_GROUP = 8;
 inline std::size_t index_home(const InputCache *c, FilePos block) {
-    return static_cast<std::size_t>(block) & (c->index_capacity - 1);
+    auto b = static_cast<std::uint64_t>(block);
+    std::uint64_t group = (b / INDEX_GROUP) * 0x9E3779B97F4A7C15ULL;
+    group ^= group >> 29;
+    return static_cast<std::size_t>(group * INDEX_GROUP + b % INDEX_GROUP) &
+           (c->index_capacity - 1);
 }
 
+// The entries are kept as Robin Hood hashing keeps them (index_put): a
+// lookup stops at the first entry nearer to its home than the block would
+// be, since the block would have taken that entry's slot.
 inline CacheBlock *index_find(const InputCache *c, FilePos block) {
     if (c->index_capacity == 0 || block < 0)
         return nullptr;
     std::size_t mask = c->index_capacity - 1;
-    for (std::size_t i = index_home(c, block);; i = (i + 1) & mask) {
+    std::size_t distance = 0;
+    for (std::size_t i = index_home(c, block);; i = (i + 1) & mask, distance++) {
         const IndexSlot &slot = c->index[i];
         if (slot.buffer == nullptr)
             return nullptr;
         if (slot.block == block)
             return slot.buffer;
+        if (((i - index_home(c, slot.block)) & mask) < distance)
+            return nullptr;
     }
 }
 
@@ -149,6 +225,11 @@ void index_put(InputCache *c, FilePos block, CacheBlock *buffer);
 void index_remove(InputCache *c, FilePos block);
 // Makes room in the index for one more buffer; false when memory ran out.
 bool index_reserve(InputCache *c, int buffers);
+// The bytes of a new table that index_reserve(c, buffers) would allocate;
+// 0 when the present one is large enough.
+std::size_t index_growth(const InputCache *c, int buffers);
+// Frees the table of an input that is being freed.
+void index_free(InputCache *c);
 void index_clear(InputCache *c);
 
 // The ring (cache_ring.cpp).
@@ -196,7 +277,7 @@ void assign_block(InputCache *c, CacheBlock *b, FilePos block);
 CacheBlock *add_buffer(InputCache *c);
 // The buffer for a block no buffer holds: a new one while the limits allow,
 // else the least recently used one. An input always gets at least one.
-CacheBlock *take_buffer(InputCache *c);
+CacheBlock *take_buffer(InputCache *c, FilePos block);
 void mark_buffers_empty(InputCache *c);
 void free_buffers(InputCache *c);
 

@@ -211,10 +211,14 @@ long long cache_step_counted(FilePos from, FilePos stop_pos, long long max_parts
             run_end_to_front(c, last);
             break;
         }
-        CacheBlock *b = find_buffer(c, block);
-        if (b == nullptr || interrupt_or_stop_pending())
+        if (interrupt_or_stop_pending())
             return 0; // the count reads on from `from` itself
-        ring_to_front(c, b);
+        CacheBlock *b = find_buffer(c, block);
+        if (b != nullptr)
+            ring_to_front(c, b);
+        else if (!block_spilled(c, block) || (block + 1) * CACHE_BLOCK_SIZE > c->spilled_end)
+            return 0;
+        // A block kept only in the temporary file is stepped over as it is.
     }
     set_position(c, to);
     *reached = to;

@@ -222,17 +222,8 @@ int cache_fill() {
         return END_OF_INPUT;
     CacheBlock *b = find_buffer(c, c->block);
     if (b == nullptr) {
-        b = take_buffer(c);
+        b = take_buffer(c, c->block);
         assign_block(c, b, c->block);
-        // A pipe whose partly read block lost its buffer: the bytes before
-        // the descriptor's offset are gone and read as '?', the rest of the
-        // pipe can still be read after them.
-        FilePos start = c->block * CACHE_BLOCK_SIZE;
-        if (!(c->flags & CACHE_SEEKABLE) && c->fd_position > start &&
-            c->fd_position < start + CACHE_BLOCK_SIZE) {
-            b->count = static_cast<std::uint32_t>(c->fd_position - start);
-            std::memset(b->data, LOST_BYTE, b->count);
-        }
     }
     bool waited = false;
     while (c->offset >= b->count) {
@@ -242,9 +233,25 @@ int cache_fill() {
         // A file is read ahead only while it is read in order, so that
         // reading it backward costs no more than the blocks it needs.
         bool in_order = read_pos == c->fd_position;
-        if (!in_order) {
-            if (!(c->flags & CACHE_SEEKABLE))
+        if (!in_order && !(c->flags & CACHE_SEEKABLE)) {
+            // A pipe's bytes before the descriptor's offset come back from
+            // its temporary file; those it does not hold are gone. Of a
+            // partly read block whose buffer was taken, they read as '?' and
+            // the rest of the pipe can still be read after them.
+            int taken = take_spilled(c, b, read_pos);
+            if (taken == END_OF_INPUT)
+                return END_OF_INPUT;
+            if (taken > 0)
+                continue;
+            FilePos block_end = (b->block + 1) * CACHE_BLOCK_SIZE;
+            if (read_pos >= c->fd_position || c->fd_position >= block_end)
                 return LOST_BYTE;
+            auto lost = static_cast<std::size_t>(c->fd_position - read_pos);
+            std::memset(b->data + b->count, LOST_BYTE, lost);
+            b->count += static_cast<std::uint32_t>(lost);
+            continue;
+        }
+        if (!in_order) {
             int taken = take_read_behind(c, b, read_pos);
             if (taken == END_OF_INPUT)
                 return END_OF_INPUT;
@@ -325,7 +332,7 @@ void keep_tail(InputCache *c, const unsigned char *data, FilePos from, int n) {
     CacheBlock *b = index_find(c, block);
     if (from <= start) {
         if (b == nullptr) {
-            b = c->ring.prev != &c->ring ? c->ring.prev : take_buffer(c);
+            b = c->ring.prev != &c->ring ? c->ring.prev : take_buffer(c, block);
             assign_block(c, b, block);
         }
         std::memcpy(b->data, data + (start - from), tail);

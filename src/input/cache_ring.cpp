@@ -31,6 +31,21 @@ void leave_run(InputCache *c, FilePos block) {
         c->run_top = block - 1;
 }
 
+// A pipe keeps at least this many buffers whatever its budget, so that
+// reading it back through the screen's rows does not take each block from
+// the temporary file anew.
+constexpr int BUDGET_MIN_BUFFERS = 16;
+
+// Whether one more buffer for c keeps the buffers and index tables of all
+// inputs within the memory budget.
+bool within_budget(const InputCache *c) {
+    FilePos limit = memory_budget();
+    if (limit <= 0 || c->buffer_count < BUDGET_MIN_BUFFERS)
+        return true;
+    std::size_t cost = sizeof(CacheBlock) + index_growth(c, c->buffer_count + 1);
+    return static_cast<FilePos>(kept_bytes + cost) <= limit;
+}
+
 } // namespace
 
 namespace cache_internal {
@@ -83,7 +98,10 @@ void assign_block(InputCache *c, CacheBlock *b, FilePos block) {
         if (in_run(c, b->block))
             leave_run(c, b->block);
         index_remove(c, b->block);
-        tally_break(&c->tally);
+        // The count stays good while the temporary file keeps the bytes.
+        FilePos end = b->block * CACHE_BLOCK_SIZE + static_cast<FilePos>(b->count);
+        if (c->spilled_end == 0 || end > c->spilled_end)
+            tally_break(&c->tally);
     }
     b->block = block;
     b->count = 0;
@@ -102,16 +120,22 @@ CacheBlock *add_buffer(InputCache *c) {
     b->block = -1;
     ring_insert_after(c->ring.prev, b);
     c->buffer_count++;
+    kept_bytes += sizeof(CacheBlock);
     return b;
 }
 
-CacheBlock *take_buffer(InputCache *c) {
+CacheBlock *take_buffer(InputCache *c, FilePos block) {
     CacheBlock *last = c->ring.prev;
     bool ring_empty = last == &c->ring;
     if (ring_empty || last->block != -1) {
-        bool may_add = ring_empty || options.buffer_count < 0 ||
-                       c->buffer_count < options.buffer_count ||
-                       (options.auto_buffers && !(c->flags & CACHE_SEEKABLE));
+        bool kept_pipe = options.auto_buffers && !(c->flags & CACHE_SEEKABLE);
+        bool below_count = c->buffer_count < options.buffer_count;
+        bool may_add = ring_empty || options.buffer_count < 0 || below_count || kept_pipe;
+        if (may_add && kept_pipe && !ring_empty && !below_count && !within_budget(c)) {
+            // Beyond the budget the oldest buffer is taken, its bytes kept
+            // in the temporary file (or dropped when that cannot be).
+            return spill_victim(c, block);
+        }
         if (may_add) {
             CacheBlock *b = add_buffer(c);
             if (b != nullptr)
@@ -128,6 +152,7 @@ CacheBlock *take_buffer(InputCache *c) {
 
 void mark_buffers_empty(InputCache *c) {
     tally_break(&c->tally);
+    forget_readback(c);
     forget_run(c);
     for (CacheBlock *b = c->ring.next; b != &c->ring; b = b->next) {
         b->block = -1;
@@ -138,6 +163,7 @@ void mark_buffers_empty(InputCache *c) {
 
 void free_buffers(InputCache *c) {
     tally_break(&c->tally);
+    forget_readback(c);
     forget_run(c);
     CacheBlock *b = c->ring.next;
     while (b != &c->ring) {
@@ -147,6 +173,7 @@ void free_buffers(InputCache *c) {
         b = next;
     }
     free_chunks(c);
+    kept_bytes -= static_cast<std::size_t>(c->buffer_count) * sizeof(CacheBlock);
     c->ring.next = c->ring.prev = &c->ring;
     c->buffer_count = 0;
     c->moved_from_prev = nullptr;

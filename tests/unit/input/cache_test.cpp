@@ -7,6 +7,7 @@
 #include "input/file_list.h"
 #include "input/log_file.h"
 #include "terminal/keyboard.h"
+#include "terminal/out_buffer.h"
 #include "terminal/output.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <pthread.h>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -1184,3 +1187,188 @@ TEST_F(CacheTest, PassesLeaveTheRingAsReadingThroughBuffersWould) {
         }
     }
 }
+
+namespace {
+
+// A pipe kept beyond a small memory budget: the blocks beyond it go to a
+// temporary file and come back from there.
+class CacheSpillTest : public CacheTest {
+  protected:
+    static constexpr FilePos BUDGET = 256 * 1024;
+
+    void SetUp() override {
+        CacheTest::SetUp();
+        const char *tmpdir = std::getenv("TMPDIR");
+        saved_tmpdir = tmpdir != nullptr ? std::optional<std::string>(tmpdir) : std::nullopt;
+        cache_set_memory_budget(BUDGET);
+    }
+
+    void TearDown() override {
+        CacheTest::TearDown();
+        cache_set_memory_budget(NO_POS);
+        if (saved_tmpdir)
+            setenv("TMPDIR", saved_tmpdir->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+    std::optional<std::string> saved_tmpdir;
+};
+
+TEST(CacheMemorySize, ParsesNumbersWithTheirUnits) {
+    struct Case {
+        const char *text;
+        bool ok;
+        FilePos bytes;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"4096", true, 4096},
+        {"64k", true, 64 << 10},
+        {"64K", true, 64 << 10},
+        {"512M", true, FilePos{512} << 20},
+        {"3G", true, FilePos{3} << 30},
+        {" 8m ", true, 8 << 20},
+        {"", false, 0},
+        {"M", false, 0},
+        {"-1", false, 0},
+        {"12x", false, 0},
+        {"1.5G", false, 0},
+        {"4MB", false, 0},
+        {"99999999999999999999", false, 0},
+        {"2000000000G", false, 0},
+    };
+    for (const Case &c : cases) {
+        FilePos bytes = -7;
+        EXPECT_EQ(cache_parse_memory_size(c.text, &bytes), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        else
+            EXPECT_EQ(bytes, -7) << c.text;
+    }
+}
+
+// Every byte of a pipe many times the budget reads back as it came, forward
+// and backward and at random places, while the buffers stay within the
+// budget; the log file and the blocks handed to a late log get the same
+// bytes in the same order.
+TEST_F(CacheSpillTest, EveryByteComesBackFromTheTemporaryFile) {
+    const std::string data = pattern(3 << 20);
+    const auto len = static_cast<FilePos>(data.size());
+    ASSERT_TRUE(open_log());
+    attach_pipe(data);
+    ASSERT_EQ(cache_seek_end(), 0);
+    EXPECT_EQ(cache_tell(), len);
+    EXPECT_GT(cache_spilled_bytes(), len - BUDGET);
+    EXPECT_LE(cache_kept_bytes(), static_cast<std::size_t>(BUDGET));
+    ASSERT_EQ(cache_seek(0), 0);
+    EXPECT_EQ(read_to_end(), data);
+    std::string backward;
+    for (int c; (c = cache_prev_char()) != END_OF_INPUT;)
+        backward.push_back(static_cast<char>(c));
+    EXPECT_EQ(cache_tell(), 0);
+    EXPECT_EQ(std::string(backward.rbegin(), backward.rend()), data);
+    std::mt19937 rng(28);
+    for (int trial = 0; trial < 300; trial++) {
+        FilePos at = static_cast<FilePos>(rng() % data.size());
+        ASSERT_EQ(cache_seek(at), 0) << at;
+        for (int k = 0; k < 2000 && at + k < len; k++)
+            ASSERT_EQ(cache_next_char(), byte_at(data, at + k)) << at + k;
+    }
+    EXPECT_LE(cache_kept_bytes(), static_cast<std::size_t>(BUDGET));
+    log_finish();
+    EXPECT_EQ(file_contents(log_path), data);
+    // A log begun now gets every block from the buffers or the file.
+    ASSERT_TRUE(open_log());
+    int errors = error_count;
+    log_catch_up();
+    EXPECT_EQ(error_count, errors);
+    log_finish();
+    EXPECT_EQ(file_contents(log_path), data);
+}
+
+// With automatic allocation off the budget plays no part: no temporary file,
+// and the oldest blocks are lost as before.
+TEST_F(CacheSpillTest, AutomaticAllocationOffUsesNoTemporaryFile) {
+    options.auto_buffers = 0;
+    options.buffer_count = 10;
+    const std::string data = pattern(1 << 20);
+    attach_pipe(data);
+    ASSERT_EQ(cache_seek_end(), 0);
+    EXPECT_EQ(cache_spilled_bytes(), 0);
+    EXPECT_EQ(cache_buffer_count(), 10);
+    EXPECT_NE(cache_seek(0), 0);
+}
+
+// Without a budget everything stays in memory, as the budget 0 says.
+TEST_F(CacheSpillTest, NoBudgetKeepsAllInMemory) {
+    cache_set_memory_budget(0);
+    const std::string data = pattern(1 << 20);
+    attach_pipe(data);
+    ASSERT_EQ(cache_seek_end(), 0);
+    EXPECT_EQ(cache_spilled_bytes(), 0);
+    EXPECT_GE(cache_kept_bytes(), data.size());
+    char note[80];
+    EXPECT_EQ(cache_memory_note(note, sizeof note), 0);
+}
+
+// A temporary folder where no file can be made: the message once, then the
+// oldest buffers are taken again within the budget, and the end of the pipe
+// still reads as it came.
+TEST_F(CacheSpillTest, NoTemporaryFileDropsTheOldestInputOnce) {
+    setenv("TMPDIR", "/proc", 1);
+    const std::string data = pattern(2 << 20);
+    const auto len = static_cast<FilePos>(data.size());
+    int errors = error_count;
+    testing::internal::CaptureStderr();
+    attach_pipe(data);
+    ASSERT_EQ(cache_seek_end(), 0);
+    out_flush();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error_count, errors + 1);
+    EXPECT_NE(said.find("Temporary file full: the oldest input is dropped"), std::string::npos)
+        << said;
+    EXPECT_EQ(cache_spilled_bytes(), 0);
+    EXPECT_LE(cache_kept_bytes(), static_cast<std::size_t>(BUDGET));
+    EXPECT_NE(cache_seek(0), 0);
+    ASSERT_EQ(cache_seek(len - 100000), 0);
+    EXPECT_EQ(read_to_end(), data.substr(data.size() - 100000));
+    char note[80];
+    EXPECT_GT(cache_memory_note(note, sizeof note), 0);
+    EXPECT_STREQ(note, "memory 256K, tmp 0K, full");
+}
+
+// A file that cannot grow beyond a limit (ulimit -f): what it took stays
+// readable, the rest of the budget's overflow is dropped, and nothing is
+// written beyond the limit (which would end the program). The blocks taken
+// back from the file then take the buffers of the end, which are lost.
+TEST_F(CacheSpillTest, FullTemporaryFileKeepsWhatItTook) {
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string data = pattern(3 << 20);
+    attach_pipe(data);
+    testing::internal::CaptureStderr();
+    int errors = error_count;
+    ASSERT_EQ(cache_seek_end(), 0);
+    out_flush();
+    std::string said = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(error_count, errors + 1) << said;
+    FilePos kept = cache_spilled_bytes();
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(kept, 1 << 20);
+    const auto len = static_cast<FilePos>(data.size());
+    ASSERT_EQ(cache_seek(len - 50000), 0);
+    EXPECT_EQ(read_to_end(), data.substr(data.size() - 50000));
+    ASSERT_EQ(cache_seek(0), 0);
+    std::string start;
+    for (FilePos i = 0; i < kept; i++)
+        start.push_back(static_cast<char>(cache_next_char()));
+    EXPECT_EQ(start, data.substr(0, static_cast<std::size_t>(kept)));
+    EXPECT_LE(cache_kept_bytes(), static_cast<std::size_t>(BUDGET));
+}
+
+} // namespace

@@ -504,6 +504,7 @@ struct PipeLookups {
     std::vector<std::vector<FilePos>> rings;
     std::vector<FilePos> positions;
     bool stepped = false; // the input could step over counted lines
+    FilePos spilled = 0;  // the bytes its temporary file held at the end
 };
 
 // Runs the same random lookups on text through a pipe (fed by a thread):
@@ -602,6 +603,7 @@ PipeLookups pipe_lookups(const std::string &text, bool count_on_read, int buffer
         forget_line_numbers();
         note(line_position(static_cast<int>(seen.answers.back())));
     }
+    seen.spilled = cache_spilled_bytes();
     cache_detach();
     current_file = nullptr;
     file_list_remove(entry);
@@ -610,12 +612,16 @@ PipeLookups pipe_lookups(const std::string &text, bool count_on_read, int buffer
     return seen;
 }
 
-void expect_same_lookups(const PipeLookups &a, const PipeLookups &b) {
+// The same answers, checkpoints and positions; and the same rings unless
+// one of the inputs was kept partly in a temporary file.
+void expect_same_lookups(const PipeLookups &a, const PipeLookups &b, bool same_rings = true) {
     ASSERT_EQ(a.answers.size(), b.answers.size());
     for (std::size_t i = 0; i < a.answers.size(); i++) {
         ASSERT_EQ(a.answers[i], b.answers[i]) << "lookup " << i;
         ASSERT_EQ(a.checkpoint_lists[i], b.checkpoint_lists[i]) << "lookup " << i;
-        ASSERT_EQ(a.rings[i], b.rings[i]) << "lookup " << i;
+        if (same_rings) {
+            ASSERT_EQ(a.rings[i], b.rings[i]) << "lookup " << i;
+        }
         ASSERT_EQ(a.positions[i], b.positions[i]) << "lookup " << i;
     }
 }
@@ -649,6 +655,31 @@ TEST_F(LineNumbers, PipeCountedAsReadMatchesReadingEveryLine) {
     EXPECT_FALSE(lossy.stepped);
     EXPECT_TRUE(no_marks.empty());
     expect_same_lookups(lossy, lossy_read);
+}
+
+// A pipe kept beyond a small memory budget, most of it in a temporary file,
+// keeps its count of lines: the counts step over what the file holds, and
+// the numbers, checkpoints and positions are those of reading every line of
+// the pipe held in memory.
+TEST_F(LineNumbers, PipeBeyondItsBudgetCountsAsInMemory) {
+    std::mt19937 rng(28);
+    std::string text;
+    while (text.size() < (3u << 20)) {
+        std::size_t length = rng() % 10 == 0 ? rng() % 3000 : rng() % 90;
+        text.append(length, static_cast<char>('a' + rng() % 26));
+        text += '\n';
+    }
+    std::vector<FilePos> marks;
+    cache_set_memory_budget(256 * 1024);
+    PipeLookups spilled = pipe_lookups(text, true, 10, true, marks);
+    cache_set_memory_budget(0);
+    PipeLookups read = pipe_lookups(text, false, 10, true, marks);
+    cache_set_memory_budget(NO_POS);
+    EXPECT_TRUE(spilled.stepped);
+    EXPECT_GT(spilled.spilled, 2 << 20);
+    EXPECT_EQ(read.spilled, 0);
+    EXPECT_GE(marks.size(), 4u);
+    expect_same_lookups(spilled, read, false);
 }
 
 // An interrupt stops a count over a counted pipe as it stops any count.
