@@ -524,10 +524,17 @@ void finish_toggle_option(const char *t) {
 }
 
 Next status() {
-    MsgArg arg;
+    MsgArg args[2];
     const char *s = status_text();
-    arg.text = s != nullptr ? s : "";
-    show_error("%s", &arg);
+    args[0].text = s != nullptr ? s : "";
+    // How a pipe beyond the memory budget is kept, when it is.
+    char memory[80];
+    if (cache_memory_note(memory, sizeof memory) > 0) {
+        args[1].text = memory;
+        show_error("%s [%s]", args);
+    } else {
+        show_error("%s", args);
+    }
     return Next::finished;
 }
 
