@@ -360,6 +360,10 @@ void complete(int code) {
 
 } // namespace
 
+void cmdline_redraw() {
+    redraw_line();
+}
+
 void cmdline_reset() {
     length = 0;
     cursor = 0;

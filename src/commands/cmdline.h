@@ -52,6 +52,10 @@ const char *cmdline_text();
 // The line as a decimal number (leading blanks and a sign allowed), 0 when none.
 int cmdline_number();
 
+// Draws the bottom row again: the prompt, the line and the cursor where it
+// was (after the screen above was painted over it).
+void cmdline_redraw();
+
 // Files the line into the chosen history.
 void cmdline_remember();
 

@@ -370,6 +370,7 @@ Next start_search(int code, int flags) {
     char prompt[SEARCH_PROMPT_ROOM];
     search_prompt_text(search_flags, prompt);
     start_text_command(code, prompt, &search_history);
+    typed_search_begin(search_flags);
     return Next::read_more;
 }
 
@@ -386,10 +387,31 @@ Next generic_key(int c);
 // Before the pattern's first character "!", "*" and "@" toggle their
 // modifier and the prompt is shown again; RETURN on the empty line searches
 // for the previous pattern (the generic path does that).
+// How long a key's sequence may take to follow its ESC: an ESC alone gives
+// up a search that follows its pattern.
+constexpr int LONE_ESC_WAIT_MS = 100;
+
+// A key of a search whose view follows the pattern: ESC alone gives the
+// search up; after each edit the view shows the pattern's first line.
+Next typed_search_key(int c) {
+    if (c == ESC && !pushback_pending() && !key_arrives_within(LONE_ESC_WAIT_MS)) {
+        typed_search_abandon();
+        return Next::finished;
+    }
+    char before[CMDLINE_SIZE];
+    copy_bounded(before, cmdline_text(), sizeof before);
+    Next r = generic_key(c);
+    if (r == Next::read_more && !pushback_pending() && std::strcmp(before, cmdline_text()) != 0) {
+        typed_search_update(cmdline_text(), search_flags);
+        cmdline_redraw();
+    }
+    return r;
+}
+
 Next search_pending_key(int c) {
     int flag = cmdline_length() == 0 ? search_modifier_flag(c) : 0;
     if (flag == 0)
-        return generic_key(c);
+        return typed_search_active() ? typed_search_key(c) : generic_key(c);
     search_flags ^= flag;
     pending_command = (search_flags & FIND_FORWARD) ? CMD_FORW_SEARCH : CMD_BACK_SEARCH;
     char prompt[SEARCH_PROMPT_ROOM];
@@ -402,6 +424,7 @@ Next search_pending_key(int c) {
 }
 
 void finish_search(const char *t) {
+    typed_search_finish(t, search_flags);
     run_search(t, command_number, &search_flags);
 }
 
@@ -903,6 +926,9 @@ void command_loop() {
             if (exit_begun())
                 exit_program(-1);
         }
+        // A search given up while it was typed shows its view again, once
+        // the signal that gave it up has been seen to.
+        typed_search_abandon();
         cmdline_reset();
         if (open_take_file_shown())
             queue_every_file_command();

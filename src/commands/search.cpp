@@ -12,12 +12,15 @@
 #include "display/positions.h"
 #include "display/scroll.h"
 #include "input/cache.h"
+#include "input/file_list.h"
 #include "options/option_values.h"
 #include "search/highlight.h"
 #include "search/match.h"
 #include "search/whole_lines.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -157,9 +160,154 @@ void rehighlight_after_option(const EventArgs &args) {
     highlight_option_changed();
 }
 
+// The previous pattern as typed (none without one), so that a search given
+// up while it was being typed can put it back.
+char *previous_pattern = nullptr;
+
+void remember_pattern(const char *text) {
+    std::free(previous_pattern);
+    previous_pattern = text != nullptr ? xstrdup(text) : nullptr;
+}
+
+// Where the next search starts instead of at the screen: the start of a
+// search that moved the view while its pattern was typed (NO_POS: none).
+FilePos start_override = NO_POS;
+
+// The search that follows its pattern as it is typed (option -A): where it
+// started, the view it started from, and whether it has changed the view or
+// the previous pattern since.
+struct TypedSearch {
+    bool active = false;
+    FilePos start = NO_POS;
+    ScreenAnchor anchor{};
+    int shift = 0;
+    FileEntry *file = nullptr;
+    bool moved = false;
+    bool pattern_changed = false;
+};
+TypedSearch typed;
+
+// The highlights of the pattern being typed taken off the screen.
+void drop_typed_highlights() {
+    if (options.highlight_mode != 0) {
+        repaint_highlighted_rows(HighlightView::hidden);
+        clear_highlights();
+    }
+}
+
+// Shows the view the search started from again.
+void back_to_start() {
+    if (!typed.moved)
+        return;
+    typed.moved = false;
+    bool shift_changed = horizontal_shift() != typed.shift;
+    set_horizontal_shift(typed.shift);
+    if (typed.anchor.pos != NO_POS &&
+        row_position(target_row(typed.anchor.line)) != typed.anchor.pos)
+        jump_to_position(typed.anchor.pos, typed.anchor.line);
+    if (shift_changed)
+        repaint_screen_cleared();
+}
+
+// The previous pattern from before the search was typed, with its highlights.
+void restore_previous_pattern() {
+    if (!typed.pattern_changed)
+        return;
+    typed.pattern_changed = false;
+    drop_typed_highlights();
+    if (previous_pattern == nullptr || match_compile(previous_pattern) != 0)
+        match_release();
+    highlights_hidden = 0;
+    if (options.highlight_mode == 2)
+        highlight_screen();
+}
+
 } // namespace
 
+void typed_search_begin(int flags) {
+    typed = TypedSearch{};
+    if (!options.incremental_search || screen_is_blank())
+        return;
+    typed.active = true;
+    typed.start = search_start(flags);
+    current_anchor(&typed.anchor);
+    typed.shift = horizontal_shift();
+    typed.file = current_file;
+}
+
+bool typed_search_active() {
+    return typed.active;
+}
+
+void typed_search_update(const char *text, int flags) {
+    if (!typed.active)
+        return;
+    if (text == nullptr || *text == '\0' || typed.start == NO_POS || current_file != typed.file) {
+        drop_typed_highlights();
+        back_to_start();
+        return;
+    }
+    // Quietly: a pattern being typed may not compile yet.
+    if (match_compile(text) != 0) {
+        drop_typed_highlights();
+        back_to_start();
+        return;
+    }
+    typed.pattern_changed = true;
+    drop_typed_highlights();
+    highlights_hidden = 0;
+    FilePos found = NO_POS;
+    int r =
+        search_lines(typed.start, NO_POS, flags & (FIND_FORWARD | FIND_BACKWARD | FIND_INVERTED), 1,
+                     &found, nullptr);
+    if (r != 0) {
+        back_to_start();
+        if (options.highlight_mode == 2)
+            highlight_screen();
+        return;
+    }
+    if (options.highlight_mode == 2)
+        highlight_screen();
+    FilePos row = row_holding(found, search_found_match());
+    if (row_position(target_row(options.target_line)) != row)
+        jump_to_position(row, options.target_line);
+    typed.moved = true;
+    if (options.highlight_mode == 1)
+        repaint_highlighted_rows(HighlightView::shown);
+    int shift = horizontal_shift();
+    bring_match_into_view(found, flags);
+    typed.moved = typed.moved || shift != horizontal_shift();
+}
+
+void typed_search_abandon() {
+    if (!typed.active)
+        return;
+    typed.active = false;
+    back_to_start();
+    restore_previous_pattern();
+}
+
+void typed_search_finish(const char *text, int flags) {
+    if (!typed.active)
+        return;
+    typed.active = false;
+    // RETURN on the empty line searches for the previous pattern; a search
+    // from the first or the last file, or one whose file was left, starts
+    // afresh from the view it was typed in.
+    if (text == nullptr || *text == '\0' || (flags & FIND_FROM_END_FILE) != 0 ||
+        current_file != typed.file || !typed.moved) {
+        back_to_start();
+        if (text == nullptr || *text == '\0')
+            restore_previous_pattern();
+        return;
+    }
+    start_override = typed.start;
+}
+
 int search_pattern(int flags, const char *pattern, int count) {
+    // A start given by the search typed before is used once.
+    FilePos override = start_override;
+    start_override = NO_POS;
     if (pattern != nullptr && *pattern != '\0') {
         int compiled = match_compile(pattern);
         if (compiled == 3) {
@@ -172,6 +320,7 @@ int search_pattern(int flags, const char *pattern, int count) {
             show_error(compiled == 2 ? "Pattern too complex" : "Invalid pattern", nullptr);
             return -1;
         }
+        remember_pattern(pattern);
         if (options.highlight_mode != 0) {
             repaint_highlighted_rows(HighlightView::hidden);
             highlights_hidden = 0;
@@ -192,7 +341,7 @@ int search_pattern(int flags, const char *pattern, int count) {
             highlight_screen();
     }
 
-    FilePos start = search_start(flags);
+    FilePos start = override != NO_POS ? override : search_start(flags);
     if (start == NO_POS) {
         if (flags & FIND_ACROSS_FILES)
             return count;
@@ -202,7 +351,10 @@ int search_pattern(int flags, const char *pattern, int count) {
     FilePos found = NO_POS;
     int r = search_lines(start, NO_POS, flags, count, &found, nullptr);
     if (r == 0) {
-        jump_to_position(row_holding(found, search_found_match()), options.target_line);
+        // The search typed before may show the line on its row already.
+        FilePos row = row_holding(found, search_found_match());
+        if (override == NO_POS || row_position(target_row(options.target_line)) != row)
+            jump_to_position(row, options.target_line);
         if (options.highlight_mode == 1)
             repaint_highlighted_rows(HighlightView::shown);
         bring_match_into_view(found, flags);
@@ -248,9 +400,10 @@ void repaint_highlighted_rows(HighlightView view) {
 }
 
 void forget_pattern() {
-    if (match_pattern_has_upper())
+    if (match_pattern_has_upper()) {
         match_release();
-    else
+        remember_pattern(nullptr);
+    } else
         match_set_fold_mode(options.ignore_case);
 }
 

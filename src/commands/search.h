@@ -13,6 +13,23 @@
 // interrupt (not shown).
 int search_pattern(int flags, const char *pattern, int count);
 
+// The search that moves the view while its pattern is typed (option -A).
+// typed_search_begin: a search in the direction of flags begins to be typed
+// (nothing happens without the option, or on a blank screen). After each
+// edit typed_search_update shows the first line from the search's start that
+// qualifies under flags, its matches highlighted; a pattern that is empty,
+// does not compile yet or finds nothing shows the view the search started
+// from. typed_search_abandon (ESC, the interrupt key, erasing past the
+// start) shows that view again and puts the previous pattern back;
+// typed_search_finish (RETURN, before search_pattern runs as usual) lets
+// that search start where the typed one did, so that it finds the same line
+// for a count of one and the view need not move.
+void typed_search_begin(int flags);
+bool typed_search_active();
+void typed_search_update(const char *text, int flags);
+void typed_search_abandon();
+void typed_search_finish(const char *text, int flags);
+
 // The undo-hilite command: "No previous regular expression" without a
 // pattern, else hides or shows the highlights again.
 void toggle_highlights();

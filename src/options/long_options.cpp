@@ -36,10 +36,7 @@ constexpr LongOption long_options[] = {
     {.name = "no-init", .letter = 'X'},
     {.name = "window", .letter = 'z', .value_name = "N"},
     {.name = "mouse", .letter = 'W'},
-    // Named, but its option is still to come: the letter of the search that
-    // moves while its pattern is typed goes here, and the name into the help
-    // file and the manual.
-    {.name = "incsearch", .letter = '\0'},
+    {.name = "incsearch", .letter = 'A'},
     {.name = nullptr},
 };
 // clang-format on

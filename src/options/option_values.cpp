@@ -24,6 +24,7 @@ constexpr int C = OPTF_RECUT;
 // clang-format off
 constexpr OptionSpec option_table[] = {
     {.letter = 'a', .kind = SW, .value = &options.search_skips_screen, .texts = {"Search includes displayed screen", "Search skips displayed screen"}},
+    {.letter = 'A', .kind = SW, .value = &options.incremental_search, .texts = {"Search when the pattern is entered", "Search as the pattern is typed"}},
     {.letter = 'b', .kind = NUM, .default_value = 10, .value = &options.buffer_count, .texts = {"Buffers: ", "%d buffers"}},
     {.letter = 'B', .kind = SW, .default_value = 1, .value = &options.auto_buffers, .texts = {"Don't automatically allocate buffers", "Automatically allocate buffers when needed"}},
     {.letter = 'c', .kind = TRI, .value = &options.repaint_mode, .texts = {"Repaint by scrolling from bottom of screen", "Repaint by clearing each line", "Repaint by painting from top of screen"}},

@@ -10,6 +10,7 @@
 // field of their lower-case letter with the upper-case form.
 struct OptionValues {
     int search_skips_screen;  // -a
+    int incremental_search;   // -A: the view follows the pattern as it is typed
     int buffer_count;         // -b: buffers of the input cache
     int auto_buffers;         // -B: allocate buffers when needed
     int repaint_mode;         // -c: 0 scroll, 1 clear each line, 2 paint from the top

@@ -195,6 +195,14 @@ void abort_read() {
 // A key source that keeps answering with no byte is at its end for good
 // (a terminal in the pager's mode never does so): after a few such reads in
 // a row the program ends as on a failed read instead of spinning.
+bool key_arrives_within(int ms) {
+    struct pollfd p;
+    p.fd = keyboard_fd;
+    p.events = POLLIN;
+    p.revents = 0;
+    return poll(&p, 1, ms) > 0 && (p.revents & POLLIN) != 0;
+}
+
 int read_key() {
     int empty_reads = 0;
     for (;;) {

@@ -40,6 +40,11 @@ bool open_keyboard_for_answers();
 // source that stays at end of file, ends the program with status 1.
 int read_key();
 
+// True when a key can be read within ms milliseconds (one already waiting
+// included): a lone ESC is told from the first byte of a key's sequence by
+// the byte that follows it at once.
+bool key_arrives_within(int ms);
+
 // 1 installs the handlers of SIGINT, SIGTSTP, SIGWINCH, SIGTERM and SIGHUP;
 // 0 puts SIGINT and SIGTSTP back to their default action and ignores
 // SIGWINCH (SIGTERM and SIGHUP keep restoring the terminal).

@@ -90,7 +90,8 @@ TEST_F(LongOptions, LookupByNameAndUniquePrefix) {
         {"chop-long-linesx", LongLookup::unknown, 0},
         {"frobnicate", LongLookup::unknown, 0},
         {"mouse", LongLookup::found, 'W'},
-        {"incsearch", LongLookup::unknown, 0}, // named, not yet an option
+        {"incsearch", LongLookup::found, 'A'},
+        {"inc", LongLookup::found, 'A'},
     };
     for (const Case &c : cases) {
         const LongOption *row = nullptr;
@@ -119,6 +120,7 @@ TEST_F(LongOptions, SetTheirLettersOptions) {
         {{"--tabs", "-4"}, &options.tab_stops, -4},
         {{"--window=-3"}, &options.window_size, -3},
         {{"--mouse"}, &options.mouse_wheel, 1},
+        {{"--incsearch"}, &options.incremental_search, 1},
         // In one text, as VORN has them: words apart, values after blanks.
         {{"-e --tabs 3 -i"}, &options.tab_stops, 3},
         {{"-e --tabs 3 -i"}, &options.ignore_case, 1},
@@ -170,7 +172,6 @@ TEST_F(LongOptions, FaultsNameTheWord) {
         {"-e --frob=1", "There is no --frob flag (\"vorn -\\?\" for help)\n"},
         {"--x4", "There is no --x4 flag (\"vorn -\\?\" for help)\n"},
         {"--ta", "Option --ta is ambiguous (\"vorn -\\?\" for help)\n"},
-        {"--incsearch", "There is no --incsearch flag (\"vorn -\\?\" for help)\n"},
         {"--\x1b[2J", "There is no --^[[2J flag (\"vorn -\\?\" for help)\n"},
         {"--chop=yes", "No value is allowed after --chop-long-lines\n"},
         {"--tabs=", "Number is required after --tabs\n"},
