@@ -75,3 +75,11 @@ int write_all(int fd, const void *bytes, std::size_t length) {
     }
     return 0;
 }
+
+ssize_t read_retrying(int fd, void *buffer, std::size_t length) {
+    ssize_t n;
+    do {
+        n = read(fd, buffer, length);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}

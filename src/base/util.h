@@ -7,6 +7,7 @@
 #include "base/control_chars.h"
 
 #include <cstddef>
+#include <sys/types.h>
 
 // Zeroed storage for count elements of size bytes; never returns none (ends
 // the program with "Cannot allocate memory" instead, also for a negative
@@ -27,3 +28,7 @@ const char *skip_blanks(const char *text);
 // calls. 0 when all were written, else the errno of the failure (EIO for a
 // write that took nothing).
 int write_all(int fd, const void *bytes, std::size_t length);
+
+// Reads at most length bytes from fd into buffer, going on after a signal that
+// only interrupted the call; what read returns otherwise.
+ssize_t read_retrying(int fd, void *buffer, std::size_t length);

@@ -8,7 +8,7 @@
 #include "base/util.h"
 #include "charset/charset.h"
 #include "commands/key_tables.h"
-#include "input/filenames.h"
+#include "input/shell_words.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 

@@ -9,7 +9,7 @@
 #include "base/types.h"
 #include "base/util.h"
 #include "input/cache.h"
-#include "input/filenames.h"
+#include "input/paths.h"
 #include "terminal/output.h"
 #include "terminal/pushback.h"
 #include "terminal/screen.h"

@@ -1,7 +1,8 @@
-// File names: "%" and "#" expansion, shell quoting through one and two shell
-// levels, glob and completion, reading command output, the preprocessor's
-// open and close steps, the bad-file test, the binary test and home files.
-#include "input/filenames.h"
+// File names through input/paths, input/shell_words, input/preprocessor and
+// input/binary_sniff: "%" and "#" expansion, shell quoting through one and
+// two shell levels, glob and completion, reading command output, the
+// preprocessor's open and close steps, the bad-file test, the binary test and
+// home files.
 
 #include "charset/charset.h"
 #include "commands/option_commands.h"
@@ -9,6 +10,10 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 
+#include "input/binary_sniff.h"
+#include "input/paths.h"
+#include "input/preprocessor.h"
+#include "input/shell_words.h"
 #include "unit/test_files.h"
 
 #include <gtest/gtest.h>

@@ -1,82 +1,24 @@
-// File names: home files, the help file, "%" and "#" expansion, expansion and
-// completion through the user's shell, commands whose output the pager reads,
-// and the input preprocessor. Every name that goes into shell text is quoted
-// as one literal word, also through the second shell level that SHELL adds.
-// Reading the preprocessor's output as input is left to the cache.
-#include "input/filenames.h"
+// The shell's share of names: "%" and "#" expansion, expansion and
+// completion of names through the user's shell, commands whose output the
+// pager reads, and the templates of the input preprocessor. Every name that
+// goes into shell text is quoted as one literal word, also through the
+// second shell level that SHELL adds.
+#include "input/shell_words.h"
 
+#include "base/text_buf.h"
 #include "base/util.h"
-#include "charset/charset.h"
-#include "input/cache.h"
 #include "input/file_list.h"
-#include "options/option_values.h"
 #include "terminal/output.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr unsigned PIPE_LINE_START = 100;
 constexpr unsigned PIPE_READ_CHUNK = 512;
-
-// A growing text buffer from xcalloc; text is always terminated.
-struct TextBuf {
-    char *text;
-    std::size_t used;
-    std::size_t size;
-};
-
-TextBuf text_new(std::size_t size) {
-    TextBuf b;
-    b.size = size < 1 ? 1 : size;
-    b.text = static_cast<char *>(xcalloc(static_cast<int>(b.size), 1));
-    b.used = 0;
-    return b;
-}
-
-// Makes room for extra more bytes and the terminating NUL.
-void text_reserve(TextBuf *b, std::size_t extra) {
-    if (b->used + extra + 1 <= b->size)
-        return;
-    std::size_t size = b->size;
-    while (b->used + extra + 1 > size)
-        size *= 2;
-    char *grown = static_cast<char *>(xcalloc(static_cast<int>(size), 1));
-    std::memcpy(grown, b->text, b->used);
-    std::free(b->text);
-    b->text = grown;
-    b->size = size;
-}
-
-void text_add(TextBuf *b, const char *s, std::size_t n) {
-    text_reserve(b, n);
-    std::memcpy(b->text + b->used, s, n);
-    b->used += n;
-    b->text[b->used] = '\0';
-}
-
-void text_add_str(TextBuf *b, const char *s) {
-    text_add(b, s, std::strlen(s));
-}
-
-void text_add_char(TextBuf *b, char c) {
-    text_add(b, &c, 1);
-}
-
-// Reads from a descriptor, going on after a signal that only interrupted the
-// call.
-ssize_t read_retrying(int fd, void *buffer, std::size_t length) {
-    ssize_t n;
-    do {
-        n = read(fd, buffer, length);
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
 
 // Text with "%" and "#" replaced by the current and previous names as they
 // are. Unchanged when a symbol names no file.
@@ -353,14 +295,6 @@ char *expand_symbols_in_shell_text(const char *text) {
     return command.text;
 }
 
-// Starts a preprocessor template with the names put in (fill_name_template).
-FILE *start_name_template(const char *format, const char *first, const char *second) {
-    char *command = fill_name_template(format, first, second);
-    FILE *stream = start_command("%s", command, nullptr, CommandErrors::shown);
-    std::free(command);
-    return stream;
-}
-
 // Runs shell_text through the shell, printing each word of its expansion
 // literally, and returns the words as a word list (read_pipe_words); none
 // when the shell cannot be started or prints nothing. The shell's messages
@@ -470,81 +404,13 @@ void add_line_quoted(TextBuf *b, const char *name) {
     }
 }
 
-// The help file's places, set by the build: under the install prefix, and in
-// the source tree for a program that runs where it was built.
-#ifndef ZVORN_HELP_INSTALLED
-#define ZVORN_HELP_INSTALLED "/usr/local/share/zvorn/zvorn.gb"
-#endif
-constexpr char HELP_FILE_INSTALLED[] = ZVORN_HELP_INSTALLED;
-#ifdef ZVORN_HELP_SOURCE
-constexpr const char *HELP_FILE_SOURCE = ZVORN_HELP_SOURCE;
-#else
-constexpr const char *HELP_FILE_SOURCE = nullptr;
-#endif
-#ifdef ZVORN_BUILD_DIR
-constexpr const char *BUILD_DIR = ZVORN_BUILD_DIR;
-#else
-constexpr const char *BUILD_DIR = nullptr;
-#endif
-
-// A file that exists, is not a directory, and may be read.
-bool is_readable_file(const char *path) {
-    struct stat st;
-    return *path != '\0' && stat(path, &st) == 0 && !S_ISDIR(st.st_mode) && access(path, R_OK) == 0;
-}
-
-// 1 when the running program lies inside the build tree it was built in.
-int running_from_build_tree() {
-    if (BUILD_DIR == nullptr)
-        return 0;
-    char *exe = realpath("/proc/self/exe", nullptr);
-    char *build = realpath(BUILD_DIR, nullptr);
-    int inside = 0;
-    if (exe != nullptr && build != nullptr) {
-        std::size_t n = std::strlen(build);
-        inside = std::strncmp(exe, build, n) == 0 && exe[n] == '/';
-    }
-    std::free(exe);
-    std::free(build);
-    return inside;
-}
-
 } // namespace
 
-char *home_file_path(const char *name) {
-    const char *home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
-        return nullptr;
-    std::size_t size = std::strlen(home) + 1 + std::strlen(name) + 1;
-    // A plain allocation: a missing home file is no reason to end the program.
-    char *path = static_cast<char *>(std::malloc(size));
-    if (path == nullptr)
-        return nullptr;
-    std::snprintf(path, size, "%s/%s", home, name);
-    // Non-blocking, so that a named pipe there cannot stop the start-up.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        std::free(path);
-        return nullptr;
-    }
-    close(fd);
-    return path;
-}
-
-char *help_file_pick(const char *vornhelp, const char *installed, const char *source,
-                     int from_build_tree) {
-    if (vornhelp != nullptr)
-        return is_readable_file(vornhelp) ? xstrdup(vornhelp) : nullptr;
-    if (installed != nullptr && is_readable_file(installed))
-        return xstrdup(installed);
-    if (from_build_tree && source != nullptr && is_readable_file(source))
-        return xstrdup(source);
-    return nullptr;
-}
-
-char *help_file_path() {
-    return help_file_pick(std::getenv("VORNHELP"), HELP_FILE_INSTALLED, HELP_FILE_SOURCE,
-                          running_from_build_tree());
+FILE *start_name_template(const char *format, const char *first, const char *second) {
+    char *command = fill_name_template(format, first, second);
+    FILE *stream = start_command("%s", command, nullptr, CommandErrors::shown);
+    std::free(command);
+    return stream;
 }
 
 char *expand_file_symbols(const char *text) {
@@ -647,195 +513,4 @@ char *read_pipe_line(FILE *stream) {
     }
     line[used] = '\0';
     return line;
-}
-
-namespace {
-
-// A compressed file's kind: its first bytes and the program that writes its
-// contents out ("gzip -dc").
-struct Compression {
-    const char *magic;
-    std::size_t magic_length;
-    const char *program;
-};
-
-constexpr Compression COMPRESSIONS[] = {
-    {"\x1f\x8b", 2, "gzip"},
-    {"BZh", 3, "bzip2"},
-    {"\xfd"
-     "7zXZ\0",
-     6, "xz"},
-    {"\x28\xb5\x2f\xfd", 4, "zstd"},
-};
-
-// The compression whose magic the regular file name begins with; none for
-// any other file (or one that cannot be read).
-const Compression *compression_of(const char *name) {
-    struct stat st;
-    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    unsigned char head[8];
-    ssize_t n = read_retrying(fd, head, sizeof head);
-    close(fd);
-    for (const Compression &c : COMPRESSIONS) {
-        if (n >= static_cast<ssize_t>(c.magic_length) &&
-            std::memcmp(head, c.magic, c.magic_length) == 0)
-            return &c;
-    }
-    return nullptr;
-}
-
-// True when an executable file of that name is in a folder of PATH.
-bool program_on_path(const char *program) {
-    const char *path = std::getenv("PATH");
-    if (path == nullptr)
-        path = "/usr/bin:/bin";
-    TextBuf candidate = text_new(64);
-    bool found = false;
-    for (const char *dir = path; !found;) {
-        const char *end = std::strchr(dir, ':');
-        std::size_t length =
-            end != nullptr ? static_cast<std::size_t>(end - dir) : std::strlen(dir);
-        candidate.used = 0;
-        // An empty folder of PATH is the current one.
-        if (length == 0)
-            text_add_str(&candidate, ".");
-        else
-            text_add(&candidate, dir, length);
-        text_add_str(&candidate, "/");
-        text_add_str(&candidate, program);
-        struct stat st;
-        found = stat(candidate.text, &st) == 0 && S_ISREG(st.st_mode) &&
-                access(candidate.text, X_OK) == 0;
-        if (end == nullptr)
-            break;
-        dir = end + 1;
-    }
-    std::free(candidate.text);
-    return found;
-}
-
-// Takes the output of a preprocessor's stream as the input when it writes
-// at least one byte: that byte goes back into the cache, the stream and its
-// descriptor to the caller, and the result is "-". Otherwise the stream is
-// closed and the result is none.
-char *take_pipe_output(FILE *stream, int *fd_ref, FILE **pipe_ref) {
-    int fd = fileno(stream);
-    unsigned char first_byte = 0;
-    int n;
-    // A window-size change only breaks the wait; an interrupt or a suspend
-    // gives up, and the file itself is opened.
-    do {
-        n = read_interruptible(fd, &first_byte, 1);
-    } while (n == READ_INTERRUPTED && !interrupt_or_stop_pending());
-    if (n != 1) {
-        pclose(stream);
-        return nullptr;
-    }
-    cache_unget_byte(first_byte);
-    *pipe_ref = stream;
-    *fd_ref = fd;
-    return xstrdup("-");
-}
-
-// Without VORNOPEN, a compressed file is shown through its decompressor
-// found on PATH, as a pipe-mode preprocessor would show it; the copy road
-// copies the file's own bytes.
-char *decompress_open(const char *name, int *fd_ref, FILE **pipe_ref) {
-    if (!output_is_terminal)
-        return nullptr;
-    const Compression *c = compression_of(name);
-    if (c == nullptr)
-        return nullptr;
-    if (!program_on_path(c->program)) {
-        MsgArg args[2];
-        args[0].text = name;
-        args[1].text = c->program;
-        show_error("\"%s\" is compressed, but %s is not on PATH to show it", args);
-        return nullptr;
-    }
-    TextBuf command = text_new(32);
-    text_add_str(&command, c->program);
-    text_add_str(&command, " -dc -- %s");
-    FILE *stream = start_name_template(command.text, name, nullptr);
-    std::free(command.text);
-    if (stream == nullptr)
-        return nullptr;
-    return take_pipe_output(stream, fd_ref, pipe_ref);
-}
-
-} // namespace
-
-char *preprocess_open(const char *name, int *fd_ref, FILE **pipe_ref) {
-    *fd_ref = -1;
-    *pipe_ref = nullptr;
-    cache_unget_byte(-1);
-    if (std::strcmp(name, "-") == 0)
-        return nullptr;
-    // A VORNOPEN of the user's, even an empty one, outranks the built-in
-    // decompression.
-    const char *command = std::getenv("VORNOPEN");
-    if (command == nullptr)
-        return decompress_open(name, fd_ref, pipe_ref);
-    if (*command == '\0')
-        return nullptr;
-    int pipe_mode = command[0] == '|';
-    if (pipe_mode)
-        command++;
-    FILE *stream = start_name_template(command, name, nullptr);
-    if (stream == nullptr)
-        return nullptr;
-    if (!pipe_mode) {
-        char *line = read_pipe_line(stream);
-        pclose(stream);
-        if (*line == '\0') {
-            std::free(line);
-            return nullptr;
-        }
-        return line;
-    }
-    return take_pipe_output(stream, fd_ref, pipe_ref);
-}
-
-void preprocess_close(const char *replacement, const char *name, FILE *pipe) {
-    if (pipe != nullptr)
-        pclose(pipe);
-    // The built-in decompression has no close step of the user's.
-    if (std::getenv("VORNOPEN") == nullptr)
-        return;
-    const char *command = std::getenv("VORNCLOSE");
-    if (command == nullptr || *command == '\0')
-        return;
-    FILE *stream = start_name_template(command, name, replacement);
-    if (stream != nullptr)
-        pclose(stream);
-}
-
-char *bad_file_message(const char *name) {
-    struct stat st;
-    if (stat(name, &st) != 0)
-        return errno_message(name);
-    if (options.open_any_file || S_ISREG(st.st_mode))
-        return nullptr;
-    TextBuf b = text_new(std::strlen(name) + 24);
-    text_add_str(&b, name);
-    text_add_str(&b, S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file");
-    return b.text;
-}
-
-int looks_binary(int fd) {
-    if (!fd_is_seekable(fd))
-        return 0;
-    if (lseek(fd, 0, SEEK_SET) != 0)
-        return 0;
-    unsigned char bytes[BINARY_TEST_BYTES];
-    ssize_t n = read_retrying(fd, bytes, sizeof bytes);
-    for (ssize_t i = 0; i < n; i++) {
-        if (is_binary_char(bytes[i]))
-            return 1;
-    }
-    return 0;
 }
