@@ -9,6 +9,7 @@
 #include "input/line_tally.h"
 #include "input/raw_lines.h"
 #include "options/option_values.h"
+#include "search/parallel_count.h"
 #include "search/scan.h"
 #include "terminal/output.h"
 
@@ -295,6 +296,26 @@ int count_forward_pass(int *line_ref, FilePos *pos_ref, CountGoal goal, CountClo
         return 1;
     goal.pause_pos = cache_counted_mark(pos, goal.stop_pos);
     FilePos last_mark = pos;
+    // A long way through a regular file is counted on every core first, up
+    // to a file line start before the goal; this pass goes on from there.
+    if (goal.pause_pos == NO_POS) {
+        ParallelCount shared;
+        long long room = goal.stop_pos != NO_POS ? -1 : goal.stop_line - line;
+        int r = parallel_count_forward(pos, goal.stop_pos, room, goal.every, &shared);
+        if (r < 0)
+            return 1;
+        if (r > 0 && line + shared.parts <= INT_MAX) {
+            for (int m = 0; m < shared.marks; m++)
+                add_line_checkpoint(line + static_cast<int>(shared.mark[m].parts),
+                                    shared.mark[m].pos);
+            line += static_cast<int>(shared.parts);
+            pos = shared.reached;
+            last_mark = pos;
+            count_tick(clock, static_cast<int>(shared.parts));
+            if (cache_seek(pos) != 0)
+                return 1;
+        }
+    }
     while (goal.stop_pos != NO_POS ? pos < goal.stop_pos : line < goal.stop_line) {
         if (interrupt_or_stop_pending())
             return 1;

@@ -9,6 +9,7 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/raw_lines.h"
+#include "search/parallel_count.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
@@ -233,6 +234,67 @@ TEST_F(LineNumbers, ALongCountLeavesCheckpointsAlongTheWay) {
         EXPECT_EQ(numbers[static_cast<std::size_t>(k)], line) << "at " << pos;
     }
     EXPECT_GE(checkpoints().size(), 20u);
+}
+
+// Counts shared out among threads give what one pass gives: line numbers,
+// line positions and the checkpoints they leave, on lines of random length
+// (a few longer than a raw line part and than a piece's chunk), and an
+// interrupt part-way ends both alike, leaving no wrong checkpoint.
+TEST_F(LineNumbers, ParallelCountsAgreeWithOnePass) {
+    std::mt19937 rng(2026);
+    std::string text;
+    while (text.size() < 6 * 1024 * 1024) {
+        std::size_t len = rng() % 200 == 0 ? rng() % 150000 : rng() % 100;
+        text += std::string(len, 'y') + "\n";
+    }
+    text += "no newline at the end";
+    open_text(text);
+    const auto end = static_cast<FilePos>(text.size());
+    std::vector<FilePos> places;
+    for (int k = 0; k < 12; k++)
+        places.push_back(static_cast<FilePos>(rng()) % end);
+    places.push_back(end - 1);
+    auto one_pass = [&](FilePos pos) {
+        parallel_count_settings(end * 2, 1);
+        forget_line_numbers();
+        int n = line_number_at(pos);
+        parallel_count_settings(0, 0);
+        return n;
+    };
+    auto all_checkpoints_right = [&]() {
+        auto list = checkpoints();
+        for (auto [line, pos] : list)
+            ASSERT_EQ(one_pass(pos), line) << "checkpoint at " << pos;
+    };
+    for (int threads : {2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        for (FilePos pos : places) {
+            int want = one_pass(pos);
+            parallel_count_settings(256 * 1024, threads);
+            forget_line_numbers();
+            ASSERT_EQ(line_number_at(pos), want) << "at " << pos;
+            auto list = checkpoints();
+            EXPECT_GE(list.size(), pos > end / 2 ? 8u : 1u);
+            all_checkpoints_right();
+            // The line's position, counted to by its number.
+            parallel_count_settings(end * 2, 1);
+            forget_line_numbers();
+            FilePos start = line_position(want);
+            parallel_count_settings(256 * 1024, threads);
+            forget_line_numbers();
+            EXPECT_EQ(line_position(want), start) << "line " << want;
+        }
+        // An interrupt after a few pieces: no number, and what checkpoints
+        // there are (the head) stay right.
+        parallel_count_settings(256 * 1024, threads, 3);
+        forget_line_numbers();
+        pending_signals = 0;
+        EXPECT_EQ(line_number_at(end - 1), 0);
+        EXPECT_NE(pending_signals & PENDING_INTERRUPT, 0);
+        pending_signals = 0;
+        all_checkpoints_right();
+    }
+    parallel_count_settings(0, 0);
 }
 
 TEST_F(LineNumbers, InterruptEndsTheCount) {

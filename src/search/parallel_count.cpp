@@ -1,0 +1,238 @@
+// Parallel line counts. The range is cut into pieces at multiples of CHUNK
+// bytes; workers (the calling thread and threads with every signal blocked)
+// take pieces in turn and read them a chunk at a time with pread. A piece's
+// result is what a pass from its first file line start to its last one
+// would count, and the line it begins inside (which may have begun in an
+// earlier piece) is closed when the pieces are put together in order. The
+// marks fall on the line start after the last newline of a chunk, the first
+// such after each `every` bytes from the start, so they do not depend on how
+// the range was shared out.
+#include "search/parallel_count.h"
+
+#include "input/cache.h"
+#include "search/scan.h"
+#include "search/whole_lines.h"
+#include "terminal/keyboard.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr FilePos CHUNK = 64 * 1024;
+// A range shorter than this is counted in one pass.
+constexpr FilePos DEFAULT_LEAST = 16 << 20;
+// Pieces per worker, so that a worker that finishes early takes another.
+constexpr int PIECES_PER_WORKER = 4;
+constexpr int MOST_WORKERS = 64;
+constexpr int MOST_PIECES = MOST_WORKERS * PIECES_PER_WORKER;
+constexpr int PIECE_MARKS = 8;
+
+FilePos least_range = DEFAULT_LEAST;
+int thread_setting = 0;
+int interrupt_after_pieces = 0;
+std::atomic<int> pieces_done{0};
+
+struct Piece {
+    FilePos begin, end;
+    FilePos first_nl = -1; // the first and last newline in the piece, -1 for none
+    FilePos last_nl = -1;
+    long long inner = 0; // parts of the lines from first_nl + 1 through last_nl
+    int marks = 0;
+    CountMark mark[PIECE_MARKS]; // parts: of the inner lines before pos
+};
+
+struct Job {
+    int fd;
+    FilePos from;
+    FilePos every;
+    int pieces;
+    Piece piece[MOST_PIECES];
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+};
+
+bool stop_pending() {
+    return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
+}
+
+// The first grid point (from + k * every) above pos.
+FilePos next_grid(const Job &job, FilePos pos) {
+    FilePos k = (pos - job.from) / job.every + 1;
+    return job.from + k * job.every;
+}
+
+void count_piece(Job &job, Piece &p, unsigned char *buffer) {
+    FilePos line_start = -1; // after the first newline: where the current line began
+    // The first grid point past the piece's start (never the range's start).
+    FilePos grid = 0;
+    if (job.every > 0) {
+        FilePos k = (p.begin - job.from + job.every - 1) / job.every;
+        grid = job.from + (k < 1 ? 1 : k) * job.every;
+    }
+    for (FilePos at = p.begin; at < p.end;) {
+        if (job.stop.load(std::memory_order_relaxed))
+            return;
+        if (stop_pending()) {
+            job.stop.store(true);
+            return;
+        }
+        FilePos want = p.end - at < CHUNK ? p.end - at : CHUNK;
+        ssize_t n = pread(job.fd, buffer, static_cast<std::size_t>(want), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            job.stop.store(true); // the file changed under the count: one pass decides
+            return;
+        }
+        int len = static_cast<int>(n);
+        const void *first = std::memchr(buffer, '\n', static_cast<std::size_t>(len));
+        if (first != nullptr) {
+            int f = static_cast<int>(static_cast<const unsigned char *>(first) - buffer);
+            int l = static_cast<int>(static_cast<const unsigned char *>(memrchr(
+                                         buffer + f, '\n', static_cast<std::size_t>(len - f))) -
+                                     buffer);
+            if (p.first_nl < 0) {
+                p.first_nl = at + f;
+            } else {
+                p.inner += line_parts_of(static_cast<std::size_t>(at + f - line_start));
+            }
+            p.inner += count_line_parts(buffer + f + 1, l - f);
+            p.last_nl = at + l;
+            line_start = at + l + 1;
+            if (job.every > 0 && line_start >= grid && p.marks < PIECE_MARKS) {
+                p.mark[p.marks++] = CountMark{p.inner, line_start};
+                grid = next_grid(job, line_start);
+            }
+        }
+        at += len;
+    }
+}
+
+void work(Job &job) {
+    auto *buffer = static_cast<unsigned char *>(std::malloc(static_cast<std::size_t>(CHUNK)));
+    if (buffer == nullptr) {
+        job.stop.store(true);
+        return;
+    }
+    for (;;) {
+        int k = job.next.fetch_add(1);
+        if (k >= job.pieces || job.stop.load())
+            break;
+        count_piece(job, job.piece[k], buffer);
+        if (interrupt_after_pieces > 0 && pieces_done.fetch_add(1) + 1 == interrupt_after_pieces)
+            pending_signals = pending_signals | PENDING_INTERRUPT;
+    }
+    std::free(buffer);
+}
+
+void *worker(void *arg) {
+    work(*static_cast<Job *>(arg));
+    return nullptr;
+}
+
+} // namespace
+
+int parallel_threads() {
+    if (thread_setting > 0)
+        return thread_setting;
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    if (n < 1)
+        n = 1;
+    return n > MOST_WORKERS ? MOST_WORKERS : static_cast<int>(n);
+}
+
+void parallel_count_settings(FilePos least, int threads, int interrupt_after) {
+    interrupt_after_pieces = interrupt_after;
+    least_range = least > 0 ? least : DEFAULT_LEAST;
+    thread_setting = threads > MOST_WORKERS ? MOST_WORKERS : threads;
+}
+
+int parallel_count_forward(FilePos from, FilePos stop_pos, long long max_parts, FilePos every,
+                           ParallelCount *out) {
+    int workers = parallel_threads();
+    FilePos start;
+    int fd = cache_direct_descriptor(&start);
+    (void)start;
+    if (workers < 2 || fd < 0)
+        return 0;
+    FilePos length = cache_length();
+    FilePos end = stop_pos != NO_POS ? stop_pos : length;
+    if (length == NO_POS || end > length)
+        end = length;
+    if (end - from < least_range)
+        return 0;
+
+    static Job job; // one count at a time; far too large for the stack
+    job.fd = fd;
+    job.from = from;
+    job.every = every;
+    job.next.store(0);
+    job.stop.store(false);
+    pieces_done.store(0);
+    // Pieces end at multiples of CHUNK.
+    int pieces = workers * PIECES_PER_WORKER;
+    FilePos size = (end - from) / pieces;
+    size = (size + CHUNK - 1) / CHUNK * CHUNK;
+    if (size < CHUNK)
+        size = CHUNK;
+    int count = 0;
+    for (FilePos at = from; at < end && count < MOST_PIECES; count++) {
+        FilePos boundary = (at / CHUNK + 1) * CHUNK + size - CHUNK;
+        FilePos piece_end = count == MOST_PIECES - 1 || boundary >= end ? end : boundary;
+        job.piece[count] = Piece{};
+        job.piece[count].begin = at;
+        job.piece[count].end = piece_end;
+        at = piece_end;
+    }
+    job.pieces = count;
+
+    // The threads get no signal: the pager's handlers run on this one.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    pthread_t threads[MOST_WORKERS];
+    int started = 0;
+    for (int i = 1; i < workers; i++) {
+        if (pthread_create(&threads[started], nullptr, worker, &job) != 0)
+            break;
+        started++;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    work(job);
+    for (int i = 0; i < started; i++)
+        pthread_join(threads[i], nullptr);
+    if (job.stop.load())
+        return stop_pending() ? -1 : 0;
+
+    // The pieces in order.
+    long long parts = 0;
+    FilePos line_start = from;
+    out->marks = 0;
+    for (int k = 0; k < job.pieces; k++) {
+        const Piece &p = job.piece[k];
+        if (p.first_nl < 0)
+            continue;
+        long long closing = line_parts_of(static_cast<std::size_t>(p.first_nl - line_start));
+        if (max_parts >= 0 && parts + closing + p.inner > max_parts) {
+            // The lines of this piece would go past the goal: one pass counts
+            // from here, after the lines whole in this piece that fit.
+            break;
+        }
+        parts += closing;
+        for (int m = 0; m < p.marks && out->marks < COUNT_MARKS; m++)
+            out->mark[out->marks++] = CountMark{parts + p.mark[m].parts, p.mark[m].pos};
+        parts += p.inner;
+        line_start = p.last_nl + 1;
+    }
+    if (line_start <= from)
+        return 0;
+    out->parts = parts;
+    out->reached = line_start;
+    return 1;
+}

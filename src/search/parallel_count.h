@@ -1,0 +1,46 @@
+// Line counts over a regular file on every core: the range is cut into
+// pieces that threads of their own read with pread (they touch nothing of
+// the pager's but the descriptor and their own buffers) and count, and the
+// pieces' counts are put together in order on the calling thread, to the
+// same line numbers, stopping places and checkpoints as one pass.
+#pragma once
+
+#include "base/types.h"
+
+// A checkpoint the count leaves on its way: `parts` raw line parts after
+// the count's start, the file line beginning at pos.
+struct CountMark {
+    long long parts;
+    FilePos pos;
+};
+
+constexpr int COUNT_MARKS = 64;
+
+// What a parallel count found.
+struct ParallelCount {
+    long long parts; // raw line parts from the start to `reached`
+    FilePos reached; // a file line start (after a newline), past the start
+    int marks;       // marks[0 .. marks) in order of position
+    CountMark mark[COUNT_MARKS];
+};
+
+// Counts the raw line parts (long lines in parts of RAW_LINE_MAX) of the
+// current input from `from`, a raw line start, forward: up to the last file
+// line start at or before stop_pos when stop_pos is not NO_POS, else up to
+// the last piece boundary's file line start from which no more than
+// max_parts parts lie behind. A mark is left at a file line start every
+// `every` bytes (0: none). 1 with *out filled; 0 when the count is left to
+// one pass (an input that is not a regular file, a range too short to share
+// out, a single core, no file line start found); -1 when an interrupt or
+// stop broke it off.
+int parallel_count_forward(FilePos from, FilePos stop_pos, long long max_parts, FilePos every,
+                           ParallelCount *out);
+
+// For tests: ranges at least this long are counted in parallel (a larger
+// value than the default would keep them to one pass; 0 restores it), the
+// number of threads (0: one for each core), and a number of pieces after
+// which the count acts as if an interrupt had come (0: none).
+void parallel_count_settings(FilePos least, int threads, int interrupt_after = 0);
+
+// The number of threads the parallel passes use on this machine.
+int parallel_threads();
