@@ -10,6 +10,7 @@
 #include "base/util.h"
 #include "commands/brackets.h"
 #include "commands/cmdline.h"
+#include "commands/help.h"
 #include "commands/key_tables.h"
 #include "commands/marks.h"
 #include "commands/option_commands.h"

@@ -1,4 +1,4 @@
-// Shell escapes, the editor, the help and pipes: the terminal handed to a
+// Shell escapes, the editor and pipes: the terminal handed to a
 // child process and taken back. Commands are started with fork and exec, so
 // that a typed command reaches the user's shell as one argument, unchanged,
 // and a shell that cannot be run is seen and reported. Which text is sent
@@ -14,7 +14,6 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "input/open.h"
-#include "input/paths.h"
 #include "input/shell_words.h"
 #include "prompt/prompt.h"
 #include "terminal/keyboard.h"
@@ -30,16 +29,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-const char *program_name = "zvorn";
-
 namespace {
 
 // The system's command interpreter, for pipe commands and when SHELL is unset.
 constexpr char SYSTEM_SHELL[] = "/bin/sh";
-
-// The pager's medium prompt while it shows its help.
-constexpr char HELP_PROMPT_OPTION[] =
-    "'-PmHELP -- ?eEND -- Press g to see it again:Press RETURN for more., or q when done '";
 
 // Bytes gathered before each write into a pipe command.
 constexpr int PIPE_CHUNK = 4096;
@@ -257,23 +250,6 @@ void copy_section(int fd, FilePos start, FilePos end) {
     write_all(fd, chunk, static_cast<std::size_t>(used));
 }
 
-// Runs the help file path with the help prompt; done is shown afterwards
-// (none: nothing).
-int run_help_file(const char *help, const char *done) {
-    char *program = shell_quote(program_name);
-    char *file = shell_quote(help);
-    constexpr char OPTIONS[] = " -m -H -+E -+s ";
-    std::size_t length =
-        std::strlen(program) + sizeof OPTIONS + sizeof HELP_PROMPT_OPTION + std::strlen(file);
-    char *command = static_cast<char *>(xcalloc(1, static_cast<unsigned>(length)));
-    std::snprintf(command, length, "%s%s%s %s", program, OPTIONS, HELP_PROMPT_OPTION, file);
-    std::free(program);
-    std::free(file);
-    int result = run_command(command, Echo::silent, done);
-    std::free(command);
-    return result;
-}
-
 } // namespace
 
 int run_shell_command(const char *command, const char *done) {
@@ -348,41 +324,4 @@ int pipe_section(const char *command, FilePos start, FilePos end, const char *do
     wait_for_child(pid);
     take_terminal_again(&saved, nullptr, done);
     return 0;
-}
-
-int run_help() {
-    char *help = help_file_path();
-    if (help == nullptr) {
-        show_error("Cannot find help file", nullptr);
-        return 1;
-    }
-    // "End of help" is shown on the way back, like the done message of a
-    // shell command.
-    int result = run_help_file(help, "End of help");
-    std::free(help);
-    return result;
-}
-
-void show_help_at_start() {
-    char *help = help_file_path();
-    if (help == nullptr) {
-        show_error("Cannot find help file", nullptr);
-        exit_program(1);
-    }
-    if (!isatty(1)) {
-        // No terminal strings into a pipe: the help file is copied as the
-        // copy road copies any file.
-        set_plain_messages(true);
-        int status = open_file_by_name(help) != 0 ? 1 : copy_input_to_output();
-        std::free(help);
-        exit_program(status);
-    }
-    set_raw_mode(RawMode::on);
-    load_terminal_caps();
-    open_keyboard();
-    send_init_strings();
-    output_started = 1;
-    int status = run_help_file(help, nullptr);
-    std::free(help);
-    exit_program(status);
 }

@@ -1,6 +1,6 @@
 // Leaving the terminal to other programs for a while: shell commands, the
-// editor, the help (the pager run on its help file) and pipes that send part
-// of the current file to a command. While one runs the terminal is in the
+// editor and pipes that send part of the current file to a command (the help
+// runs through here too). While one runs the terminal is in the
 // user's modes and the pager's signal handling is off; afterwards the pager
 // takes the terminal again and repaints. The command loop decides when.
 #pragma once
@@ -46,18 +46,3 @@ int pipe_to_mark(int letter, const char *command, const char *done);
 // reached ("Cannot seek to start position") or the command cannot be started
 // ("Cannot create pipe").
 int pipe_section(const char *command, FilePos start, FilePos end, const char *done);
-
-// The help: runs the pager itself on the help file with the help prompt, the
-// help command disabled and options e and s at their defaults; afterwards
-// shows "End of help". Returns 0 when the help ran, 1 when there is no help
-// file ("Cannot find help file") or it could not be run.
-int run_help();
-
-// Option -? (and "--help") at start-up: with standard output a terminal it
-// sets the terminal up and shows the help; otherwise it copies the help file
-// to standard output. Ends the program: status 0, or 1 when there is no help
-// file or it could not be shown.
-[[noreturn]] void show_help_at_start();
-
-// argv[0], for starting the pager on the help file; set at start-up.
-extern const char *program_name;
