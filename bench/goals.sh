@@ -3,7 +3,9 @@
 # and pipe beside wc -l and cat | cat (two sizes, to show the cost is linear),
 # a far jump after G beside the same jump in a fresh pager, reading one very
 # long line folded and chopped, and the roads that must not get slower (first
-# screen, single keys, the copy road, memory). zvorn runs in a 24x80
+# screen, single keys, the copy road, memory), a bracket matched from the
+# first line to the last beside G, and the copy of a file into a file beside
+# cat. zvorn runs in a 24x80
 # pseudo-terminal through interactive_driver.cpp. It reports timings without
 # judging them; the goal column says what each figure is held to.
 #
@@ -94,6 +96,7 @@ base() {
 echo "zvorn: $zvorn"
 [ -n "$baseline" ] && echo "baseline: $baseline"
 echo "24x80 pty, TERM=xterm; best of $runs runs; times in seconds; ratios are zvorn / limit"
+echo "cores: $(nproc) (the long passes over a regular file use them all)"
 
 # --- G and a far jump on large inputs, at two sizes ---------------------
 make_data 76 "$dir/small"
@@ -129,17 +132,41 @@ for size in $sizes; do
     echo "$bytes bytes of 77-byte lines"
     row case limit zvorn ratio baseline goal
     row "G on the file / wc -l" "$wc_time" "$(value z_gf_1)" "$(ratio_of_times "$(value z_gf_1)" "$wc_time")" \
-        "$(base b_gf_1)" "ratio <= 1.5"
+        "$(base b_gf_1)" "ratio <= 0.6"
     row "G on the pipe / cat | cat" "$pipe_time" "$(value z_gp_1)" \
         "$(ratio_of_times "$(value z_gp_1)" "$pipe_time")" "$(base b_gp_1)" "ratio <= 2"
     row "50p after G / 50p fresh" "$(value z_jf_1)" "$(value z_gf_2)" \
-        "$(ratio_of_times "$(value z_gf_2)" "$(value z_jf_1)")" "$(base b_gf_2)" "ratio <= 1.5"
+        "$(ratio_of_times "$(value z_gf_2)" "$(value z_jf_1)")" "$(base b_gf_2)" "ratio <= 0.5"
     row "first screen of the file" - "$(value z_gf_0)" - "$(base b_gf_0)" "as before"
     row "peak memory, pipe kept (kB)" "$((bytes / 1024))" "$(value z_gp_peak)" \
         "$(ratio "$(value z_gp_peak)" "$((bytes / 1024))")" "$(base b_gp_peak)" "ratio <= 1.1"
     [ "$size" -eq "$mb" ] && mv "$dir/data" "$dir/data.$mb"
     rm -f "$dir/data"
 done
+
+# --- A bracket from the first line to the last, beside G ------------------
+# "{" alone on the first line and "}" alone on the last: the scan goes
+# through every byte, and the jump after it counts the lines to the last.
+{
+    echo "{"
+    cat "$dir/data.$mb"
+    echo "}"
+} > "$dir/brace"
+for who in z b; do
+    binary=$zvorn
+    if [ "$who" = b ]; then
+        [ -z "$baseline" ] && continue
+        binary=$baseline
+    fi
+    best_steps "${who}_br" "$binary" "$dir/brace" "top={" "{" "shows=}"
+    best_steps "${who}_bg" "$binary" "$dir/brace" "top={" G "shows=}"
+done
+echo
+echo "a bracket on the first line of the $mb MB file, its partner on the last"
+row case limit zvorn ratio baseline goal
+row "{ to the last line / G" "$(value z_bg_1)" "$(value z_br_1)" \
+    "$(ratio_of_times "$(value z_br_1)" "$(value z_bg_1)")" "$(base b_br_1)" "ratio <= 1.2"
+rm -f "$dir/brace"
 
 # --- Single keys and the copy road on ordinary text ----------------------
 # j, space, k and b from the first screen put lines 2, 25, 24 and 1 at the top.
@@ -156,10 +183,18 @@ for who in z b; do
     best_steps "${who}_keys" "$binary" "$dir/data.$mb" "$(line_top 1)" j "$(line_top 2)" \
         ' ' "$(line_top 25)" k "$(line_top 24)" b "$(line_top 1)"
     copy_file=$(best_of "'$binary' '$dir/data.$mb' > /dev/null")
+    copy_to_file=$(best_of "'$binary' '$dir/data.$mb' > '$dir/copy.out'")
+    if ! cmp -s "$dir/data.$mb" "$dir/copy.out"; then
+        echo "$script: the copy into a file differs from the input" >&2
+        exit 1
+    fi
+    eval "${who}_copy_to_file=\$copy_to_file"
     copy_pipe=$(best_of "cat '$dir/data.$mb' | '$binary' > /dev/null")
     eval "${who}_copy_file=\$copy_file ${who}_copy_pipe=\$copy_pipe"
 done
 cat_file=$(best_of "cat '$dir/data.$mb' > /dev/null")
+cat_to_file=$(best_of "cat '$dir/data.$mb' > '$dir/copy.out'")
+rm -f "$dir/copy.out"
 cat_pipe=$(best_of "cat '$dir/data.$mb' | cat > /dev/null")
 echo
 echo "ordinary text: a 1 MB file and the $mb MB file"
@@ -175,6 +210,8 @@ row "copy file > /dev/null / cat" "$cat_file" "$z_copy_file" "$(ratio_of_times "
     "$(base b_copy_file)" "as before"
 row "copy pipe > /dev/null / cat | cat" "$cat_pipe" "$z_copy_pipe" "$(ratio_of_times "$z_copy_pipe" "$cat_pipe")" \
     "$(base b_copy_pipe)" "as before"
+row "copy file > file / cat > file" "$cat_to_file" "$z_copy_to_file" \
+    "$(ratio_of_times "$z_copy_to_file" "$cat_to_file")" "$(base b_copy_to_file)" "ratio <= 1.05"
 rm -f "$dir/data.$mb" "$dir/small"
 
 # --- One very long line ---------------------------------------------------

@@ -7,8 +7,10 @@
 # pipe beside cat | grep -n, and paging forward with every match highlighted
 # through text where nearly every line matches. zvorn runs in a 24x80
 # pseudo-terminal through interactive_driver.cpp; a search is timed from the
-# keys that start it until the prompt shows again. It reports timings
-# without judging them; the goal column says what each figure is held to.
+# keys that start it until the prompt shows again. Also the pattern without
+# a literal written with an interval, and a pattern whose only literal is on
+# every line. It reports timings without judging them; the goal column says
+# what each figure is held to.
 #
 # Usage: bench/search.sh [path/to/zvorn]
 #   ZVORN_BENCH_MB     size of the input in MB (default 400)
@@ -42,6 +44,10 @@ done
     cat "$dir/data"
     echo "ZZLASTLINEZZ 123456789012"
 } > "$dir/input"
+# Every line holds " x", at its end, after a letter; only the last after a
+# digit: the literal every match of "[0-9] x$" holds is no help.
+sed 's/$/a x/' "$dir/data" > "$dir/every"
+echo "ZZLASTLINEZZ 5 x" >> "$dir/every"
 rm -f "$dir/data" "$dir/small"
 input=$dir/input
 bytes=$(wc -c < "$input")
@@ -82,20 +88,32 @@ out=$dir/grep.out
 echo "zvorn: $zvorn"
 echo "input: $bytes bytes, $lines lines of base64 text; 24x80 pty, TERM=xterm"
 echo "best of $runs runs; times in seconds; ratios are zvorn / grep"
+echo "cores: $(nproc) (the long passes over a regular file use them all)"
 echo
 row case grep zvorn ratio goal
 
 g=$(best_of "grep -n ZZLASTLINEZZ '$input' > '$out'")
 z=$(best_key 1 "$zvorn" "$input" "$first" "/ZZLASTLINEZZ$cr" "$last")
-row "literal on the last line, forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 2"
+row "literal on the last line, forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 0.5"
 
 g=$(best_of "grep -n ZZFIRSTLINEZZ '$input' > '$out'")
 z=$(best_key 2 "$zvorn" "$input" "$first" G "$last" "?ZZFIRSTLINEZZ$cr" "$first")
-row "literal on the first line, from the end" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 3"
+row "literal on the first line, from the end" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 0.5"
 
 g=$(best_of "grep -n '$digits' '$input' > '$out'")
 z=$(best_key 1 "$zvorn" "$input" "$first" "/$digits$cr" "$last")
-row "no literal ([0-9] x 12), forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 5"
+row "no literal ([0-9] x 12), forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 1"
+
+interval='[0-9]\{12\}'
+g=$(best_of "grep -n '$interval' '$input' > '$out'")
+z=$(best_key 1 "$zvorn" "$input" "$first" "/$interval$cr" "$last")
+row "no literal ([0-9]\\{12\\}), forward" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 1"
+
+g=$(best_of "grep -n '[0-9] x\$' '$dir/every' > '$out'")
+z=$(best_key 1 "$zvorn" "$dir/every" "top=$(head -c 20 "$dir/every")" "/[0-9] x\$$cr" \
+    "shows=ZZLASTLINEZZ 5 x")
+row "literal on every line ([0-9] x\$)" "$g" "${z:-n/a}" "$(ratio_of_times "$z" "$g")" "<= 1"
+rm -f "$dir/every"
 
 g=$(best_of "grep -n -i zzlastlinezz '$input' > '$out'")
 z=$(best_key 1 "$zvorn" "$input" --opt -i "$first" "/zzlastlinezz$cr" "$last")
