@@ -69,8 +69,15 @@ Mark *lookup(int letter) {
         return fill_scratch(cache_tell(), term_rows - 1);
     case '\'':
         return &last_position_mark;
-    case '.':
+    case '.': {
+        // The place the view shows; the reading position only when the
+        // screen shows nothing (it may lie anywhere, at the end after "'$").
+        ScreenAnchor shown;
+        current_anchor(&shown);
+        if (shown.pos != NO_POS)
+            return fill_scratch(shown.pos, shown.line);
         return fill_scratch(cache_tell(), 0);
+    }
     case '^':
         return fill_scratch(0, 0);
     default:

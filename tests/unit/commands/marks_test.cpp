@@ -80,7 +80,7 @@ TEST_F(Marks, LettersAndSymbols) {
         {'Z', 4, ""},
         {'A', NO_POS, "Mark not set"}, // "a" and "A" are distinct
         {'z', NO_POS, "Mark not set"},
-        {'.', 12, ""}, // where the cache stands
+        {'.', 4, ""}, // the top row shown, wherever the cache stands
         {'^', 0, ""},
         {'$', static_cast<FilePos>(CONTENT.size()), ""},
         {'\'', NO_POS, "Mark not set"}, // never set: nothing to pipe from
