@@ -1,5 +1,5 @@
 #!/bin/sh
-# The copy road beside cat: zvorn with standard output not a terminal copies
+# The copy beside cat: zvorn with standard output not a terminal copies
 # a large file and a large pipe; this prints the times, their ratio to cat's
 # and zvorn's peak memory. It checks that the copies are exact, and reports
 # timings without judging them.
@@ -62,7 +62,7 @@ check_same() {
     fi
 }
 
-# The copy road must not see a preprocessor or options of the user.
+# The copy must not see a preprocessor or options of the user.
 unset VORN VORNOPEN VORNCLOSE
 
 z="'$zvorn'"

@@ -2,8 +2,8 @@
 # Every speed goal of the pager side by side in one run: G on a large file
 # and pipe beside wc -l and cat | cat (two sizes, to show the cost is linear),
 # a far jump after G beside the same jump in a fresh pager, reading one very
-# long line folded and chopped, and the roads that must not get slower (first
-# screen, single keys, the copy road, memory), a bracket matched from the
+# long line folded and chopped, and the paths that must not get slower (first
+# screen, single keys, copying to standard output, memory), a bracket matched from the
 # first line to the last beside G, and the copy of a file into a file beside
 # cat. zvorn runs in a 24x80
 # pseudo-terminal through interactive_driver.cpp. It reports timings without
@@ -168,7 +168,7 @@ row "{ to the last line / G" "$(value z_bg_1)" "$(value z_br_1)" \
     "$(ratio_of_times "$(value z_br_1)" "$(value z_bg_1)")" "$(base b_br_1)" "ratio <= 1.2"
 rm -f "$dir/brace"
 
-# --- Single keys and the copy road on ordinary text ----------------------
+# --- Single keys and copying to standard output on ordinary text ----------------------
 # j, space, k and b from the first screen put lines 2, 25, 24 and 1 at the top.
 line_top() {
     echo "top=$(sed -n "$1{p;q}" "$dir/data.$mb")"

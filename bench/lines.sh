@@ -1,5 +1,5 @@
 #!/bin/sh
-# Line counting on the road of G: for text of short, ordinary and long
+# Line counting for G: for text of short, ordinary and long
 # lines (long ones are counted in parts of 1023 bytes), times G on a file
 # beside `wc -l` and `cat file > /dev/null`, and G on the same data through a
 # pipe beside `cat file | cat`, with the time to the first screen of a small

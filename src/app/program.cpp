@@ -1,4 +1,4 @@
-// Program entry: the start-up sequence, the two roads (copy to standard
+// Program entry: the start-up sequence, the two ways of running (copy to standard
 // output, or the interactive pager) and the orderly exit. The work of each
 // step belongs to the module it calls; the utilities every module uses are in
 // base/util.cpp.
@@ -148,7 +148,7 @@ int zvorn_main(int argc, char **argv) {
         exit_program(copy_failed ? 1 : 0);
     }
 
-    // Only the screen road uses the terminal, and the options now say
+    // Only paging uses the terminal, and the options now say
     // whether its shortcomings are worth a word.
     give_terminal_warnings();
     marks_init();

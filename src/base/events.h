@@ -5,10 +5,10 @@
 #pragma once
 
 enum class Event {
-    // The current file is about to be closed on the screen road
+    // The current file is about to be closed while paging
     // (subject: its FileEntry): the view remembers where it stood.
     file_leaving,
-    // A file has been opened on the screen road: what was computed for the
+    // A file has been opened while paging: what was computed for the
     // view of the last one (rows, line numbers, highlights) is forgotten.
     file_opened,
     // A file entry leaves the list (subject: the FileEntry) and is freed

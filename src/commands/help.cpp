@@ -66,8 +66,8 @@ void show_help_at_start() {
         exit_program(1);
     }
     if (!isatty(1)) {
-        // No terminal strings into a pipe: the help file is copied as the
-        // copy road copies any file.
+        // No terminal strings into a pipe: the help file is copied as any
+        // file is copied to standard output.
         set_plain_messages(true);
         int status = open_file_by_name(help) != 0 ? 1 : copy_input_to_output();
         std::free(help);

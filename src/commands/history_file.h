@@ -29,6 +29,6 @@ int history_save(HistoryList *list, const char *path);
 // The number of entries of list.
 int history_length(HistoryList *list);
 
-// Start-up of the screen road: loads the search history from its file and
+// Start-up of paging: loads the search history from its file and
 // has it written back at exit when a search added to it.
 void keep_search_history();

@@ -1,5 +1,5 @@
 // The descriptor of the current input for a copy that passes the cache by:
-// the copy road hands a regular file's bytes from the descriptor to the
+// the copy hands a regular file's bytes from the descriptor to the
 // output in the kernel (copy_file_range), without reading them into the
 // pager.
 #include "input/cache.h"

@@ -312,7 +312,7 @@ inline void advance_one(InputCache *c) {
 // The reads (cache_read.cpp).
 
 // Shows a read or seek failure and clears the rest of the line it is on
-// (only on a screen: the copy road's output must stay the input's bytes).
+// (only on a screen: the copy's output must stay the input's bytes).
 void report_input_error(const char *text);
 // Forgets the bytes read ahead, before the descriptor's offset is moved.
 inline void drop_read_ahead(InputCache *c) {

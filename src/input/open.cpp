@@ -1,7 +1,7 @@
 // Opening files: making an entry of the file list the current file (closing
 // the old one, running the input preprocessor, refusing what cannot be shown,
 // asking about binary files, attaching the cache), the moves over the list,
-// standard input, the copy road to standard output and the log file of piped
+// standard input, the copy to standard output and the log file of piped
 // input. The bytes themselves come from the cache.
 #include "input/open.h"
 
@@ -37,10 +37,10 @@ int file_just_opened = 0;
 
 namespace {
 
-// Bytes gathered before each write of the copy road.
+// Bytes gathered before each write of the copy to standard output.
 constexpr int COPY_BLOCK_SIZE = 128 * 1024;
 
-// Set at each opening on the screen road, taken by the command loop before
+// Set at each opening while paging, taken by the command loop before
 // it reads a key (open_take_file_shown): the every-file command runs once,
 // on the file then shown.
 bool every_file_due = false;
@@ -87,7 +87,7 @@ void close_current_file() {
 }
 
 // When the old file cannot be opened again after a failure, the first entry
-// of the list that opens is shown instead; the screen road cannot go on with
+// of the list that opens is shown instead; paging cannot go on with
 // no file at all.
 void recover_some_file() {
     FileEntry *e = file_list_next(nullptr);
@@ -127,7 +127,7 @@ void drop_entry(FileEntry *entry) {
 }
 
 // The rest of an answer typed as a line at a terminal in its own mode (the
-// copy road), so that its newline does not answer the next question.
+// copying to standard output), so that its newline does not answer the next question.
 void skip_answer_line(int key) {
     if (output_is_terminal || key == '\n' || key < 0 || !isatty(keyboard_fd))
         return;
@@ -357,7 +357,7 @@ int open_file_entry(FileEntry *entry) {
             std::free(replacement);
         }
         drop_entry(entry);
-        // The copy road shows nothing, so it does not open the old file
+        // Copying to standard output shows nothing, so it does not open the old file
         // again: that would only run its preprocessor once more, or wait on
         // a named pipe, before the next file is tried.
         if (old != nullptr && output_is_terminal) {
@@ -383,7 +383,7 @@ int open_file_entry(FileEntry *entry) {
         create_log_file(log_file_name());
     int had_started = output_started;
     out_flush();
-    // On the copy road output never starts: messages stay plain lines on
+    // When copying to standard output, output never starts: messages stay plain lines on
     // standard error and nothing but the input reaches standard output.
     if (!output_is_terminal)
         return 0;

@@ -51,15 +51,15 @@ int open_file_at_index(int n);
 // standard input is a terminal.
 int open_standard_input();
 
-// Copies the current input, unchanged and whole, to standard output (the copy
-// road, where standard output is not a terminal). Returns 0, or 1 after a
+// Copies the current input, unchanged and whole, to standard output (when standard
+// output is not a terminal). Returns 0, or 1 after a
 // read error (reported on standard error); the caller ends with status 1 then.
 // A write error is reported and ends the program with status 1; a reader that
 // closed the pipe downstream ends it quietly, as the broken-pipe signal does.
 int copy_input_to_output();
 
 // Called by the command loop before it reads a key: true once when a file
-// was opened on the screen road since the last call, so that the loop queues
+// was opened while paging since the last call, so that the loop queues
 // the every-file command (queue_every_file_command) to run on the file now
 // shown.
 bool open_take_file_shown();

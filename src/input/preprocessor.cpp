@@ -110,7 +110,7 @@ char *take_pipe_output(FILE *stream, int *fd_ref, FILE **pipe_ref) {
 }
 
 // Without VORNOPEN, a compressed file is shown through its decompressor
-// found on PATH, as a pipe-mode preprocessor would show it; the copy road
+// found on PATH, as a pipe-mode preprocessor would show it; copying to standard output
 // copies the file's own bytes.
 char *decompress_open(const char *name, int *fd_ref, FILE **pipe_ref) {
     if (!output_is_terminal)

@@ -33,6 +33,6 @@ bool command_fits(std::size_t length, CommandRoom room);
 void set_every_file_command(const char *text);
 
 // Pushes the every-file command, when one is set, so that it runs next;
-// nothing on the copy road. When keys already waiting leave too little room
+// nothing when copying to standard output. When keys already waiting leave too little room
 // it is skipped with "Command is too long".
 void queue_every_file_command();

@@ -30,7 +30,7 @@ int read_interruptible(int fd, unsigned char *buffer, unsigned length);
 // Opens "/dev/tty" read-only for the keys (standard error when it fails).
 void open_keyboard();
 
-// For a question asked without the pager's screen (the copy road): a
+// For a question asked without the pager's screen (copying to standard output): a
 // keyboard that is still standard input, which may be the data being copied,
 // becomes "/dev/tty". False when there is no terminal to ask.
 bool open_keyboard_for_answers();

@@ -16,7 +16,7 @@ void out_str(const char *s);
 void out_flush();
 
 // While on, flushes go to standard error whatever output_started says: a
-// plain message on the copy road must not land in the copied output.
+// plain message when copying to standard output must not land in the copied output.
 void out_to_stderr(bool on);
 
 // Runs hook once, just before the next byte goes into the buffer (a
@@ -34,7 +34,7 @@ void out_set_sink(OutSink sink);
 // Repaint the whole screen before the next prompt; set by any module that
 // spoils the screen, cleared by the painter.
 extern int screen_dirty;
-// Output goes to the screen, not standard error; set once the screen road
+// Output goes to the screen, not standard error; set once paging
 // has begun.
 extern int output_started;
 // 1 when standard output is a terminal; set once at start-up.

@@ -29,7 +29,7 @@ constexpr int PRESS_RETURN_WIDTH = 17; // the suffix and the cursor column after
 constexpr char PROGRESS_SUFFIX[] = "... (interrupt to abort)";
 
 // Messages go to the bottom line of the screen once output has started,
-// unless the copy road asked for plain lines.
+// unless copying to standard output asked for plain lines.
 int messages_on_screen() {
     return output_started && !plain_messages;
 }
@@ -184,7 +184,7 @@ int ask_query(const char *format, const MsgArg *args) {
         out_to_stderr(true);
         format_message(format, args);
         out_flush();
-        // The copy road reads the answer once: a key source at its end
+        // Copying to standard output reads the answer once: a key source at its end
         // answers "no" rather than being read again.
         unsigned char answer = 0;
         int n = read_interruptible(keyboard_fd, &answer, 1);

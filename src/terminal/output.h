@@ -52,5 +52,5 @@ using ShownFormFn = const char *(*)(const unsigned char *text, int *consumed);
 void set_shown_text_form(ShownFormFn form);
 
 // While standard output is not a terminal, messages and questions are plain
-// lines on standard error and never wait (the copy road).
+// lines on standard error and never wait (copying to standard output).
 void set_plain_messages(bool plain);

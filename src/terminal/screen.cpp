@@ -787,8 +787,8 @@ namespace {
 
 bool screen_left_as_it_is = false;
 
-// Gives the terminal back at exit: the bottom line cleared (on the screen
-// road), the de-initialisation strings, the output flushed, the modes
+// Gives the terminal back at exit: the bottom line cleared (while paging),
+// the de-initialisation strings, the output flushed, the modes
 // restored. Registered before anything else, so it runs last.
 void restore_terminal_at_exit() {
     if (output_started && output_is_terminal && !screen_left_as_it_is)

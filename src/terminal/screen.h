@@ -56,10 +56,10 @@ int attr_cookie_width(int attr, AttrSwitch way);
 // May be called again at any time.
 void load_terminal_caps();
 
-// Gives the warnings held from the latest reading to the warning hook, in
-// the order they arose, unless option -d is on. The screen road calls it
-// once, when the options are known; nothing else gives them, so the copy
-// road and later readings (a new size, a return from suspension) show none.
+// Gives the warnings held from the latest reading as terminal_warning
+// events, in the order they arose, unless option -d is on. Paging calls it
+// once, when the options are known; nothing else gives them, so copying to
+// standard output and later readings (a new size, a return from suspension) show none.
 void give_terminal_warnings();
 
 // Sets term_rows and term_cols from the window size, LINES/COLUMNS, or the

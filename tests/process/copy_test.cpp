@@ -1,4 +1,4 @@
-// The copy road: with standard output not a terminal, every named file (or
+// The copy: with standard output not a terminal, every named file (or
 // standard input) is copied unchanged, names that cannot be opened are
 // reported on standard error and skipped, and failures of the copy itself
 // give status 1.
@@ -71,7 +71,7 @@ TEST(CopyRoad, SeveralFilesInOrder) {
 
 // Into a regular file the kernel copies (copy_file_range); appended to one
 // (which it cannot) the bytes are read and written: either way byte for
-// byte, several files in order, a large one past every step of either road.
+// byte, several files in order, a large one past every step of either way.
 TEST(CopyRoad, IntoARegularFileByteForByte) {
     harness::TempDir dir;
     std::string big = random_bytes(3 * 1024 * 1024 + 17, 26);
@@ -252,7 +252,7 @@ TEST(CopyRoad, BinaryFileWithoutATerminal) {
     }
 }
 
-// The copy road uses no terminal: a terminal without capabilities gives no
+// The copy uses no terminal: a terminal without capabilities gives no
 // warnings there.
 TEST(CopyRoad, NoTerminalWarnings) {
     harness::TempDir dir;

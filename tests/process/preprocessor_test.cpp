@@ -1,4 +1,4 @@
-// The input preprocessor on the copy road: VORNOPEN in its normal and its
+// The input preprocessor when copying to standard output: VORNOPEN in its normal and its
 // pipe mode and VORNCLOSE, with file names that a shell would take apart,
 // through the system's interpreter alone and through a second level of SHELL.
 #include "harness/hostile_names.h"

@@ -46,7 +46,7 @@ TEST_F(OpenScreen, NamedPipeWithoutWriterDoesNotBlock) {
     EXPECT_EQ(top_line(s), 1) << s.dump();
 }
 
-// On the copy road the binary question is answered at the terminal, a whole
+// When copying to standard output the binary question is answered at the terminal, a whole
 // line at a time, and the data on standard input is copied untouched.
 TEST_F(OpenScreen, CopyRoadAsksAtTheTerminal) {
     std::string bin1 = dir.write("bin1", std::string("\x01 one\n"));

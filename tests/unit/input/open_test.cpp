@@ -50,7 +50,7 @@ std::string current_text() {
     return r;
 }
 
-// The tests run as the screen road would, with messages as plain lines so
+// The tests run as paging does, with messages as plain lines so
 // that none waits for a key; keys for questions come from a pipe.
 class Opening : public ::testing::Test {
   protected:
@@ -282,7 +282,7 @@ TEST_F(Opening, EveryFileCommandRunsOnceOnTheFileShown) {
         pushed.push_back(static_cast<char>(next_key()));
     EXPECT_EQ(pushed, "zq");
 
-    // Never on the copy road.
+    // Never when copying to standard output.
     output_is_terminal = 0;
     ASSERT_EQ(open_file_at_index(1), 0);
     output_is_terminal = 1;
