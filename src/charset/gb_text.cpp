@@ -131,6 +131,14 @@ int gb_code_point(const unsigned char *seq, int len) {
 }
 
 int gb_shown_form(const unsigned char *seq, int len, unsigned char *out, int *columns) {
+    if (!terminal_utf8 && len == 2 && seq[1] >= GB_SECOND_LOW && seq[1] != GB_NOT_SECOND &&
+        seq[1] <= GB_SECOND_HIGH) {
+        // Every two-byte form is a character of two columns: sent as it is,
+        // it needs no conversion.
+        std::memcpy(out, seq, 2);
+        *columns = PAIR_COLUMNS;
+        return 2;
+    }
     int code = gb_code_point(seq, len);
     if (code == 0)
         return 0;

@@ -8,7 +8,10 @@
 
 namespace {
 
-constexpr int HIGH_BIT = 0x80;
+constexpr unsigned HIGH_BIT = 0x80;
+constexpr unsigned GB_SECOND_LOW = 0x40;
+constexpr unsigned GB_NOT_SECOND = 0x7F;
+constexpr unsigned GB_NOT_LEAD = 0xFF;
 
 // The classes of the named set, without putting it in use.
 void classes_of(const char *name, unsigned char *classes) {
@@ -56,35 +59,40 @@ bool is_digit(int c) {
 }
 
 // True when every byte of the sample belongs to a GB18030 character (or to
-// one the sample ends inside of) and none is binary in "gb18030".
+// one the sample ends inside of) and none is binary in "gb18030". This is
+// the pass that every GB file takes before its first screen, so it is kept
+// tight.
 bool gb_text(const unsigned char *bytes, int n, bool cut) {
     unsigned char classes[256];
     classes_of(CHARSET_GB18030_NAME, classes);
-    for (int i = 0; i < n;) {
-        int b = bytes[i];
+    const unsigned char *p = bytes;
+    const unsigned char *end = bytes + n;
+    while (p < end) {
+        unsigned b = *p;
         if (b < HIGH_BIT) {
             if (classes[b] == CLASS_BINARY)
                 return false;
-            i++;
+            p++;
             continue;
         }
-        if (!is_lead(b))
+        if (!is_lead(static_cast<int>(b)))
             return false;
-        int len = is_digit(i + 1 < n ? bytes[i + 1] : 0) ? GB_MAX_BYTES : 2;
-        if (i + len > n) {
-            // A character the sample ends inside of.
-            for (int k = 1; i + k < n; k++)
-                if (!gb_continues(bytes + i, k, bytes[i + k], GB_GB18030))
-                    return false;
+        if (end - p < 2)
             return cut;
-        }
+        unsigned c = p[1];
         // Every two-byte form stands for a character; of the four-byte ones
         // only some do. (The characters are converted when they are shown.)
-        if (!gb_continues(bytes + i, 1, bytes[i + 1], GB_GB18030) ||
-            (len == GB_MAX_BYTES && !(is_lead(bytes[i + 2]) && is_digit(bytes[i + 3]) &&
-                                      gb_code_point(bytes + i, len) != 0)))
+        if (c >= GB_SECOND_LOW && c != GB_NOT_SECOND && c != GB_NOT_LEAD) {
+            p += 2;
+            continue;
+        }
+        if (!is_digit(static_cast<int>(c)))
             return false;
-        i += len;
+        if (end - p < GB_MAX_BYTES)
+            return cut && (end - p == 2 || is_lead(p[2]));
+        if (!is_lead(p[2]) || !is_digit(p[3]) || gb_code_point(p, GB_MAX_BYTES) == 0)
+            return false;
+        p += GB_MAX_BYTES;
     }
     return true;
 }
