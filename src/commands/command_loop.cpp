@@ -4,6 +4,7 @@
 // without a row rings the bell.
 #include "commands/command_loop.h"
 
+#include "base/command_rows.h"
 #include "base/exit.h"
 #include "base/key_codes.h"
 #include "base/types.h"
@@ -61,8 +62,9 @@ enum class Takes : unsigned char {
     one_key, // reads exactly one key after its prompt
 };
 
-// One row per action code the loop carries out. Codes without a row ring the
-// bell, and their extra strings are never pushed back.
+// One row per action code, made from the command rows. Codes without a row,
+// or whose row names nothing to run, ring the bell, and their extra strings
+// are never pushed back.
 struct CommandAction {
     int code = 0;
     Takes takes = Takes::nothing;
@@ -624,86 +626,19 @@ Next generic_key(int c);
 
 Next dispatch(int c);
 
-// clang-format off
-const CommandAction command_actions[] = {
-    // Moving
-    {.code = CMD_BACK_LINE,       .takes = Takes::nothing, .prepared = true, .run = back_line},
-    {.code = CMD_BACK_SCREEN,     .takes = Takes::nothing, .prepared = true, .run = back_screen},
-    {.code = CMD_BACK_SCROLL,     .takes = Takes::nothing, .prepared = true, .run = back_scroll},
-    {.code = CMD_FORW_LINE,       .takes = Takes::nothing, .prepared = true, .run = forw_line},
-    {.code = CMD_FORW_SCREEN,     .takes = Takes::nothing, .prepared = true, .run = forw_screen},
-    {.code = CMD_FORW_SCROLL,     .takes = Takes::nothing, .prepared = true, .run = forw_scroll},
-    {.code = CMD_FORW_LINE_FORCE, .takes = Takes::nothing, .prepared = true, .run = forw_line_force},
-    {.code = CMD_BACK_LINE_FORCE, .takes = Takes::nothing, .prepared = true, .run = back_line_force},
-    {.code = CMD_FORW_WINDOW,     .takes = Takes::nothing, .prepared = true, .run = forw_window},
-    {.code = CMD_BACK_WINDOW,     .takes = Takes::nothing, .prepared = true, .run = back_window},
-    {.code = CMD_GOTO_END,        .takes = Takes::nothing, .prepared = true, .run = goto_end},
-    {.code = CMD_GOTO_LINE,       .takes = Takes::nothing, .prepared = true, .run = goto_line},
-    {.code = CMD_PERCENT,         .takes = Takes::nothing, .prepared = true, .run = percent},
-    {.code = CMD_GOTO_BYTE,       .takes = Takes::nothing, .prepared = true, .run = goto_byte},
-    {.code = CMD_FORW_FOREVER,    .takes = Takes::nothing, .prepared = true, .run = forw_forever},
-    {.code = CMD_REPAINT,         .takes = Takes::nothing, .prepared = true, .run = repaint},
-    {.code = CMD_FLUSH_REPAINT,   .takes = Takes::nothing, .prepared = true, .run = flush_repaint},
-    {.code = CMD_RIGHT_SCROLL,    .takes = Takes::nothing, .prepared = true, .run = right_scroll},
-    {.code = CMD_LEFT_SCROLL,     .takes = Takes::nothing, .prepared = true, .run = left_scroll},
-    {.code = CMD_MOUSE,           .takes = Takes::nothing, .run = mouse},
-    {.code = CMD_DIGIT,           .takes = Takes::text, .prompt = ":",
-     .pending_key = digit_pending_key},
+// The command loop's column of the command rows (base/command_rows.h).
+#define ZVORN_LOOP_OF_ROW(row_code, names, keys, loop)                                             \
+    CommandAction{.code = row_code, ZVORN_COLUMN loop},
+const CommandAction command_actions[] = {ZVORN_COMMAND_ROWS(ZVORN_LOOP_OF_ROW)};
+#undef ZVORN_LOOP_OF_ROW
 
-    // Files
-    {.code = CMD_NEXT_FILE,       .takes = Takes::nothing, .run = next_file},
-    {.code = CMD_PREV_FILE,       .takes = Takes::nothing, .run = prev_file},
-    {.code = CMD_INDEX_FILE,      .takes = Takes::nothing, .run = index_file},
-    {.code = CMD_EXAMINE,         .takes = Takes::text, .prompt = "Examine: ",
-     .history = &examine_history, .finish = finish_examine},
-    {.code = CMD_FIRST_CMD,       .takes = Takes::text, .prompt = "+", .finish = finish_first_cmd},
-
-    // Searching
-    {.code = CMD_FORW_SEARCH,     .takes = Takes::text, .run = forw_search,
-     .pending_key = search_pending_key, .finish = finish_search},
-    {.code = CMD_BACK_SEARCH,     .takes = Takes::text, .run = back_search,
-     .pending_key = search_pending_key, .finish = finish_search},
-    {.code = CMD_REPEAT_SEARCH,   .takes = Takes::nothing, .run = repeat_search},
-    {.code = CMD_REPEAT_SEARCH_ALL, .takes = Takes::nothing, .run = repeat_search_all},
-    {.code = CMD_REVERSE_SEARCH,  .takes = Takes::nothing, .run = reverse_search},
-    {.code = CMD_REVERSE_SEARCH_ALL, .takes = Takes::nothing, .run = reverse_search_all},
-    {.code = CMD_UNDO_HILITE,     .takes = Takes::nothing, .run = undo_hilite},
-
-    // Marks and brackets
-    {.code = CMD_SET_MARK,        .takes = Takes::one_key, .prompt = "mark: ",
-     .take_key = set_mark_key},
-    {.code = CMD_GOTO_MARK,       .takes = Takes::one_key, .prompt = "goto mark: ",
-     .take_key = goto_mark_key},
-    {.code = CMD_FORW_BRACKET,    .takes = Takes::text, .prompt = "Brackets: ",
-     .pending_key = bracket_pending_key, .finish = finish_forw_bracket},
-    {.code = CMD_BACK_BRACKET,    .takes = Takes::text, .prompt = "Brackets: ",
-     .pending_key = bracket_pending_key, .finish = finish_back_bracket},
-
-    // Shell, pipe, editor and help
-    {.code = CMD_SHELL,           .takes = Takes::text, .prompt = "!",
-     .history = &shell_history, .finish = finish_shell},
-    {.code = CMD_PIPE,            .takes = Takes::one_key, .prompt = "|mark: ",
-     .take_key = pipe_mark_key, .finish = finish_pipe},
-    {.code = CMD_VISUAL,          .takes = Takes::nothing, .run = visual},
-    {.code = CMD_HELP,            .takes = Takes::nothing, .run = help},
-
-    // Options and information
-    {.code = CMD_DISPLAY_OPTION,  .takes = Takes::one_key, .prompt = "_",
-     .take_key = display_option_key},
-    {.code = CMD_TOGGLE_OPTION,   .takes = Takes::text, .run = toggle_option,
-     .pending_key = option_pending_key, .finish = finish_toggle_option},
-    {.code = CMD_STATUS,          .takes = Takes::nothing, .prepared = true, .run = status},
-    {.code = CMD_VERSION,         .takes = Takes::nothing, .prepared = true, .run = version},
-    {.code = CMD_QUIT,            .takes = Takes::nothing, .run = quit},
-    {.code = CMD_NOACTION,        .takes = Takes::nothing, .run = no_action},
-};
-// clang-format on
-
-// The row of an action code, or none when the loop does not carry it out.
+// The row of an action code, or none when the loop does not carry it out:
+// no row, or one that names nothing to run (the codes that ring the bell).
 const CommandAction *find_action(int code) {
     for (const CommandAction &a : command_actions)
         if (a.code == code)
-            return &a;
+            return a.run != nullptr || a.take_key != nullptr || a.takes == Takes::text ? &a
+                                                                                       : nullptr;
     return nullptr;
 }
 

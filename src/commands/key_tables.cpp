@@ -5,6 +5,7 @@
 // Every scan stays inside its table: an entry cut short never matches.
 #include "commands/key_tables.h"
 
+#include "base/command_rows.h"
 #include "base/key_codes.h"
 #include "base/types.h"
 #include "base/util.h"
@@ -14,6 +15,7 @@
 #include "terminal/pushback.h"
 #include "terminal/screen.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -32,127 +34,49 @@ constexpr unsigned char with_extra(int code) {
     return static_cast<unsigned char>(ACTION_EXTRA | code);
 }
 
-// The built-in command table, in its stored order.
-// clang-format off
-const unsigned char default_command_table[] = {
-    ctrl('M'), 0, CMD_FORW_LINE,
-    ctrl('J'), 0, CMD_FORW_LINE,
-    'e', 0, CMD_FORW_LINE,
-    'j', 0, CMD_FORW_LINE,
-    ctrl('E'), 0, CMD_FORW_LINE,
-    ctrl('N'), 0, CMD_FORW_LINE,
-    'k', 0, CMD_BACK_LINE,
-    'y', 0, CMD_BACK_LINE,
-    ctrl('Y'), 0, CMD_BACK_LINE,
-    ctrl('K'), 0, CMD_BACK_LINE,
-    ctrl('P'), 0, CMD_BACK_LINE,
-    'J', 0, CMD_FORW_LINE_FORCE,
-    'K', 0, CMD_BACK_LINE_FORCE,
-    'Y', 0, CMD_BACK_LINE_FORCE,
-    'd', 0, CMD_FORW_SCROLL,
-    ctrl('D'), 0, CMD_FORW_SCROLL,
-    'u', 0, CMD_BACK_SCROLL,
-    ctrl('U'), 0, CMD_BACK_SCROLL,
-    ' ', 0, CMD_FORW_SCREEN,
-    'f', 0, CMD_FORW_SCREEN,
-    ctrl('F'), 0, CMD_FORW_SCREEN,
-    ctrl('V'), 0, CMD_FORW_SCREEN,
-    'b', 0, CMD_BACK_SCREEN,
-    ctrl('B'), 0, CMD_BACK_SCREEN,
-    ESC, 'v', 0, CMD_BACK_SCREEN,
-    'z', 0, CMD_FORW_WINDOW,
-    'w', 0, CMD_BACK_WINDOW,
-    'F', 0, CMD_FORW_FOREVER,
-    'R', 0, CMD_FLUSH_REPAINT,
-    'r', 0, CMD_REPAINT,
-    ctrl('R'), 0, CMD_REPAINT,
-    ctrl('L'), 0, CMD_REPAINT,
-    ESC, 'u', 0, CMD_UNDO_HILITE,
-    'g', 0, CMD_GOTO_LINE,
-    '<', 0, CMD_GOTO_LINE,
-    ESC, '<', 0, CMD_GOTO_LINE,
-    'p', 0, CMD_PERCENT,
-    '%', 0, CMD_PERCENT,
-    '{', 0, with_extra(CMD_FORW_BRACKET), '{', '}', 0,
-    '}', 0, with_extra(CMD_BACK_BRACKET), '{', '}', 0,
-    '(', 0, with_extra(CMD_FORW_BRACKET), '(', ')', 0,
-    ')', 0, with_extra(CMD_BACK_BRACKET), '(', ')', 0,
-    '[', 0, with_extra(CMD_FORW_BRACKET), '[', ']', 0,
-    ']', 0, with_extra(CMD_BACK_BRACKET), '[', ']', 0,
-    ESC, ctrl('F'), 0, CMD_FORW_BRACKET,
-    ESC, ctrl('B'), 0, CMD_BACK_BRACKET,
-    'G', 0, CMD_GOTO_END,
-    ESC, '>', 0, CMD_GOTO_END,
-    '>', 0, CMD_GOTO_END,
-    'P', 0, CMD_GOTO_BYTE,
-    '0', 0, CMD_DIGIT,
-    '1', 0, CMD_DIGIT,
-    '2', 0, CMD_DIGIT,
-    '3', 0, CMD_DIGIT,
-    '4', 0, CMD_DIGIT,
-    '5', 0, CMD_DIGIT,
-    '6', 0, CMD_DIGIT,
-    '7', 0, CMD_DIGIT,
-    '8', 0, CMD_DIGIT,
-    '9', 0, CMD_DIGIT,
-    '=', 0, CMD_STATUS,
-    ctrl('G'), 0, CMD_STATUS,
-    ':', 'f', 0, CMD_STATUS,
-    '/', 0, CMD_FORW_SEARCH,
-    '?', 0, CMD_BACK_SEARCH,
-    ESC, '/', 0, with_extra(CMD_FORW_SEARCH), '*', 0,
-    ESC, '?', 0, with_extra(CMD_BACK_SEARCH), '*', 0,
-    'n', 0, CMD_REPEAT_SEARCH,
-    ESC, 'n', 0, CMD_REPEAT_SEARCH_ALL,
-    'N', 0, CMD_REVERSE_SEARCH,
-    ESC, 'N', 0, CMD_REVERSE_SEARCH_ALL,
-    'm', 0, CMD_SET_MARK,
-    '\'', 0, CMD_GOTO_MARK,
-    ctrl('X'), ctrl('X'), 0, CMD_GOTO_MARK,
-    'E', 0, CMD_EXAMINE,
-    ':', 'e', 0, CMD_EXAMINE,
-    ctrl('X'), ctrl('V'), 0, CMD_EXAMINE,
-    ':', 'n', 0, CMD_NEXT_FILE,
-    ':', 'p', 0, CMD_PREV_FILE,
-    ':', 'x', 0, CMD_INDEX_FILE,
-    '-', 0, CMD_TOGGLE_OPTION,
-    ':', 't', 0, with_extra(CMD_TOGGLE_OPTION), 't', 0,
-    's', 0, with_extra(CMD_TOGGLE_OPTION), 'o', 0,
-    '_', 0, CMD_DISPLAY_OPTION,
-    '|', 0, CMD_PIPE,
-    'v', 0, CMD_VISUAL,
-    '!', 0, CMD_SHELL,
-    '+', 0, CMD_FIRST_CMD,
-    'H', 0, CMD_HELP,
-    'h', 0, CMD_HELP,
-    'V', 0, CMD_VERSION,
-    'q', 0, CMD_QUIT,
-    ':', 'q', 0, CMD_QUIT,
-    ':', 'Q', 0, CMD_QUIT,
-    'Z', 'Z', 0, CMD_QUIT,
-    // What the Home and End keys send on common terminals, in either cursor
-    // mode (the terminal's own codes are in its key table as well).
-    ESC, '[', 'H', 0, CMD_GOTO_LINE,
-    ESC, 'O', 'H', 0, CMD_GOTO_LINE,
-    ESC, '[', '1', '~', 0, CMD_GOTO_LINE,
-    ESC, '[', '7', '~', 0, CMD_GOTO_LINE,
-    ESC, '[', 'F', 0, CMD_GOTO_END,
-    ESC, 'O', 'F', 0, CMD_GOTO_END,
-    ESC, '[', '4', '~', 0, CMD_GOTO_END,
-    ESC, '[', '8', '~', 0, CMD_GOTO_END,
-    // Sideways, and what the right and left arrow keys send on common
-    // terminals in either cursor mode.
-    ESC, ')', 0, CMD_RIGHT_SCROLL,
-    ESC, '(', 0, CMD_LEFT_SCROLL,
-    ESC, '[', 'C', 0, CMD_RIGHT_SCROLL,
-    ESC, 'O', 'C', 0, CMD_RIGHT_SCROLL,
-    ESC, '[', 'D', 0, CMD_LEFT_SCROLL,
-    ESC, 'O', 'D', 0, CMD_LEFT_SCROLL,
-    // The beginning of a mouse report, which the terminal sends with -W.
-    ESC, '[', '<', 0, CMD_MOUSE,
-};
-// clang-format on
-static_assert(sizeof default_command_table == DEFAULT_COMMAND_TABLE_SIZE);
+constexpr int text_length(const char *s) {
+    int n = 0;
+    while (s[n] != '\0')
+        n++;
+    return n;
+}
+
+// The bytes of the built-in command table: every default key of the command
+// rows, in their order, as entries "key NUL action [extra NUL]".
+constexpr int command_table_bytes() {
+    int n = 0;
+    for (const CommandKeys &row : COMMAND_KEYS)
+        for (const DefaultKey &k : row.keys)
+            if (k.keys != nullptr)
+                n += text_length(k.keys) + 2 + (k.extra != nullptr ? text_length(k.extra) + 1 : 0);
+    return n;
+}
+
+constexpr std::array<unsigned char, command_table_bytes()> command_table() {
+    std::array<unsigned char, command_table_bytes()> t{};
+    std::size_t at = 0;
+    for (const CommandKeys &row : COMMAND_KEYS) {
+        for (const DefaultKey &k : row.keys) {
+            if (k.keys == nullptr)
+                continue;
+            for (const char *c = k.keys; *c != '\0'; c++)
+                t[at++] = static_cast<unsigned char>(*c);
+            t[at++] = KEY_TERMINATOR;
+            if (k.extra == nullptr) {
+                t[at++] = static_cast<unsigned char>(row.code);
+                continue;
+            }
+            t[at++] = with_extra(row.code);
+            for (const char *c = k.extra; *c != '\0'; c++)
+                t[at++] = static_cast<unsigned char>(*c);
+            t[at++] = 0;
+        }
+    }
+    return t;
+}
+
+constexpr std::array<unsigned char, command_table_bytes()> default_command_table = command_table();
+static_assert(default_command_table.size() == DEFAULT_COMMAND_TABLE_SIZE);
 
 // The built-in line-edit table, in its stored order. Backspace and kill-line
 // have no entry: the terminal's erase and kill keys are tested first.
@@ -409,7 +333,7 @@ void add_terminal_key_tables() {
 }
 
 void add_default_key_tables() {
-    add_command_table(default_command_table, DEFAULT_COMMAND_TABLE_SIZE);
+    add_command_table(default_command_table.data(), DEFAULT_COMMAND_TABLE_SIZE);
     add_edit_table(default_edit_table, DEFAULT_EDIT_TABLE_SIZE);
 }
 

@@ -4,66 +4,42 @@
 // ends the program itself: a full section is returned as KEYTEXT_FULL.
 #include "keycomp/key_text.h"
 
+#include "base/command_rows.h"
 #include "base/control_chars.h"
 #include "base/key_codes.h"
 
+#include <array>
 #include <cstring>
 
-const KeyName KEYTEXT_COMMAND_NAMES[] = {
-    {"back-bracket", CMD_BACK_BRACKET},
-    {"back-line", CMD_BACK_LINE},
-    {"back-line-force", CMD_BACK_LINE_FORCE},
-    {"back-screen", CMD_BACK_SCREEN},
-    {"back-scroll", CMD_BACK_SCROLL},
-    {"back-search", CMD_BACK_SEARCH},
-    {"back-window", CMD_BACK_WINDOW},
-    {"debug", CMD_DEBUG},
-    {"display-flag", CMD_DISPLAY_OPTION},
-    {"display-option", CMD_DISPLAY_OPTION},
-    {"end", CMD_GOTO_END},
-    {"examine", CMD_EXAMINE},
-    {"first-cmd", CMD_FIRST_CMD},
-    {"firstcmd", CMD_FIRST_CMD},
-    {"flush-repaint", CMD_FLUSH_REPAINT},
-    {"forw-bracket", CMD_FORW_BRACKET},
-    {"forw-forever", CMD_FORW_FOREVER},
-    {"forw-line", CMD_FORW_LINE},
-    {"forw-line-force", CMD_FORW_LINE_FORCE},
-    {"forw-screen", CMD_FORW_SCREEN},
-    {"forw-scroll", CMD_FORW_SCROLL},
-    {"forw-search", CMD_FORW_SEARCH},
-    {"forw-window", CMD_FORW_WINDOW},
-    {"goto-end", CMD_GOTO_END},
-    {"goto-line", CMD_GOTO_LINE},
-    {"goto-mark", CMD_GOTO_MARK},
-    {"help", CMD_HELP},
-    {"index-file", CMD_INDEX_FILE},
-    {"invalid", CMD_INVALID},
-    {"left-scroll", CMD_LEFT_SCROLL},
-    {"next-file", CMD_NEXT_FILE},
-    {"noaction", CMD_NOACTION},
-    {"percent", CMD_PERCENT},
-    {"pipe", CMD_PIPE},
-    {"prev-file", CMD_PREV_FILE},
-    {"quit", CMD_QUIT},
-    {"repaint", CMD_REPAINT},
-    {"repaint-flush", CMD_FLUSH_REPAINT},
-    {"repeat-search", CMD_REPEAT_SEARCH},
-    {"repeat-search-all", CMD_REPEAT_SEARCH_ALL},
-    {"reverse-search", CMD_REVERSE_SEARCH},
-    {"reverse-search-all", CMD_REVERSE_SEARCH_ALL},
-    {"right-scroll", CMD_RIGHT_SCROLL},
-    {"set-mark", CMD_SET_MARK},
-    {"shell", CMD_SHELL},
-    {"status", CMD_STATUS},
-    {"toggle-flag", CMD_TOGGLE_OPTION},
-    {"toggle-option", CMD_TOGGLE_OPTION},
-    {"undo-hilite", CMD_UNDO_HILITE},
-    {"version", CMD_VERSION},
-    {"visual", CMD_VISUAL},
-    {nullptr, 0},
-};
-static_assert(sizeof KEYTEXT_COMMAND_NAMES / sizeof KEYTEXT_COMMAND_NAMES[0] == 51 + 1);
+namespace {
+
+// The command names are those of the pager's command rows, every name of a
+// row with its code, read when vornkey is compiled.
+constexpr int command_name_count() {
+    int n = 0;
+    for (const CommandNames &row : COMMAND_NAMES)
+        for (const char *name : row.names)
+            n += name != nullptr;
+    return n;
+}
+
+constexpr std::array<KeyName, command_name_count() + 1> command_names() {
+    std::array<KeyName, command_name_count() + 1> t{};
+    std::size_t at = 0;
+    for (const CommandNames &row : COMMAND_NAMES)
+        for (const char *name : row.names)
+            if (name != nullptr)
+                t[at++] = KeyName{name, row.code};
+    t[at] = KeyName{nullptr, 0};
+    return t;
+}
+
+constexpr std::array<KeyName, command_name_count() + 1> command_name_table = command_names();
+static_assert(command_name_count() == 51);
+
+} // namespace
+
+const KeyName *const KEYTEXT_COMMAND_NAMES = command_name_table.data();
 
 // word-right gets the code that the line editor treats as moving left, and
 // word-left the one it treats as moving right (see key_codes.h).

@@ -32,8 +32,9 @@ struct KeyName {
 };
 
 // The name tables of the two sections, searched in order; each ends with an
-// entry whose name is none.
-extern const KeyName KEYTEXT_COMMAND_NAMES[];
+// entry whose name is none. The command names come from the pager's command
+// rows (base/command_rows.h).
+extern const KeyName *const KEYTEXT_COMMAND_NAMES;
 extern const KeyName KEYTEXT_EDIT_NAMES[];
 
 // Indexes of KeyCompiler::sections.

@@ -1,7 +1,10 @@
 // The manual page of vornkey lists exactly the action names of each section's
 // name table, each in its own section, so that a new action cannot go
-// undocumented and a removed one does not linger.
+// undocumented and a removed one does not linger; a command's names (from
+// the command rows) stand together in one entry.
 #include "keycomp/key_text.h"
+
+#include "base/command_rows.h"
 
 #include "../unit/manual_text.h"
 
@@ -9,6 +12,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +46,26 @@ std::string joined(const std::set<std::string> &names) {
 TEST(ManualActions, CommandSectionListsEveryCommandName) {
     EXPECT_EQ(joined(listed_names(".SH \"COMMAND ACTIONS\"")),
               joined(table_names(KEYTEXT_COMMAND_NAMES)));
+}
+
+TEST(ManualActions, EachCommandsNamesShareOneEntry) {
+    std::string page = manual_text::read_file(PAGE);
+    std::vector<std::set<std::string>> entries;
+    for (const auto &words :
+         manual_text::page_tags(manual_text::page_section(page, ".SH \"COMMAND ACTIONS\"")))
+        entries.emplace_back(words.begin(), words.end());
+    for (const CommandNames &row : COMMAND_NAMES) {
+        std::set<std::string> names;
+        for (const char *n : row.names)
+            if (n != nullptr)
+                names.insert(n);
+        if (names.empty())
+            continue;
+        int found = 0;
+        for (const auto &e : entries)
+            found += e == names;
+        EXPECT_EQ(found, 1) << joined(names) << "(code " << row.code << ")";
+    }
 }
 
 TEST(ManualActions, LineEditSectionListsEveryLineEditName) {

@@ -1,6 +1,7 @@
 // The help file and the manual page list every key of the built-in command
 // and line-edit tables, and every command key they list is bound, so that a
 // new default key cannot go undocumented and a removed one does not linger.
+#include "base/command_rows.h"
 #include "base/key_codes.h"
 #include "commands/key_tables.h"
 
@@ -154,9 +155,22 @@ std::vector<std::pair<std::string, int>> built_in(const Lookup &lookup) {
     return bound;
 }
 
+// The default keys of the command rows, each with its code.
+std::vector<std::pair<std::string, int>> row_keys() {
+    std::vector<std::pair<std::string, int>> keys;
+    for (const CommandKeys &row : COMMAND_KEYS)
+        for (const DefaultKey &k : row.keys)
+            if (k.keys != nullptr)
+                keys.emplace_back(k.keys, row.code);
+    return keys;
+}
+
 TEST(ManualKeys, EveryBuiltInCommandKeyIsListed) {
-    auto bound = built_in(command_code);
+    auto bound = row_keys();
     ASSERT_GT(bound.size(), 50u);
+    // The built-in table binds exactly the keys of the rows.
+    auto looked_up = built_in(command_code);
+    EXPECT_EQ(std::set(looked_up.begin(), looked_up.end()), std::set(bound.begin(), bound.end()));
     for (const auto &doc : DOCUMENTS) {
         std::set<std::string> listed = doc.command_keys();
         for (const auto &[keys, code] : bound) {
