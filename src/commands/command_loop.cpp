@@ -37,10 +37,14 @@
 #include <cstdlib>
 #include <cstring>
 
-int pending_command = 0;
 int scroll_amount = 0;
 
 namespace {
+
+// The multi-character command whose text is being collected: 0 when none,
+// else the action code that started it, or CMD_PREFIX while the keys of a
+// multi-key sequence are collected.
+int pending_command = 0;
 // The screen rows that scroll_amount was last derived from (0: not yet).
 int scroll_amount_rows = 0;
 } // namespace

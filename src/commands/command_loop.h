@@ -3,11 +3,6 @@
 // collects numbers and command text on the command line, and runs actions.
 #pragma once
 
-// The multi-character command whose text is being collected: 0 when none,
-// else the action code that started it, or CMD_PREFIX while the keys of a
-// multi-key sequence are collected.
-extern int pending_command;
-
 // Lines moved by forw-scroll and back-scroll; reset to (term_rows + 1) / 2
 // when the terminal size changes.
 extern int scroll_amount;

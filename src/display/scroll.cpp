@@ -20,10 +20,15 @@
 #include "terminal/screen.h"
 
 int end_reached_count = 0;
-int screen_painted_once = 0;
-int repaint_owed = 0;
 
 namespace {
+
+// The position table and the terminal disagree (a short first screen was
+// scrolled in at the bottom); the next scroll repaints first.
+int repaint_owed = 0;
+
+// Set after the first forward paint; never cleared.
+int screen_painted_once = 0;
 
 // While a repaint is owed: the rows past the end that the short first screen
 // left unpainted below its text, by which the terminal shows the table's

@@ -10,13 +10,6 @@
 // on the screen; reset by backward scrolls, repainting jumps and follow mode.
 extern int end_reached_count;
 
-// Set after the first forward paint; never cleared.
-extern int screen_painted_once;
-
-// The position table and the terminal disagree (a short first screen was
-// scrolled in at the bottom); the next scroll repaints first.
-extern int repaint_owed;
-
 // The terminal row that shows the table's text row: while a repaint is owed
 // the short first screen's rows sit lower, at the bottom of the terminal.
 // May be below the last text row for a row the terminal does not show.

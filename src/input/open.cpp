@@ -31,11 +31,13 @@
 #include <unistd.h>
 
 char *preprocessor_name = nullptr;
-FILE *preprocessor_pipe = nullptr;
 ScreenAnchor initial_anchor = {NO_POS, 0};
 int file_just_opened = 0;
 
 namespace {
+
+// The stream of a pipe-mode preprocessor while its output is the input.
+FILE *preprocessor_pipe = nullptr;
 
 // Bytes gathered before each write of the copy to standard output.
 constexpr int COPY_BLOCK_SIZE = 128 * 1024;

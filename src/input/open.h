@@ -8,7 +8,6 @@
 #include <cstdio>
 
 extern char *preprocessor_name;     // VORNOPEN's replacement name for the current file, or none
-extern FILE *preprocessor_pipe;     // stream of a pipe-mode VORNOPEN command, or none
 extern ScreenAnchor initial_anchor; // where the command loop shows a newly opened file
 extern int file_just_opened;        // set at each opening; the prompt reads and clears it
 

@@ -21,9 +21,10 @@
 int keyboard_fd = 0;
 volatile std::sig_atomic_t pending_signals = 0;
 
-volatile std::sig_atomic_t reading_input = 0;
-
 namespace {
+
+// A read_interruptible read is under way (read by the signal handlers).
+volatile std::sig_atomic_t reading_input = 0;
 
 sigjmp_buf read_jump_point;
 

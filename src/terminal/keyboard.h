@@ -17,9 +17,6 @@ extern int keyboard_fd;
 // ended for good (a descriptor at end of file) and the program ends.
 constexpr int KEYBOARD_EMPTY_READ_LIMIT = 8;
 
-// A read_interruptible read is under way (read by the signal handlers).
-extern volatile std::sig_atomic_t reading_input;
-
 // A read that a signal can break off: the byte count, READ_FAILED or
 // READ_INTERRUPTED. The output buffer is flushed before it blocks.
 int read_interruptible(int fd, unsigned char *buffer, unsigned length);
