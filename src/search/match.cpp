@@ -18,6 +18,7 @@
 #include "search/highlight.h"
 #include "search/line_filter.h"
 #include "search/line_numbers.h"
+#include "search/parallel_scan.h"
 #include "search/pattern_cost.h"
 #include "search/scan.h"
 #include "search/whole_lines.h"
@@ -69,6 +70,9 @@ bool fold_utf8 = false;
 // regexec reads them (shorter ones mostly come from the fast road, which
 // has done so already).
 constexpr std::size_t FILTER_LONG_LINE = 4096;
+// A search starts no more parallel scans than this; after them (candidates
+// that did not match) one pass goes on.
+constexpr int PARALLEL_SCANS = 64;
 
 LineFilter *filter = nullptr; // the automaton for the previous pattern, or none
 
@@ -498,6 +502,8 @@ int search_whole_lines(FilePos from, FilePos to, int flags, int count, FilePos *
     FilePos pos = from;
     const Prefilter *pf = current_prefilter(flags, to);
     prefilter_forget();
+    // Parallel scans a search may start (each after a candidate turned down).
+    int parallel_left = PARALLEL_SCANS;
     for (;;) {
         if (stop_pending())
             return -1;
@@ -505,6 +511,34 @@ int search_whole_lines(FilePos from, FilePos to, int flags, int count, FilePos *
             if (stop_ref != nullptr)
                 *stop_ref = pos;
             return count;
+        }
+        // A long way through a regular file is first scanned on every core,
+        // to the line the fast road would stop at.
+        if (pf != nullptr && at_line_start && parallel_left > 0) {
+            FilePos found = NO_POS;
+            long long parts = 0;
+            int r = parallel_scan(pf, pos, forward, &found, &parts);
+            if (r < 0)
+                return -1;
+            if (r == 0) {
+                parallel_left = 0;
+            } else {
+                parallel_left--;
+                if (found != pos) {
+                    pos = found;
+                    if (line > 0) {
+                        line = forward ? line + parts : line - parts;
+                        if (line < 1)
+                            line = 0;
+                    }
+                    if (options.line_numbers != 0 && line > 0 && pos > 0) {
+                        add_line_checkpoint(static_cast<int>(line), pos);
+                        last_checkpoint = pos;
+                    }
+                    prefilter_forget();
+                    continue;
+                }
+            }
         }
         // The fast road starts at line starts only (going backward, at one
         // that follows a newline).

@@ -5,6 +5,7 @@
 // comparison of the fast road with the exact line-by-line road.
 #include "search/highlight.h"
 #include "search/match.h"
+#include "search/parallel_scan.h"
 #include "search/scan.h"
 
 #include "commands/option_commands.h"
@@ -438,6 +439,65 @@ std::string random_text(std::mt19937 &rng, int long_share) {
             s += '\n';
     }
     return s;
+}
+
+// The scan shared out among threads finds what one pass finds, forward and
+// backward, with and without a literal, ignoring case or not, on lines of
+// random length (some longer than a thread's window), with the line numbers
+// it leaves; an interrupt part-way ends the search.
+TEST_F(Search, TheParallelScanFindsWhatOnePassFinds) {
+    std::mt19937 rng(2612);
+    std::string text;
+    std::vector<FilePos> marks; // where "needle" or "Needle 42" lies
+    while (text.size() < 3 * 1024 * 1024) {
+        std::size_t len = rng() % 3000 == 0 ? 200000 + rng() % 200000 : rng() % 90;
+        std::string line(len, 'q');
+        if (rng() % 500 == 0 && len > 12) {
+            line.replace(len / 2, 9, rng() % 2 ? "needle 42" : "Needle 42");
+            marks.push_back(static_cast<FilePos>(text.size() + len / 2));
+        }
+        text += line + "\n";
+    }
+    ASSERT_GE(marks.size(), 3u);
+    TempInput in(text);
+    const auto end = static_cast<FilePos>(text.size());
+    struct Try {
+        const char *pattern;
+        int fold;
+    };
+    const Try tries[] = {
+        {"needle", 0}, {"needle", 1}, {"[0-9]\\{2\\}", 0}, {"e 4[0-9]$", 0}, {"dle [0-9]", 2}};
+    options.line_numbers = 1;
+    for (const Try &t : tries) {
+        pattern(t.pattern, t.fold);
+        for (int forward = 0; forward < 2; forward++) {
+            for (int count = 1; count <= 3; count++) {
+                SCOPED_TRACE(testing::Message() << t.pattern << " -i " << t.fold << " forward "
+                                                << forward << " count " << count);
+                int flags = forward ? FIND_FORWARD : FIND_BACKWARD;
+                FilePos from = forward ? 0 : end;
+                parallel_scan_settings(end * 2, 1);
+                forget_line_numbers();
+                FilePos want = find(from, flags, count);
+                int want_line = want >= 0 ? line_number_at(want) : 0;
+                for (int threads : {2, 5}) {
+                    parallel_scan_settings(64 * 1024, threads);
+                    forget_line_numbers();
+                    ASSERT_EQ(find(from, flags, count), want) << threads << " threads";
+                    if (want >= 0) {
+                        ASSERT_EQ(line_number_at(want), want_line);
+                    }
+                }
+            }
+        }
+    }
+    // Interrupted after a few pieces: the search gives up.
+    pattern("no such text");
+    parallel_scan_settings(64 * 1024, 3, 2);
+    EXPECT_EQ(find(0, FIND_FORWARD), -1000 - (-1));
+    EXPECT_NE(pending_signals & PENDING_INTERRUPT, 0);
+    pending_signals = 0;
+    parallel_scan_settings(0, 0);
 }
 
 TEST_F(Search, TheFastRoadGivesTheResultsOfTheExactRoad) {
