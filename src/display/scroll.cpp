@@ -115,11 +115,18 @@ void touch_last_line_number() {
     (void)row_line_number(SLOT_LAST_ROW);
 }
 
+// Set while an owed repaint is paid: the screen is painted in place, from
+// the top, not scrolled in under "...skipping..." (which would push a whole
+// screen into the terminal's scrollback for what may be a move of a line).
+int paint_in_place = 0;
+
 // The repaint that a short first screen left owed, before any other move.
 void pay_repaint_owed() {
     if (repaint_owed) {
         repaint_owed = 0;
+        paint_in_place = 1;
         repaint_screen();
+        paint_in_place = 0;
     }
 }
 
@@ -182,12 +189,12 @@ void scroll_forward(int n, FilePos pos, int flags, int blank_rows) {
         forget_positions();
         push_position_bottom(pos);
         if (!collect_only) {
-            if (paint_style() == REPAINT_SCROLL) {
+            if (paint_style() == REPAINT_SCROLL && !paint_in_place) {
                 force = true;
                 if (screen_painted_once)
                     out_str("...skipping...\n");
             } else {
-                if (paint_style() == REPAINT_FROM_TOP && !cleared)
+                if ((paint_style() == REPAINT_FROM_TOP || paint_in_place) && !cleared)
                     clear();
                 cursor_home();
                 force = true;
@@ -229,7 +236,7 @@ void scroll_forward(int n, FilePos pos, int flags, int blank_rows) {
         if (collect_only)
             continue;
         if (past_end && !screen_painted_once && paint_style() == REPAINT_SCROLL &&
-            !initial_command_given && initial_tag == nullptr) {
+            !paint_in_place && !initial_command_given && initial_tag == nullptr) {
             // The file is shorter than the screen: the rows above its text keep
             // what the terminal showed, until the next move repaints.
             // Only the rows below the last one painted shift the text: the

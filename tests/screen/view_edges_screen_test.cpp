@@ -1,4 +1,6 @@
-// Where moves leave the view: "'." names the place the view shows.
+// Where moves leave the view: "'." names the place the view shows, and a
+// search that moves the view on a short file scrolls rather than paint the
+// screen afresh under "...skipping...".
 #include "harness/screen.h"
 #include "pager_screen.h"
 
@@ -38,6 +40,22 @@ TEST_F(ViewEdges, DotMarkIsThePlaceShown) {
     EXPECT_EQ(s->row(21), "line 100") << s->dump();
     s->type("g10j'.");
     EXPECT_EQ(top_line(*s), 11) << s->dump();
+}
+
+// A search whose match is within a screen below the view scrolls there, also
+// on a file shorter than the screen, whose first screen is painted at the
+// bottom: no "...skipping..." and no screen pushed into the scrollback.
+TEST_F(ViewEdges, SearchAScreenOnScrolls) {
+    std::string file = dir.write("short.txt", numbered_lines(30));
+    std::string shorter = dir.write("shorter.txt", numbered_lines(10));
+    for (const char *target : {"line 24", "line 20", "line 5"}) {
+        SCOPED_TRACE(target);
+        auto s = start({std::string(target) == "line 5" ? shorter : file});
+        s->type(std::string("/") + target + "\r");
+        EXPECT_EQ(s->raw_since_key().find("skipping"), std::string::npos)
+            << harness::escape_bytes(s->raw_since_key());
+        EXPECT_EQ(s->row(0), target) << s->dump();
+    }
 }
 
 } // namespace
