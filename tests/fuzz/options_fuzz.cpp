@@ -6,9 +6,10 @@
 // Input: words separated by NUL bytes. The first word is the VORN value,
 // the next ones are argument words up to a word that begins with the byte
 // 0x01; the rest of the input after that byte is typed at run time. The
-// letters V, ? and k (and the long names of these options) are mapped to
+// letters V, ?, k and L (and the long names of these options) are mapped to
 // letters that are no options before the start-up parse (their routines end
-// the program or read a file), and the
+// the program or read a file; L ends it on a set name it does not know), and
+// the
 // string options that open files or run the shell at run time (o, O, t, T)
 // are shown instead of changed.
 //
@@ -254,7 +255,7 @@ std::string start_up_form(std::string word) {
             length++;
         const LongOption *row = nullptr;
         if (find_long_option(word.data() + i + 2, length, &row) == LongLookup::found &&
-            (row->letter == 'V' || row->letter == '?' || row->letter == 'k'))
+            (row->letter == 'V' || row->letter == '?' || row->letter == 'k' || row->letter == 'L'))
             word[i + 2] = 'Z';
     }
     for (char &c : word) {
@@ -264,6 +265,8 @@ std::string start_up_form(std::string word) {
             c = '/';
         else if (c == 'k')
             c = 'K';
+        else if (c == 'L')
+            c = 'Y';
     }
     return word;
 }
