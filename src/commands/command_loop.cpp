@@ -715,6 +715,13 @@ Next run_one_key(const CommandAction &a) {
     int c = next_key();
     if (c == READ_INTERRUPTED || c == erase_key || c == kill_key)
         return Next::finished;
+    // A turn of the mouse wheel is no answer: its report is passed over and
+    // the command given up, rather than its bytes taken for commands.
+    if (c == ESC && (pushback_pending() || key_arrives_within(0)) &&
+        decode_edit_key(c, EDIT_PEEK) == EDIT_MOUSE) {
+        decode_edit_key(c, 0);
+        return Next::finished;
+    }
     return a.take_key(c);
 }
 

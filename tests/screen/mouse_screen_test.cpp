@@ -102,6 +102,20 @@ TEST_F(MouseScreen, AReportTypedIntoACommandLineAddsNothing) {
     EXPECT_EQ(top_line(*s), 150) << s->dump();
 }
 
+// A turn of the wheel at the prompt of a command that takes one key gives
+// that command up; none of the report's bytes run as commands.
+TEST_F(MouseScreen, AReportAnswersNoOneKeyPrompt) {
+    auto s = start({"--mouse", file});
+    for (const char *command : {"m", "'", "|", "_"}) {
+        SCOPED_TRACE(command);
+        s->type(command);
+        s->type(WHEEL_DOWN);
+        EXPECT_EQ(s->row(23), ":") << s->dump();
+        EXPECT_EQ(top_line(*s), 1) << s->dump();
+    }
+    EXPECT_EQ(s->bell_count(), 0);
+}
+
 // Without the option reporting is never asked for, and a report typed still
 // scrolls as one from a terminal would.
 TEST_F(MouseScreen, NeverOnByDefault) {
