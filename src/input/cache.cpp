@@ -414,7 +414,11 @@ void cache_read_ready() {
 }
 
 FilePos cache_spilled_bytes() {
-    return current_cache == nullptr ? 0 : current_cache->spilled_end;
+    InputCache *c = current_cache;
+    if (c == nullptr)
+        return 0;
+    finish_spill_writes(c);
+    return c->spilled_end;
 }
 
 int cache_memory_note(char *text, int room) {

@@ -260,7 +260,8 @@ bool cache_parse_memory_size(const char *text, FilePos *bytes);
 // needed), for tests; "Temporary file full" may be said again afterwards.
 void cache_set_memory_budget(FilePos bytes);
 
-// The bytes of the current input held in its temporary file.
+// The bytes of the current input held in its temporary file, once the
+// writes under way are done.
 FilePos cache_spilled_bytes();
 
 // The bytes of the buffers and index tables of all inputs.

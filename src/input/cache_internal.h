@@ -98,6 +98,14 @@ struct InputCache {
     FilePos spilled_end;
     FilePos last_spill_block; // the block the last read of the file was for
     bool spill_failed;        // the file could not be made or written
+    // The writes of the file are made by a thread of their own
+    // (cache_spill.cpp): queued up to queued_end; the thread notes under
+    // its lock what it wrote (spill_written, from which spilled_end is
+    // taken), a failure, and the writes still to be made.
+    FilePos queued_end;
+    FilePos spill_written;
+    bool spill_write_failed;
+    int spill_pending;
     // The buffers last filled from the temporary file, oldest first from
     // readback_next on (none until first needed): a pass over the file (a
     // search through it) takes these again rather than the buffers of the
@@ -178,7 +186,11 @@ bool spilled_block(InputCache *c, FilePos block, const unsigned char **data, std
 inline bool block_spilled(const InputCache *c, FilePos block) {
     return block >= 0 && block * CACHE_BLOCK_SIZE < c->spilled_end;
 }
-// Closes the input's temporary file (nothing is left of it).
+// Waits until the writes of the input's temporary file are done, before its
+// buffers are changed or freed other than through spill_buffer.
+void finish_spill_writes(InputCache *c);
+// Closes the input's temporary file (nothing is left of it), once its
+// writes are done.
 void close_spill(InputCache *c);
 // cache_memory_note for the input c (none: nothing to say).
 int memory_note(const InputCache *c, char *text, int room);

@@ -332,6 +332,7 @@ void keep_tail(InputCache *c, const unsigned char *data, FilePos from, int n) {
     CacheBlock *b = index_find(c, block);
     if (from <= start) {
         if (b == nullptr) {
+            finish_spill_writes(c); // the buffer may be the source of one
             b = c->ring.prev != &c->ring ? c->ring.prev : take_buffer(c, block);
             assign_block(c, b, block);
         }

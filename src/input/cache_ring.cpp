@@ -162,6 +162,7 @@ void mark_buffers_empty(InputCache *c) {
 }
 
 void free_buffers(InputCache *c) {
+    finish_spill_writes(c);
     tally_break(&c->tally);
     forget_readback(c);
     forget_run(c);

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -39,6 +41,10 @@ constexpr int VICTIM_SCAN = 8;
 // How many buffers filled from the temporary file are taken again for the
 // next blocks read from it (see readback_victim).
 constexpr int READBACK_POOL = 256;
+// Writes queued for the writer thread at most, and how many blocks beyond
+// the one whose buffer is taken are queued ahead of need.
+constexpr int SPILL_QUEUE = 4;
+constexpr int SPILL_AHEAD = 2 * SPILL_BATCH;
 
 FilePos budget = NO_POS; // NO_POS until first asked for (VORNMEMORY)
 bool full_noted = false; // "Temporary file full" was said
@@ -201,6 +207,180 @@ void size_text(char *text, FilePos bytes) {
     std::snprintf(text, SIZE_TEXT, "%lld%s", static_cast<long long>(n), unit);
 }
 
+// The writes of the temporary files, made by a thread of their own so that
+// the pager reads on while the system copies the bytes into the file. A
+// write is a piece of the file from its input's queued_end on, taken from
+// the buffers that hold it; those buffers are not changed or taken for
+// other blocks until the write is done (a buffer is taken again only once
+// its bytes are written, see spill_buffer; the buffers of an input are
+// freed only once its writes are done). The thread touches nothing else,
+// and every signal is blocked in it.
+struct SpillWrite {
+    InputCache *input;
+    int fd;
+    FilePos offset;
+    std::size_t bytes;
+    int pieces;
+    iovec iov[SPILL_BATCH];
+};
+
+struct SpillWriter {
+    pthread_mutex_t lock;
+    pthread_cond_t work; // a write was queued
+    pthread_cond_t done; // a write was done
+    SpillWrite queue[SPILL_QUEUE];
+    int first; // the oldest write queued: the one being made
+    int count;
+};
+
+// Never freed: the thread may still wait on it while the program exits.
+SpillWriter *spill_writer = nullptr;
+bool spill_writer_failed = false;
+
+void *make_spill_writes(void *) {
+    SpillWriter *w = spill_writer;
+    pthread_mutex_lock(&w->lock);
+    for (;;) {
+        while (w->count == 0)
+            pthread_cond_wait(&w->work, &w->lock);
+        SpillWrite *job = &w->queue[w->first];
+        pthread_mutex_unlock(&w->lock);
+        bool ok = write_pieces(job->fd, job->iov, job->pieces, job->offset, job->bytes);
+        pthread_mutex_lock(&w->lock);
+        InputCache *c = job->input;
+        if (ok && !c->spill_write_failed)
+            c->spill_written = job->offset + static_cast<FilePos>(job->bytes);
+        else
+            c->spill_write_failed = true;
+        c->spill_pending--;
+        w->first = (w->first + 1) % SPILL_QUEUE;
+        w->count--;
+        pthread_cond_broadcast(&w->done);
+    }
+    return nullptr;
+}
+
+// Starts the writer with every signal blocked; false when it cannot be.
+bool start_spill_writer() {
+    auto *w = static_cast<SpillWriter *>(std::calloc(1, sizeof(SpillWriter)));
+    if (w == nullptr)
+        return false;
+    pthread_mutex_init(&w->lock, nullptr);
+    pthread_cond_init(&w->work, nullptr);
+    pthread_cond_init(&w->done, nullptr);
+    spill_writer = w;
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_t thread;
+    int r = pthread_create(&thread, nullptr, make_spill_writes, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (r != 0) {
+        spill_writer = nullptr;
+        pthread_cond_destroy(&w->done);
+        pthread_cond_destroy(&w->work);
+        pthread_mutex_destroy(&w->lock);
+        std::free(w);
+        return false;
+    }
+    pthread_detach(thread);
+    return true;
+}
+
+// Takes over what the writer did for c: spilled_end from what it wrote,
+// and its failure. The lock is held.
+void take_results(InputCache *c) {
+    if (c->spill_written > c->spilled_end)
+        c->spilled_end = c->spill_written;
+    if (c->spill_write_failed && c->spill_pending == 0)
+        c->queued_end = c->spilled_end; // what was queued after the failure is not written
+}
+
+// Queues the write of the held bytes from c's queued_end on (at most a
+// batch, up to the end of a block still being read); made at once when the
+// writer cannot run. False when there is nothing to write there (the bytes
+// are not held), the file may not grow that far, or a write failed.
+bool queue_batch(InputCache *c) {
+    if (spill_writer == nullptr && !spill_writer_failed && !start_spill_writer())
+        spill_writer_failed = true;
+    SpillWriter *w = spill_writer;
+    SpillWrite local;
+    SpillWrite *job = &local;
+    if (w != nullptr) {
+        pthread_mutex_lock(&w->lock);
+        while (w->count == SPILL_QUEUE)
+            pthread_cond_wait(&w->done, &w->lock);
+        take_results(c);
+        if (c->spill_write_failed) {
+            pthread_mutex_unlock(&w->lock);
+            return false;
+        }
+        job = &w->queue[(w->first + w->count) % SPILL_QUEUE];
+    }
+    int pieces = 0;
+    std::size_t bytes = 0;
+    FilePos pos = c->queued_end;
+    while (pieces < SPILL_BATCH) {
+        FilePos block = pos / CACHE_BLOCK_SIZE;
+        const CacheBlock *held = index_find(c, block);
+        auto skip = static_cast<std::uint32_t>(pos - block * CACHE_BLOCK_SIZE);
+        if (held == nullptr || held->count <= skip)
+            break;
+        std::uint32_t n = held->count - skip;
+        job->iov[pieces].iov_base = const_cast<unsigned char *>(held->data + skip);
+        job->iov[pieces].iov_len = n;
+        pieces++;
+        bytes += n;
+        pos += n;
+        if (held->count < CACHE_BLOCK_SIZE)
+            break; // a block still being read: its rest comes later
+    }
+    bool ok = pieces > 0 && within_file_size_limit(pos);
+    if (pieces > 0 && !ok)
+        c->spill_write_failed = true;
+    if (ok) {
+        job->input = c;
+        job->fd = c->spill_fd;
+        job->offset = c->queued_end;
+        job->bytes = bytes;
+        job->pieces = pieces;
+        c->queued_end = pos;
+    }
+    if (w == nullptr) {
+        if (ok && write_pieces(job->fd, job->iov, pieces, job->offset, bytes))
+            c->spill_written = pos;
+        else if (ok)
+            c->spill_write_failed = true;
+        take_results(c);
+        return ok && !c->spill_write_failed;
+    }
+    if (ok) {
+        c->spill_pending++;
+        w->count++;
+        pthread_cond_signal(&w->work);
+    }
+    pthread_mutex_unlock(&w->lock);
+    return ok;
+}
+
+// Waits until c's file holds the bytes before end, or a write failed, or
+// (end NO_POS) until every write of c is done.
+void wait_written(InputCache *c, FilePos end) {
+    SpillWriter *w = spill_writer;
+    if (w == nullptr)
+        return;
+    pthread_mutex_lock(&w->lock);
+    for (;;) {
+        take_results(c);
+        bool reached = end != NO_POS && c->spilled_end >= end;
+        if (reached || c->spill_pending == 0)
+            break;
+        pthread_cond_wait(&w->done, &w->lock);
+    }
+    pthread_mutex_unlock(&w->lock);
+}
+
 } // namespace
 
 namespace cache_internal {
@@ -219,8 +399,7 @@ FilePos memory_budget() {
 bool spill_buffer(InputCache *c, CacheBlock *b) {
     if (b->block < 0 || b->count == 0)
         return true; // nothing to keep (a buffer the end of the input was looked for in)
-    FilePos start = b->block * CACHE_BLOCK_SIZE;
-    FilePos end = start + static_cast<FilePos>(b->count);
+    FilePos end = b->block * CACHE_BLOCK_SIZE + static_cast<FilePos>(b->count);
     if (end <= c->spilled_end)
         return true;
     if (c->spill_failed)
@@ -232,41 +411,18 @@ bool spill_buffer(InputCache *c, CacheBlock *b) {
             return false;
         }
     }
-    // From spilled_end on every byte read is held by a buffer, so the file
-    // goes on without a gap: the blocks from there are written in order, as
-    // many at once as are held (the next buffers to be taken, when a pipe is
-    // read through). A byte not held (passed on by a read through) is a gap
-    // the file cannot have.
-    while (c->spilled_end < end) {
-        iovec iov[SPILL_BATCH];
-        int pieces = 0;
-        std::size_t bytes = 0;
-        FilePos pos = c->spilled_end;
-        while (pieces < SPILL_BATCH) {
-            FilePos block = pos / CACHE_BLOCK_SIZE;
-            const CacheBlock *held = index_find(c, block);
-            auto skip = static_cast<std::uint32_t>(pos - block * CACHE_BLOCK_SIZE);
-            if (held == nullptr || held->count <= skip)
-                break;
-            std::uint32_t n = held->count - skip;
-            iov[pieces].iov_base = const_cast<unsigned char *>(held->data + skip);
-            iov[pieces].iov_len = n;
-            pieces++;
-            bytes += n;
-            pos += n;
-            if (held->count < CACHE_BLOCK_SIZE)
-                break; // a block still being read: its rest comes later
-        }
-        if (pieces == 0)
-            return false;
-        if (!within_file_size_limit(c->spilled_end + static_cast<FilePos>(bytes)) ||
-            !write_pieces(c->spill_fd, iov, pieces, c->spilled_end, bytes)) {
-            note_spill_failure(c);
-            return false;
-        }
-        c->spilled_end = pos;
+    // The writes go ahead of need, so that the writer is busy with the next
+    // buffers to be taken while the pager reads on.
+    while (c->queued_end < end + SPILL_AHEAD * CACHE_BLOCK_SIZE && queue_batch(c)) {
     }
-    return true;
+    wait_written(c, end);
+    if (c->spilled_end >= end)
+        return true;
+    // A write failed, or bytes before b's are no longer held, so that the
+    // file cannot have b's without a gap.
+    if (c->spill_write_failed)
+        note_spill_failure(c);
+    return false;
 }
 
 CacheBlock *spill_victim(InputCache *c, FilePos block) {
@@ -309,7 +465,12 @@ bool spilled_block(InputCache *c, FilePos block, const unsigned char **data, std
     return true;
 }
 
+void finish_spill_writes(InputCache *c) {
+    wait_written(c, NO_POS);
+}
+
 void close_spill(InputCache *c) {
+    finish_spill_writes(c);
     if (c->spill_fd >= 0)
         close(c->spill_fd);
     c->spill_fd = -1;
