@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -114,38 +115,41 @@ TEST(KeptPipeScreen, NoTemporaryFileIsSaidOnceAndTheEndIsShown) {
     ASSERT_FALSE(s->wait_exit().timed_out);
 }
 
-// The pager's own peak memory (VmHWM) after G through a pipe of 48 MB: with
-// a budget of 4 MB it stays within the budget and 32 MB of the pager on a
-// small pipe, where holding the pipe in memory takes its size.
+// The pager's own peak memory (VmHWM) after G through a pipe of 16 MB: with
+// a budget of 2 MB it stays within the budget and 8 MB (what the chunk
+// thread keeps mapped ahead, and the rest) of the pager on a small pipe,
+// where holding the pipe in memory takes its size.
 TEST(KeptPipeScreen, TheBudgetBoundsThePeakMemory) {
     TempDir dir;
     std::string chunk;
     for (int i = 0; i < 1000; i++)
         chunk += "a line of a long pipe, kept within its budget " + std::to_string(i) + "\n";
     std::string big;
-    while (big.size() < (48u << 20))
+    while (big.size() < (16u << 20))
         big += chunk;
-    auto small = pager_on_pipe(dir, numbered_lines(100), "4M");
+    auto small = pager_on_pipe(dir, numbered_lines(100), "2M");
     small->type("G");
     long base = peak_kb(small->pid());
     small->type_nowait("q");
     ASSERT_FALSE(small->wait_exit().timed_out);
     ASSERT_GT(base, 0);
 
-    auto kept = pager_on_pipe(dir, big, "4M");
+    auto kept = pager_on_pipe(dir, big, "2M");
     kept->type("G");
     EXPECT_TRUE(kept->contains("kept within its budget 999")) << kept->dump();
     long within = peak_kb(kept->pid());
     kept->type_nowait("q");
     ASSERT_FALSE(kept->wait_exit().timed_out);
-    EXPECT_LE(within, base + (4 + 32) * 1024) << "base " << base;
+    EXPECT_LE(within, base + (2 + 8) * 1024) << "base " << base;
 
     auto all = pager_on_pipe(dir, big, "0");
     all->type("G");
     long whole = peak_kb(all->pid());
     all->type_nowait("q");
     ASSERT_FALSE(all->wait_exit().timed_out);
-    EXPECT_GE(whole, base + 40 * 1024) << "base " << base;
+    EXPECT_GE(whole, base + 12 * 1024) << "base " << base;
+    std::printf("peak kB: base %ld, within the budget %ld, all in memory %ld\n", base, within,
+                whole);
 }
 
 } // namespace
