@@ -9,6 +9,7 @@
 #include "input/cache.h"
 #include "options/option_values.h"
 #include "search/line_numbers.h"
+#include "search/parallel_count.h"
 #include "search/scan.h"
 #include "search/whole_lines.h"
 #include "terminal/keyboard.h"
@@ -245,6 +246,38 @@ void match_bracket(int bracket, int partner, BracketWay way, int n) {
     Depth d{b, static_cast<unsigned char>(partner)};
     Targets pair{{d.bracket, d.partner}};
     if (forward) {
+        // Through a regular file the depths of pieces are found on every
+        // core first; one pass goes on in the piece where the partner lies.
+        BracketScan shared;
+        FilePos every = tracker.on ? tracker.every : 0;
+        int r = parallel_bracket_forward(cache_tell(), tracker.on ? tracker.line_start : start,
+                                         d.bracket, d.partner, every, &shared);
+        if (r < 0) {
+            cache_end_pass();
+            return;
+        }
+        if (r > 0) {
+            if (tracker.on && tracker.line + shared.parts <= INT_MAX) {
+                for (int m = 0; m < shared.marks; m++)
+                    add_line_checkpoint(static_cast<int>(tracker.line + shared.mark[m].parts),
+                                        shared.mark[m].pos);
+                tracker.line += shared.parts;
+                tracker.line_start = shared.line_start;
+                tracker.last_mark = shared.line_start;
+                if (shared.parts > 0)
+                    add_line_checkpoint(static_cast<int>(tracker.line), tracker.line_start);
+            } else {
+                tracker.on = false;
+            }
+            cache_end_pass();
+            if (!shared.found) {
+                show_error("No matching bracket", nullptr);
+                return;
+            }
+            d.depth = shared.depth;
+            if (cache_seek(shared.resume) != 0)
+                return;
+        }
         s = scan_forward(pair, d, &tracker);
     } else {
         // Back onto the bracket itself; the scan starts with the byte before.

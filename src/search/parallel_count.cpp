@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -44,10 +45,14 @@ struct Piece {
     FilePos last_nl = -1;
     long long inner = 0; // parts of the lines from first_nl + 1 through last_nl
     int marks = 0;
-    CountMark mark[PIECE_MARKS]; // parts: of the inner lines before pos
+    CountMark mark[PIECE_MARKS];  // parts: of the inner lines before pos
+    long long net = 0;            // brackets less partners in the piece
+    long long lowest = LLONG_MAX; // the lowest depth (from 0) right after a partner
 };
 
 struct Job {
+    bool brackets = false; // also the depth of a bracket pair
+    unsigned char open = 0, close = 0;
     int fd;
     FilePos from;
     FilePos every;
@@ -65,6 +70,31 @@ bool stop_pending() {
 FilePos next_grid(const Job &job, FilePos pos) {
     FilePos k = (pos - job.from) / job.every + 1;
     return job.from + k * job.every;
+}
+
+// The bracket depth through bytes[0 .. len): +1 for each open, -1 for each
+// close, the lowest value right after a close kept.
+void bracket_depths(const Job &job, const unsigned char *bytes, int len, Piece &p) {
+    int at = 0;
+    for (;;) {
+        const void *o = std::memchr(bytes + at, job.open, static_cast<std::size_t>(len - at));
+        const void *c = std::memchr(bytes + at, job.close, static_cast<std::size_t>(len - at));
+        if (o == nullptr && c == nullptr)
+            return;
+        int oi =
+            o == nullptr ? len : static_cast<int>(static_cast<const unsigned char *>(o) - bytes);
+        int ci =
+            c == nullptr ? len : static_cast<int>(static_cast<const unsigned char *>(c) - bytes);
+        if (oi < ci) {
+            p.net++;
+            at = oi + 1;
+        } else {
+            p.net--;
+            if (p.net < p.lowest)
+                p.lowest = p.net;
+            at = ci + 1;
+        }
+    }
 }
 
 void count_piece(Job &job, Piece &p, unsigned char *buffer) {
@@ -91,6 +121,8 @@ void count_piece(Job &job, Piece &p, unsigned char *buffer) {
             return;
         }
         int len = static_cast<int>(n);
+        if (job.brackets)
+            bracket_depths(job, buffer, len, p);
         const void *first = std::memchr(buffer, '\n', static_cast<std::size_t>(len));
         if (first != nullptr) {
             int f = static_cast<int>(static_cast<const unsigned char *>(first) - buffer);
@@ -153,25 +185,11 @@ void parallel_count_settings(FilePos least, int threads, int interrupt_after) {
     thread_setting = threads > MOST_WORKERS ? MOST_WORKERS : threads;
 }
 
-int parallel_count_forward(FilePos from, FilePos stop_pos, long long max_parts, FilePos every,
-                           ParallelCount *out) {
-    int workers = parallel_threads();
-    FilePos start;
-    int fd = cache_direct_descriptor(&start);
-    (void)start;
-    if (workers < 2 || fd < 0)
-        return 0;
-    FilePos length = cache_length();
-    FilePos end = stop_pos != NO_POS ? stop_pos : length;
-    if (length == NO_POS || end > length)
-        end = length;
-    if (end - from < least_range)
-        return 0;
+namespace {
 
-    static Job job; // one count at a time; far too large for the stack
-    job.fd = fd;
-    job.from = from;
-    job.every = every;
+// Shares [from, end) out among the workers and runs them; false when the
+// count was broken off (job.stop).
+bool run_pieces(Job &job, int workers, FilePos from, FilePos end) {
     job.next.store(0);
     job.stop.store(false);
     pieces_done.store(0);
@@ -207,7 +225,80 @@ int parallel_count_forward(FilePos from, FilePos stop_pos, long long max_parts, 
     work(job);
     for (int i = 0; i < started; i++)
         pthread_join(threads[i], nullptr);
-    if (job.stop.load())
+    return !job.stop.load();
+}
+
+Job count_job; // one count at a time; far too large for the stack
+
+} // namespace
+
+int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int close, FilePos every,
+                             BracketScan *out) {
+    int workers = parallel_threads();
+    FilePos start;
+    int fd = cache_direct_descriptor(&start);
+    FilePos length = cache_length();
+    if (workers < 2 || fd < 0 || open == close || length == NO_POS || length - from < least_range)
+        return 0;
+    Job &job = count_job;
+    job.brackets = true;
+    job.open = static_cast<unsigned char>(open);
+    job.close = static_cast<unsigned char>(close);
+    job.fd = fd;
+    job.from = from;
+    job.every = every;
+    bool done = run_pieces(job, workers, from, length);
+    job.brackets = false;
+    if (!done)
+        return stop_pending() ? -1 : 0;
+    long long depth = 0;
+    long long parts = 0;
+    FilePos line_start = line_origin;
+    out->marks = 0;
+    out->found = false;
+    for (int k = 0; k < job.pieces; k++) {
+        const Piece &p = job.piece[k];
+        if (p.lowest != LLONG_MAX && depth + p.lowest <= -1) {
+            out->found = true;
+            out->resume = p.begin;
+            out->depth = static_cast<int>(depth);
+            break;
+        }
+        depth += p.net;
+        if (p.first_nl < 0)
+            continue;
+        parts += line_parts_of(static_cast<std::size_t>(p.first_nl - line_start));
+        for (int m = 0; m < p.marks && out->marks < COUNT_MARKS; m++)
+            out->mark[out->marks++] = CountMark{parts + p.mark[m].parts, p.mark[m].pos};
+        parts += p.inner;
+        line_start = p.last_nl + 1;
+    }
+    out->parts = parts;
+    out->line_start = line_start;
+    return 1;
+}
+
+int parallel_count_forward(FilePos from, FilePos stop_pos, long long max_parts, FilePos every,
+                           ParallelCount *out) {
+    int workers = parallel_threads();
+    FilePos start;
+    int fd = cache_direct_descriptor(&start);
+    (void)start;
+    if (workers < 2 || fd < 0)
+        return 0;
+    FilePos length = cache_length();
+    FilePos end = stop_pos != NO_POS ? stop_pos : length;
+    if (length == NO_POS || end > length)
+        end = length;
+    if (end - from < least_range)
+        return 0;
+
+    Job &job = count_job;
+    job.brackets = false;
+    job.fd = fd;
+    job.from = from;
+    job.every = every;
+    if (!run_pieces(job, workers, from, end))
         return stop_pending() ? -1 : 0;
 
     // The pieces in order.

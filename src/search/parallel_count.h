@@ -36,6 +36,28 @@ struct ParallelCount {
 int parallel_count_forward(FilePos from, FilePos stop_pos, long long max_parts, FilePos every,
                            ParallelCount *out);
 
+// What a parallel bracket scan found: the place of the piece where the
+// partner lies (the scan goes on there, one pass, with the depth reached),
+// and the line count up to the last file line start before it.
+struct BracketScan {
+    bool found;         // false: no partner before the end of the input
+    FilePos resume;     // where a pass is to go on looking
+    int depth;          // the depth there
+    long long parts;    // raw line parts from line_origin to line_start
+    FilePos line_start; // the last file line start before resume
+    int marks;
+    CountMark mark[COUNT_MARKS]; // parts counted from line_origin
+};
+
+// The partner of a bracket, forward from `from` (just after the bracket)
+// through a regular file: open raises the depth, close at depth 0 or below
+// is the partner, else lowers it. line_origin is the start of the file line
+// holding the bracket, from which the lines are counted. 1 with *out
+// filled; 0 when left to one pass (as parallel_count_forward, or open and
+// close the same byte); -1 at an interrupt or stop.
+int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int close, FilePos every,
+                             BracketScan *out);
+
 // For tests: ranges at least this long are counted in parallel (a larger
 // value than the default would keep them to one pass; 0 restores it), the
 // number of threads (0: one for each core), and a number of pieces after

@@ -297,6 +297,67 @@ TEST_F(LineNumbers, ParallelCountsAgreeWithOnePass) {
     parallel_count_settings(0, 0);
 }
 
+// A bracket scan shared out among threads stops in the piece of the byte
+// that one pass would stop at, with that pass's depth at the piece's
+// start, and counts the lines before it as one pass does.
+TEST_F(LineNumbers, ParallelBracketScanFindsThePieceOfThePartner) {
+    std::mt19937 rng(5);
+    std::string text = "top {\n{{{{{{{{{{{{{{{{{{{{\n";
+    // Braces nesting deeper (two opening for one closing), then closing
+    // ones only, so that the partner lies far on.
+    while (text.size() < 5 * 1024 * 1024) {
+        bool late = text.size() > 4 * 1024 * 1024;
+        std::size_t len = rng() % 100;
+        std::string line(len, 'b');
+        for (char &c : line) {
+            unsigned r = rng() % 3000;
+            if (late)
+                c = r < 10 ? '}' : c;
+            else
+                c = r < 2 ? '{' : r == 2 ? '}' : c;
+        }
+        text += line + "\n";
+    }
+    open_text(text);
+    const FilePos from = 5; // after the brace of the first line
+    // One pass.
+    long depth = 0;
+    FilePos partner = NO_POS;
+    for (std::size_t i = static_cast<std::size_t>(from); i < text.size(); i++) {
+        if (text[i] == '}' && depth <= 0) {
+            partner = static_cast<FilePos>(i);
+            break;
+        }
+        depth += text[i] == '{' ? 1 : text[i] == '}' ? -1 : 0;
+    }
+    ASSERT_NE(partner, NO_POS);
+    for (int threads : {2, 7}) {
+        parallel_count_settings(64 * 1024, threads);
+        BracketScan scan;
+        ASSERT_EQ(parallel_bracket_forward(from, 0, '{', '}', 0, &scan), 1);
+        ASSERT_TRUE(scan.found);
+        ASSERT_LE(scan.resume, partner);
+        EXPECT_GT(scan.resume, 4 * 1024 * 1024);
+        ASSERT_GE(scan.line_start, 0);
+        // On from the resume place with its depth: the same partner.
+        long d = scan.depth;
+        FilePos got = NO_POS;
+        for (auto i = static_cast<std::size_t>(scan.resume); i < text.size(); i++) {
+            if (text[i] == '}' && d <= 0) {
+                got = static_cast<FilePos>(i);
+                break;
+            }
+            d += text[i] == '{' ? 1 : text[i] == '}' ? -1 : 0;
+        }
+        EXPECT_EQ(got, partner) << threads << " threads";
+        // The lines before the resume place's line, counted from line 1.
+        forget_line_numbers();
+        parallel_count_settings(0, 1);
+        EXPECT_EQ(line_number_at(scan.line_start), 1 + static_cast<int>(scan.parts));
+    }
+    parallel_count_settings(0, 0);
+}
+
 TEST_F(LineNumbers, InterruptEndsTheCount) {
     open_text(ten_by_ten());
     pending_signals = PENDING_INTERRUPT;
