@@ -384,11 +384,24 @@ void jump_to_position(FilePos pos, int screen_line) {
 
     int r = row_holding(pos);
     if (r >= 0) {
-        // Already on the screen: a short scroll puts it on its row.
-        if (r > i)
+        // Already on the screen: a short scroll puts it on its row, or as
+        // near as the lines above the screen allow: no row before the
+        // beginning of the input is shown above the first line.
+        if (r > i) {
             scroll_forward(r - i, row_position(SLOT_AFTER_LAST_ROW), MOVE_FORCE, 0);
+            return;
+        }
+        FilePos top = row_position(SLOT_FIRST_ROW);
+        int above = 0;
+        for (FilePos at = top; above < i - r; above++) {
+            at = read_line_backward(at);
+            if (at == NO_POS)
+                break;
+        }
+        if (above == 0 && i > r)
+            pay_repaint_owed(); // the screen begins with the first line already
         else
-            scroll_backward(i - r, row_position(SLOT_FIRST_ROW), MOVE_FORCE);
+            scroll_backward(above, top, MOVE_FORCE);
         return;
     }
 

@@ -99,10 +99,13 @@ TEST_F(BracketsScreen, PairsForwardAndBackward) {
     // The other bound pairs.
     std::string mixed = file("mixed.txt", {"call(x, [1, 2,", "3], y", "z) done [4]"});
     auto s = start({mixed});
+    // A file shorter than the screen: the partner stays where it is, since
+    // no row before the first line is ever shown.
     s->type("[");
-    EXPECT_EQ(row_showing(*s, "3], y"), LAST_TEXT_ROW) << s->dump();
+    EXPECT_EQ(row_showing(*s, "3], y"), 1) << s->dump();
+    EXPECT_EQ(s->row(0), "call(x, [1, 2,") << s->dump();
     s->type("g(");
-    EXPECT_EQ(row_showing(*s, "z) done [4]"), LAST_TEXT_ROW) << s->dump();
+    EXPECT_EQ(row_showing(*s, "z) done [4]"), 2) << s->dump();
 }
 
 // Across a few megabytes of lines of random length the scan leaves line
@@ -140,21 +143,26 @@ TEST_F(BracketsScreen, CountsAndNesting) {
                                       "three",     "{ x", "{ y",     "} y", "} x"};
     lines.resize(40, "filler");
     std::string f = file("nest.txt", lines);
+    // The partner goes to the bottom row as far as the lines above the
+    // screen allow: near the beginning the first line stays on top.
     struct Case {
         const char *keys;
-        const char *shown_last;
+        const char *shown;
+        int row;
     };
-    for (Case c : {Case{"{", "} outer"}, Case{"2{", "} inner"}, Case{"1{", "} outer"}}) {
+    for (Case c : {Case{"{", "} outer", 4}, Case{"2{", "} inner", 2}, Case{"1{", "} outer", 4}}) {
         SCOPED_TRACE(c.keys);
         auto s = start({f});
         s->type(c.keys);
-        EXPECT_EQ(row_showing(*s, c.shown_last), LAST_TEXT_ROW) << s->dump();
+        EXPECT_EQ(row_showing(*s, c.shown), c.row) << s->dump();
+        EXPECT_EQ(s->row(0), "a { b { c") << s->dump();
     }
     auto s = start({f});
     s->type("3{");
     EXPECT_EQ(s->row(23), "No bracket in top line  (press RETURN)") << s->dump();
     s->type("\r6j{"); // "{ x" on top: the inner pair is skipped
-    EXPECT_EQ(row_showing(*s, "} x"), LAST_TEXT_ROW) << s->dump();
+    EXPECT_EQ(row_showing(*s, "} x"), 9) << s->dump();
+    EXPECT_EQ(s->row(0), "a { b { c") << s->dump();
 }
 
 TEST_F(BracketsScreen, Messages) {
@@ -207,7 +215,8 @@ TEST_F(BracketsScreen, TypedPairs) {
     s->type("<");
     EXPECT_EQ(s->row(23), "Brackets: <") << s->dump();
     s->type(">");
-    EXPECT_EQ(row_showing(*s, "> end"), LAST_TEXT_ROW) << s->dump();
+    EXPECT_EQ(row_showing(*s, "> end"), 2) << s->dump();
+    EXPECT_EQ(s->row(0), "template <typename T") << s->dump();
 
     s->type("G"); // "z> w" on the bottom line: its ">" is looked for
     ASSERT_EQ(s->row(LAST_TEXT_ROW), "z> w") << s->dump();

@@ -1,6 +1,7 @@
-// Where moves leave the view: "'." names the place the view shows, and a
-// search that moves the view on a short file scrolls rather than paint the
-// screen afresh under "...skipping...".
+// Where moves leave the view: "'." names the place the view shows, a search
+// that moves the view on a short file scrolls rather than paint the screen
+// afresh under "...skipping...", and a move to a line on the screen never
+// shows rows before the beginning of the file.
 #include "harness/screen.h"
 #include "pager_screen.h"
 
@@ -56,6 +57,19 @@ TEST_F(ViewEdges, SearchAScreenOnScrolls) {
             << harness::escape_bytes(s->raw_since_key());
         EXPECT_EQ(s->row(0), target) << s->dump();
     }
+}
+
+// "{" on the first line of a file shorter than the screen: its match is
+// shown, and the view begins with the file's first line, never with rows
+// before it.
+TEST_F(ViewEdges, BracketOnTheFirstLineOfAShortFile) {
+    std::string file = dir.write("brackets.txt", "x {\na\nb\n}\nend\n");
+    auto s = start({file});
+    s->type("{");
+    EXPECT_EQ(s->row(0), "x {") << s->dump();
+    EXPECT_EQ(s->row(3), "}") << s->dump();
+    EXPECT_EQ(s->row(4), "end") << s->dump();
+    EXPECT_EQ(s->row(5), "~") << s->dump();
 }
 
 } // namespace
