@@ -172,8 +172,6 @@ void option_routine_L(int phase, char *text) {
     int index = charset_index(name);
     if (index < 0) {
         show_error("invalid charset name", nullptr);
-        if (phase == OPT_AT_START)
-            exit_program(1);
         return;
     }
     if (phase == OPT_AT_START) {
