@@ -2,7 +2,7 @@
 // Reads arbitrary file bytes, from a file or a pipe, as screen rows: forward
 // from the start and then backward from many places, under the options that
 // cut lines into rows (-S, -x, -u, -r, -R, -N, -s, cookie columns), a
-// character set ("hanzi", "utf-8", "latin1", "ascii") and a screen width,
+// character set ("hanzi", "utf-8", "latin1", "gb18030") and a screen width,
 // all chosen by the first bytes. Checked: reading forward always moves on
 // and stays inside the input; reading backward from a row start gives the
 // row before it, with the same bytes and attributes (with -N only the
@@ -57,7 +57,7 @@ constexpr std::size_t MAX_COOKIE_INPUT = 2 * 1024;
 constexpr std::size_t MAX_ROWS = 1500;
 constexpr int BACKWARD_JUMPS = 24;
 
-const char *const charsets[] = {"hanzi", CHARSET_UTF8_NAME, "latin1", "ascii"};
+const char *const charsets[] = {"hanzi", CHARSET_UTF8_NAME, "latin1", CHARSET_GB18030_NAME};
 
 struct Settings {
     int cols, x, u, r, R, n, S, s, cookies;
@@ -85,10 +85,7 @@ struct Settings {
     }
     void apply() const {
         set_option_defaults();
-        for (const CharsetEntry &e : charset_table)
-            if (std::strcmp(e.name, charset) == 0)
-                parse_chardef(e.definition);
-        charset_is_utf8 = std::strcmp(charset, CHARSET_UTF8_NAME) == 0;
+        charset_select(charset_index(charset));
         set_binary_format(nullptr);
         term_cols = cols;
         auto_margin = 0;
