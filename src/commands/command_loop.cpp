@@ -749,6 +749,40 @@ Next run_action(int code) {
     return a->run();
 }
 
+Next run_sequence(const unsigned char *sequence, int c);
+
+// The first key c of a longer key sequence. The rest of the sequence of a
+// special key, or of a mouse report, comes with it: such keys are looked up
+// as they arrive, with nothing shown. Keys typed one at a time are collected
+// on the bottom line, where the sequence so far shows.
+Next start_sequence(int c) {
+    unsigned char seq[KEY_SEQUENCE_LIMIT + 1] = {static_cast<unsigned char>(c), 0};
+    int n = 1;
+    while (n < KEY_SEQUENCE_LIMIT && (pushback_pending() || key_arrives_within(0))) {
+        int k = next_key();
+        if (k == READ_INTERRUPTED || k <= 0 || k > 0xFF)
+            return Next::finished;
+        seq[n++] = static_cast<unsigned char>(k);
+        seq[n] = 0;
+        if (lookup_command(seq, nullptr) != CMD_PREFIX)
+            return run_sequence(seq, k);
+    }
+    pending_command = CMD_PREFIX;
+    // The line may still hold the digits of the number typed before this
+    // key; the sequence starts on an empty line.
+    cmdline_reset();
+    clear_bottom_line();
+    cmdline_prompt(" ");
+    cmdline_set_history(nullptr);
+    for (int i = 0; i < n; i++) {
+        if (cmdline_char(seq[i], edit_keys()) != CMDLINE_OK) {
+            pending_command = 0;
+            return Next::finished;
+        }
+    }
+    return Next::read_more;
+}
+
 // Looks up a key sequence (c is its last key) and runs what it binds.
 Next run_sequence(const unsigned char *sequence, int c) {
     const unsigned char *extra = nullptr;
@@ -766,16 +800,8 @@ Next run_sequence(const unsigned char *sequence, int c) {
         unget_text(reinterpret_cast<const char *>(extra));
     }
     if (code == CMD_PREFIX) {
-        if (pending_command != CMD_PREFIX) {
-            pending_command = CMD_PREFIX;
-            // The line may still hold the digits of the number typed
-            // before this key; the sequence starts on an empty line.
-            cmdline_reset();
-            clear_bottom_line();
-            cmdline_prompt(" ");
-            cmdline_set_history(nullptr);
-            cmdline_char(c, edit_keys());
-        }
+        if (pending_command != CMD_PREFIX)
+            return start_sequence(c);
         return Next::read_more;
     }
     pending_command = 0;

@@ -76,6 +76,9 @@ TEST_F(MouseScreen, TheWheelScrollsThreeLinesOrTheNumberTyped) {
         SCOPED_TRACE(::testing::PrintToString(std::string(st.keys)));
         s->type(st.keys);
         EXPECT_EQ(top_line(*s), st.top) << s->dump();
+        // A report that comes whole never shows on the bottom line.
+        EXPECT_EQ(s->raw_since_key().find("ESC[<"), std::string::npos)
+            << harness::escape_bytes(s->raw_since_key());
     }
     EXPECT_EQ(s->bell_count(), 0);
     // At the end the wheel does nothing either: no bell, and with -e no
