@@ -146,11 +146,13 @@ TEST(KeyText, EveryActionNameHasItsCode) {
         {"forw-line-force", 29}, {"forw-screen", 13},    {"forw-scroll", 14},
         {"forw-search", 15},  {"forw-window", 33},       {"goto-end", 16},
         {"goto-line", 17},    {"goto-mark", 18},         {"help", 19},
-        {"index-file", 38},   {"invalid", 102},          {"next-file", 20},
+        {"index-file", 38},   {"invalid", 102},          {"left-scroll", 53},
+        {"next-file", 20},
         {"noaction", 101},    {"percent", 21},           {"pipe", 37},
         {"prev-file", 23},    {"quit", 24},              {"repaint", 25},
         {"repaint-flush", 11}, {"repeat-search", 43},    {"repeat-search-all", 44},
-        {"reverse-search", 45}, {"reverse-search-all", 46}, {"set-mark", 26},
+        {"reverse-search", 45}, {"reverse-search-all", 46}, {"right-scroll", 52},
+        {"set-mark", 26},
         {"shell", 27},        {"status", 28},            {"toggle-flag", 47},
         {"toggle-option", 47}, {"undo-hilite", 39},      {"version", 31},
         {"visual", 32},
@@ -165,7 +167,7 @@ TEST(KeyText, EveryActionNameHasItsCode) {
         {"word-delete", 12},   {"word-left", 6}, {"word-right", 5},
     };
     // clang-format on
-    static_assert(sizeof command_names / sizeof command_names[0] == 49);
+    static_assert(sizeof command_names / sizeof command_names[0] == 51);
     static_assert(sizeof edit_names / sizeof edit_names[0] == 19);
 
     std::string text, expect_command, expect_edit;

@@ -265,3 +265,20 @@ TEST_F(KeyFileScreen, EditSectionBindingsAndStopMark) {
 }
 
 } // namespace
+
+namespace {
+
+// The sideways scrolls are actions of their own: bound to other keys, they
+// shift chopped lines as the arrow keys do.
+TEST_F(KeyFileScreen, SidewaysScrollsCanBeBound) {
+    std::string wide = std::string(100, 'a') + std::string(100, 'b') + "\n";
+    std::string file = dir.write("wide.txt", wide + numbered_lines(30));
+    auto s = start({"-S", file}, compile("> right-scroll\n< left-scroll\n"));
+    s->type(">");
+    EXPECT_EQ(s->row(0), "<" + std::string(59, 'a') + std::string(19, 'b') + ">") << s->dump();
+    s->type("<");
+    EXPECT_EQ(s->row(0), std::string(79, 'a') + ">") << s->dump();
+    EXPECT_EQ(s->bell_count(), 0);
+}
+
+} // namespace
