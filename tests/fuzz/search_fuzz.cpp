@@ -4,12 +4,14 @@
 // -i at 0, 1 or 2, -u at 0, 1 or 2 and small or full-size windows of the
 // fast road, and checks the line found (or the count still missing) against
 // a plain reference: the lines of the text, whole however long, each
-// prepared as the search prepares it (upper case folded when the pattern's folding says so,
-// backspace sequences removed with -u at 0), copied with a NUL after it and
-// tested with regexec. The fast road and, when asked, the exact road must
-// both give the reference's result. With -n on, the line-number checkpoints
-// a search leaves must give the line number of the line found that
-// counting afresh gives.
+// prepared as the search prepares it (upper case folded when the pattern's
+// folding says so, backspace sequences removed with -u at 0), copied with a
+// NUL after it and tested with regexec. The fast road (the literal, the
+// line filter, and now and then the scan shared out among threads) and,
+// when asked, the exact road must both give the reference's result, and the
+// first byte of the match found. With -n on, the line-number checkpoints a
+// search leaves must give the line number of the line found that counting
+// afresh gives.
 //
 // The input is a file, or a pipe that holds all of it. Input: six bytes of
 // settings (see below), the pattern, a NUL, then the text: its first
@@ -24,6 +26,8 @@
 #include "input/raw_lines.h"
 #include "search/line_numbers.h"
 #include "search/match.h"
+#include "search/parallel_count.h"
+#include "search/parallel_scan.h"
 #include "search/pattern_cost.h"
 #include "search/scan.h"
 
@@ -258,6 +262,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     pending_signals = 0;
     scan_set_window_limit(limit);
+    // Now and then the scans and counts over the file shared out among
+    // threads, on ranges of a few kilobytes.
+    const bool shared_out = ((data[2] ^ data[3]) & 1) != 0;
+    parallel_scan_settings(shared_out ? 4096 : 0, shared_out ? 2 + (data[2] >> 1) % 3 : 0);
+    parallel_count_settings(shared_out ? 4096 : 0, shared_out ? 3 : 0);
 
     // The start: an end of the text, a line start, or any place.
     const auto end = static_cast<FilePos>(text.size());
@@ -283,6 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     regfree(&re);
     match_release();
     scan_set_window_limit(SCAN_WINDOW_SIZE);
+    parallel_scan_settings(0, 0);
+    parallel_count_settings(0, 0);
     cache_detach();
     if (pipe_fd >= 0)
         close(pipe_fd);
