@@ -18,6 +18,7 @@ constexpr LongOption long_options[] = {
     {.name = "IGNORE-CASE", .letter = 'I'},
     {.name = "jump-target", .letter = 'j', .value_name = "N"},
     {.name = "key-file", .letter = 'k', .value_name = "FILE"},
+    {.name = "charset", .letter = 'L', .value_name = "SET"},
     {.name = "line-numbers", .letter = 'n'},
     {.name = "LINE-NUMBERS", .letter = 'N'},
     {.name = "log-file", .letter = 'o', .value_name = "FILE"},
