@@ -112,7 +112,17 @@ void free_regex(regex_t *&r) {
 // -u at 0 (a backspace after a character drops itself and that character,
 // and raw_from/raw_to are filled); the raw bytes themselves when neither
 // changes anything.
+// The raw line last prepared, and in a GB set which of its bytes begin a
+// character (worked out once a match needs it).
+const char *prepared_raw = nullptr;
+std::size_t prepared_raw_len = 0;
+std::vector<unsigned char> char_starts;
+bool char_starts_known = false;
+
 void prepare_line(const char *raw, std::size_t len) {
+    prepared_raw = raw;
+    prepared_raw_len = len;
+    char_starts_known = false;
     bool backspaces = options.backspace_mode == 0 && std::memchr(raw, '\b', len) != nullptr;
     // Folding letters beyond ASCII may change the length of a character.
     bool refold = fold_mode != 0 && fold_utf8;
@@ -175,6 +185,54 @@ void prepare_line(const char *raw, std::size_t len) {
     line_text_len = std::strlen(line_text);
 }
 
+// Marks the bytes of the prepared raw line that begin a character of the
+// GB set in use, reading it from its start as line formation does.
+void find_char_starts() {
+    const auto *b = reinterpret_cast<const unsigned char *>(prepared_raw);
+    std::size_t n = prepared_raw_len;
+    char_starts.assign(n + 1, 0);
+    for (std::size_t i = 0; i < n;) {
+        char_starts[i] = 1;
+        std::size_t len = 1;
+        while (i + len < n && len < GB_MAX_BYTES && !gb_complete(b + i, static_cast<int>(len)) &&
+               gb_continues(b + i, static_cast<int>(len), b[i + len], charset_gb))
+            len++;
+        if (len == 1 || !gb_complete(b + i, static_cast<int>(len)) ||
+            gb_code_point(b + i, static_cast<int>(len)) == 0)
+            len = 1; // a byte of no character stands alone
+        i += len;
+    }
+    char_starts[n] = 1;
+    char_starts_known = true;
+}
+
+FilePos raw_start_of(regoff_t k);
+
+// regexec over the prepared line from offset from (a place inside it is no
+// line start); in a GB set a match that begins inside a character (on the
+// second byte of one, whose bytes from 0x40 up look like ASCII) is passed
+// over for the next. 0 when a match was found, in *m.
+int line_regexec(regoff_t from, regmatch_t *m) {
+    auto text_len = static_cast<regoff_t>(line_text_len);
+    for (;;) {
+        m->rm_so = from;
+        m->rm_eo = text_len;
+        int eflags = REG_STARTEND | (from > 0 ? REG_NOTBOL : 0);
+        if (regexec(search_regex, line_text, 1, m, eflags) != 0)
+            return 1;
+        if (charset_gb == GB_NONE || prepared_raw == nullptr)
+            return 0;
+        if (!char_starts_known)
+            find_char_starts();
+        auto raw = static_cast<std::size_t>(raw_start_of(m->rm_so));
+        if (raw > prepared_raw_len || char_starts[raw])
+            return 0;
+        from = m->rm_so + 1;
+        if (from > text_len)
+            return 1;
+    }
+}
+
 FilePos raw_start_of(regoff_t k) {
     return mapped ? raw_from[static_cast<std::size_t>(k)] : k;
 }
@@ -202,9 +260,7 @@ void record_matches(FilePos line_pos, regmatch_t first) {
         regoff_t next = m.rm_eo > m.rm_so ? m.rm_eo : m.rm_eo + 1;
         if (next > text_len)
             break;
-        m.rm_so = next;
-        m.rm_eo = text_len;
-        if (regexec(search_regex, line_text, 1, &m, REG_STARTEND | REG_NOTBOL) != 0)
+        if (line_regexec(next, &m) != 0)
             break;
     }
 }
@@ -613,7 +669,7 @@ int search_whole_lines(FilePos from, FilePos to, int flags, int count, FilePos *
         bool matched = false;
         if (pf == nullptr || len < FILTER_LONG_LINE ||
             prefilter_line_may_match(pf, line_text, line_text_len))
-            matched = regexec(search_regex, line_text, 1, &m, 0) == 0;
+            matched = line_regexec(0, &m) == 0;
         bool qualifies = matched != ((flags & FIND_INVERTED) != 0);
         if (!qualifies)
             continue;

@@ -194,3 +194,14 @@ TEST_F(GbScreen, NamesInGbBytesAreShownInUtf8) {
     s->type(":n");
     EXPECT_EQ(message_row(*s), "\"数据.bin\" may be a binary file.  See it anyway?") << s->dump();
 }
+
+// A GB character whose second byte is an ASCII letter holds no match of
+// it: "/A" finds only an "A" of its own, not the 0x41 of 丄 (0x81 0x41), and
+// a line where that is the only one is not found.
+TEST_F(GbScreen, MatchesNeverBeginInsideACharacter) {
+    dir.write("gbk.txt", encode("top\n丄 only\n丄xAy\n", "GBK"));
+    auto s = start({"gbk.txt"});
+    s->type("g/A\r");
+    EXPECT_EQ(s->row(0), "丄xAy") << s->dump();
+    EXPECT_EQ(s->attr_row(0), "   s") << s->dump();
+}
