@@ -147,6 +147,10 @@ CacheBlock *take_buffer(InputCache *c, FilePos block) {
             }
         }
     }
+    // With automatic allocation turned off after a pipe went beyond its
+    // budget, the buffer may still be the source of a write of its file.
+    if (c->spill_fd >= 0)
+        finish_spill_writes(c);
     return last;
 }
 

@@ -1300,6 +1300,26 @@ TEST_F(CacheSpillTest, AutomaticAllocationOffUsesNoTemporaryFile) {
     EXPECT_NE(cache_seek(0), 0);
 }
 
+// Automatic allocation turned off while a pipe is beyond its budget: what
+// the file took stays readable, later blocks are lost as with -B off, and
+// the end still reads as it came.
+TEST_F(CacheSpillTest, AutomaticAllocationTurnedOffLater) {
+    const std::string data = pattern(2 << 20);
+    const auto len = static_cast<FilePos>(data.size());
+    attach_pipe(data);
+    ASSERT_EQ(cache_seek(len / 2), 0);
+    options.auto_buffers = 0; // writes of the file may still be under way
+    ASSERT_EQ(cache_seek_end(), 0);
+    FilePos kept = cache_spilled_bytes();
+    ASSERT_GT(kept, 0);
+    ASSERT_EQ(cache_seek(len - 20000), 0);
+    EXPECT_EQ(read_to_end(), data.substr(data.size() - 20000));
+    for (FilePos i = 0; i < kept; i += 997) {
+        ASSERT_EQ(cache_seek(i), 0) << i;
+        ASSERT_EQ(cache_next_char(), byte_at(data, i)) << i;
+    }
+}
+
 // Without a budget everything stays in memory, as the budget 0 says.
 TEST_F(CacheSpillTest, NoBudgetKeepsAllInMemory) {
     cache_set_memory_budget(0);
