@@ -424,3 +424,15 @@ FilePos cache_spilled_bytes() {
 int cache_memory_note(char *text, int room) {
     return memory_note(current_cache, text, room);
 }
+
+int cache_spill_descriptor(FilePos *end) {
+    InputCache *c = current_cache;
+    if (c == nullptr || c->spill_fd < 0)
+        return -1;
+    finish_spill_writes(c);
+    FilePos line_end = spilled_line_end(c);
+    if (line_end <= 0)
+        return -1;
+    *end = line_end;
+    return c->spill_fd;
+}

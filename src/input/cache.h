@@ -203,6 +203,14 @@ int cache_read_through(unsigned char *buffer, int size);
 // not moved; a copy that stops part-way seeks it to where it got.
 int cache_direct_descriptor(FilePos *from);
 
+// For a scan that reads the bytes of a pipe beyond its memory budget from
+// its temporary file directly (a search on every core), once the writes
+// under way are done: the file's descriptor, with in *end the position just
+// after the last newline the file holds (the bytes from there on are in
+// buffers, or not read yet); -1 when the current input has no such file.
+// The descriptor is read with pread only, below *end.
+int cache_spill_descriptor(FilePos *end);
+
 // 1 when a read or seek of an input failed ("read error", "seek error")
 // since the last call, else 0; clears the note.
 int cache_take_read_error();

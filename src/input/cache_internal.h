@@ -186,6 +186,9 @@ bool spilled_block(InputCache *c, FilePos block, const unsigned char **data, std
 inline bool block_spilled(const InputCache *c, FilePos block) {
     return block >= 0 && block * CACHE_BLOCK_SIZE < c->spilled_end;
 }
+// The position just after the last newline that the temporary file holds;
+// 0 when it holds none or cannot be read.
+FilePos spilled_line_end(InputCache *c);
 // Waits until the writes of the input's temporary file are done, before its
 // buffers are changed or freed other than through spill_buffer.
 void finish_spill_writes(InputCache *c);

@@ -465,6 +465,25 @@ bool spilled_block(InputCache *c, FilePos block, const unsigned char **data, std
     return true;
 }
 
+FilePos spilled_line_end(InputCache *c) {
+    FilePos end = c->spilled_end;
+    while (end > 0) {
+        FilePos start = end > static_cast<FilePos>(CACHE_READ_BEHIND) ? end - CACHE_READ_BEHIND : 0;
+        if (!window_holds(c, start) && !fill_spill_window(c, start))
+            return 0;
+        FilePos held_end = c->behind_start + static_cast<FilePos>(c->behind_count);
+        if (held_end < end)
+            return 0;
+        auto n = static_cast<std::size_t>(end - start);
+        const auto *newline = static_cast<const unsigned char *>(
+            memrchr(c->behind + (start - c->behind_start), '\n', n));
+        if (newline != nullptr)
+            return start + (newline - (c->behind + (start - c->behind_start))) + 1;
+        end = start;
+    }
+    return 0;
+}
+
 void finish_spill_writes(InputCache *c) {
     wait_written(c, NO_POS);
 }

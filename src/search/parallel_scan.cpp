@@ -314,7 +314,11 @@ int parallel_scan(const Prefilter *pf, FilePos pos, bool forward, FilePos *found
     FilePos current;
     int fd = cache_direct_descriptor(&current);
     FilePos length = cache_length();
-    if (fd < 0 || length == NO_POS)
+    // A pipe beyond its memory budget: the part in its temporary file, up
+    // to a line start; what lies after it is left to the one pass.
+    if (fd < 0)
+        fd = cache_spill_descriptor(&length);
+    if (fd < 0 || length == NO_POS || (!forward && pos > length))
         return 0;
     FilePos begin = forward ? pos : 0;
     FilePos end = forward ? length : pos;

@@ -10,6 +10,7 @@
 
 #include "commands/option_commands.h"
 #include "input/cache.h"
+#include "input/file_list.h"
 #include "search/line_numbers.h"
 
 #include "terminal/keyboard.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -498,6 +501,77 @@ TEST_F(Search, TheParallelScanFindsWhatOnePassFinds) {
     EXPECT_NE(pending_signals & PENDING_INTERRUPT, 0);
     pending_signals = 0;
     parallel_scan_settings(0, 0);
+}
+
+// A pipe beyond its memory budget is scanned on every core over the part in
+// its temporary file and in one pass after it: it finds the lines, with the
+// line numbers, that one pass finds. An interrupt part-way through the file
+// ends the search (the file was scanned in parallel).
+TEST_F(Search, AKeptPipesTemporaryFileIsScannedInParallel) {
+    std::mt19937 rng(28);
+    std::string text;
+    while (text.size() < 3 * 1024 * 1024) {
+        std::string line(rng() % 120, 'q');
+        if (rng() % 700 == 0 && line.size() > 12)
+            line.replace(line.size() / 2, 9, rng() % 2 ? "needle 42" : "Needle 42");
+        text += line + "\n";
+    }
+    text += "the last needle 42\n";
+    const auto end = static_cast<FilePos>(text.size());
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    std::thread writer([&text, w = p[1]] {
+        for (std::size_t done = 0; done < text.size();) {
+            ssize_t n = write(w, text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(w);
+    });
+    options.auto_buffers = 1;
+    cache_set_memory_budget(256 * 1024);
+    FileEntry *entry = file_list_find_or_add("kept pipe", nullptr);
+    current_file = entry;
+    cache_attach(p[0], CACHE_BORROWED_FD);
+    ASSERT_EQ(cache_seek_end(), 0);
+    writer.join();
+    FilePos spilled = 0;
+    ASSERT_GE(cache_spill_descriptor(&spilled), 0);
+    EXPECT_GT(spilled, end - 512 * 1024);
+    EXPECT_EQ(text[static_cast<std::size_t>(spilled - 1)], '\n');
+    options.line_numbers = 1;
+    for (const char *t : {"needle", "e 4[0-9]$", "no such text"}) {
+        pattern(t, 1);
+        for (int forward = 0; forward < 2; forward++) {
+            for (int count = 1; count <= 2; count++) {
+                SCOPED_TRACE(testing::Message()
+                             << t << " forward " << forward << " count " << count);
+                int flags = forward ? FIND_FORWARD : FIND_BACKWARD;
+                FilePos from = forward ? 0 : spilled;
+                parallel_scan_settings(end * 2, 1);
+                forget_line_numbers();
+                FilePos want = find(from, flags, count);
+                int want_line = want >= 0 ? line_number_at(want) : 0;
+                parallel_scan_settings(64 * 1024, 3);
+                forget_line_numbers();
+                ASSERT_EQ(find(from, flags, count), want);
+                if (want >= 0) {
+                    ASSERT_EQ(line_number_at(want), want_line);
+                }
+            }
+        }
+    }
+    pattern("no such text");
+    parallel_scan_settings(64 * 1024, 3, 2);
+    EXPECT_EQ(find(0, FIND_FORWARD), -1000 - (-1));
+    pending_signals = 0;
+    parallel_scan_settings(0, 0);
+    cache_detach();
+    close(p[0]);
+    current_file = nullptr;
+    file_list_remove(entry);
+    cache_set_memory_budget(NO_POS);
 }
 
 TEST_F(Search, TheFastRoadGivesTheResultsOfTheExactRoad) {
