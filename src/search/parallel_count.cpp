@@ -228,7 +228,12 @@ bool run_pieces(Job &job, int workers, FilePos from, FilePos end) {
     return !job.stop.load();
 }
 
-Job count_job; // one count at a time; far too large for the stack
+// One count at a time; far too large for the stack, and made on first use
+// rather than at start-up.
+Job &count_job() {
+    static Job job;
+    return job;
+}
 
 } // namespace
 
@@ -240,7 +245,7 @@ int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int cl
     FilePos length = cache_length();
     if (workers < 2 || fd < 0 || open == close || length == NO_POS || length - from < least_range)
         return 0;
-    Job &job = count_job;
+    Job &job = count_job();
     job.brackets = true;
     job.open = static_cast<unsigned char>(open);
     job.close = static_cast<unsigned char>(close);
@@ -293,7 +298,7 @@ int parallel_count_forward(FilePos from, FilePos stop_pos, long long max_parts, 
     if (end - from < least_range)
         return 0;
 
-    Job &job = count_job;
+    Job &job = count_job();
     job.brackets = false;
     job.fd = fd;
     job.from = from;
