@@ -1,6 +1,6 @@
 // The pager's commands, one row each: the action code, its names in the
 // key-binding language, its default keys, and how the command loop carries
-// it out. Every reader takes only its own columns: vornkey its name table,
+// it out; and the line-editing actions with their names and keys. Every reader takes only its own columns: vornkey its name table,
 // the pager's key tables the built-in command table, the command loop its
 // dispatch rows. The last column names functions of the command loop alone,
 // and nothing else expands it, so vornkey shares no code with the pager.
@@ -161,10 +161,40 @@ constexpr int ROW_NAMES_MAX = 2;
     ROW(CMD_INVALID, ("invalid"), (), ())
 // clang-format on
 
+// ZVORN_EDIT_ROWS(ROW) calls ROW(code, names, keys) for each line-editing
+// action, with the columns of the command rows; the command line carries
+// them out by their codes. Keys written "\x1b" "b" keep the letter out of
+// the escape.
+// clang-format off
+#define ZVORN_EDIT_ROWS(ROW)                                                                       \
+    ROW(EDIT_FORW_COMPLETE, ("forw-complete"), (KEY("\t")))                                        \
+    ROW(EDIT_BACK_COMPLETE, ("back-complete"), (KEY("\x0f"), KEY("\x1b\t")))                      \
+    ROW(EDIT_EXPAND, ("expand"), (KEY("\x0c")))                                                    \
+    ROW(EDIT_LITERAL, ("literal"), (KEY("\x16"), KEY("\x01")))                                     \
+    ROW(EDIT_RIGHT, ("right"), (KEY("\x1bl")))                                                     \
+    ROW(EDIT_LEFT, ("left"), (KEY("\x1bh")))                                                       \
+    ROW(EDIT_WORD_RIGHT, ("word-right"), (KEY("\x1b" "b")))                                        \
+    ROW(EDIT_WORD_LEFT, ("word-left"), (KEY("\x1bw")))                                             \
+    ROW(EDIT_INSERT, ("insert"), (KEY("\x1bi")))                                                   \
+    ROW(EDIT_DELETE, ("delete"), (KEY("\x1bx")))                                                   \
+    ROW(EDIT_WORD_DELETE, ("word-delete"), (KEY("\x1bX")))                                         \
+    ROW(EDIT_WORD_BACKSPACE, ("word-backspace"), (KEY("\x1b\x08")))                                \
+    ROW(EDIT_HOME, ("home"), (KEY("\x1b" "0")))                                                    \
+    ROW(EDIT_END, ("end"), (KEY("\x1b$")))                                                         \
+    ROW(EDIT_UP, ("up"), (KEY("\x1bk")))                                                           \
+    ROW(EDIT_DOWN, ("down"), (KEY("\x1bj")))                                                       \
+    ROW(EDIT_MOUSE, (), (KEY("\x1b[<")))                                                           \
+    /* The terminal's erase and kill keys are tested before any table. */                         \
+    ROW(EDIT_BACKSPACE, ("backspace"), ())                                                         \
+    ROW(EDIT_KILL_LINE, ("kill-line"), ())                                                         \
+    ROW(CMD_INVALID, ("invalid"), ())
+// clang-format on
+
 // Removes one pair of parentheses around a column.
 #define ZVORN_COLUMN(...) __VA_ARGS__
 
-// The names and the default keys of each command, as constant data.
+// The names and the default keys of each command and line-editing action,
+// as constant data.
 struct CommandNames {
     int code;
     const char *names[ROW_NAMES_MAX];
@@ -173,9 +203,11 @@ struct CommandKeys {
     int code;
     DefaultKey keys[ROW_KEYS_MAX];
 };
-#define ZVORN_NAMES_OF_ROW(code, names, keys, loop) CommandNames{code, {ZVORN_COLUMN names}},
-#define ZVORN_KEYS_OF_ROW(code, names, keys, loop) CommandKeys{code, {ZVORN_COLUMN keys}},
+#define ZVORN_NAMES_OF_ROW(code, names, ...) CommandNames{code, {ZVORN_COLUMN names}},
+#define ZVORN_KEYS_OF_ROW(code, names, keys, ...) CommandKeys{code, {ZVORN_COLUMN keys}},
 inline constexpr CommandNames COMMAND_NAMES[] = {ZVORN_COMMAND_ROWS(ZVORN_NAMES_OF_ROW)};
 inline constexpr CommandKeys COMMAND_KEYS[] = {ZVORN_COMMAND_ROWS(ZVORN_KEYS_OF_ROW)};
+inline constexpr CommandNames EDIT_NAMES[] = {ZVORN_EDIT_ROWS(ZVORN_NAMES_OF_ROW)};
+inline constexpr CommandKeys EDIT_KEYS[] = {ZVORN_EDIT_ROWS(ZVORN_KEYS_OF_ROW)};
 #undef ZVORN_NAMES_OF_ROW
 #undef ZVORN_KEYS_OF_ROW

@@ -41,21 +41,22 @@ constexpr int text_length(const char *s) {
     return n;
 }
 
-// The bytes of the built-in command table: every default key of the command
-// rows, in their order, as entries "key NUL action [extra NUL]".
-constexpr int command_table_bytes() {
+// The bytes of a built-in table: every default key of the rows, in their
+// order, as entries "key NUL action [extra NUL]".
+template <std::size_t N> constexpr int table_bytes(const CommandKeys (&rows)[N]) {
     int n = 0;
-    for (const CommandKeys &row : COMMAND_KEYS)
+    for (const CommandKeys &row : rows)
         for (const DefaultKey &k : row.keys)
             if (k.keys != nullptr)
                 n += text_length(k.keys) + 2 + (k.extra != nullptr ? text_length(k.extra) + 1 : 0);
     return n;
 }
 
-constexpr std::array<unsigned char, command_table_bytes()> command_table() {
-    std::array<unsigned char, command_table_bytes()> t{};
+template <int BYTES, std::size_t N>
+constexpr std::array<unsigned char, BYTES> built_in_table(const CommandKeys (&rows)[N]) {
+    std::array<unsigned char, BYTES> t{};
     std::size_t at = 0;
-    for (const CommandKeys &row : COMMAND_KEYS) {
+    for (const CommandKeys &row : rows) {
         for (const DefaultKey &k : row.keys) {
             if (k.keys == nullptr)
                 continue;
@@ -75,35 +76,13 @@ constexpr std::array<unsigned char, command_table_bytes()> command_table() {
     return t;
 }
 
-constexpr std::array<unsigned char, command_table_bytes()> default_command_table = command_table();
+// The built-in command and line-edit tables, made from the rows. Backspace
+// and kill-line have no entry: the terminal's erase and kill keys are tested
+// first.
+constexpr auto default_command_table = built_in_table<table_bytes(COMMAND_KEYS)>(COMMAND_KEYS);
 static_assert(default_command_table.size() == DEFAULT_COMMAND_TABLE_SIZE);
-
-// The built-in line-edit table, in its stored order. Backspace and kill-line
-// have no entry: the terminal's erase and kill keys are tested first.
-// clang-format off
-const unsigned char default_edit_table[] = {
-    ctrl('I'), 0, EDIT_FORW_COMPLETE,
-    ctrl('O'), 0, EDIT_BACK_COMPLETE,
-    ctrl('L'), 0, EDIT_EXPAND,
-    ctrl('V'), 0, EDIT_LITERAL,
-    ctrl('A'), 0, EDIT_LITERAL,
-    ESC, 'l', 0, EDIT_RIGHT,
-    ESC, 'h', 0, EDIT_LEFT,
-    ESC, 'b', 0, EDIT_WORD_RIGHT,
-    ESC, 'w', 0, EDIT_WORD_LEFT,
-    ESC, 'i', 0, EDIT_INSERT,
-    ESC, 'x', 0, EDIT_DELETE,
-    ESC, 'X', 0, EDIT_WORD_DELETE,
-    ESC, ctrl('H'), 0, EDIT_WORD_BACKSPACE,
-    ESC, '0', 0, EDIT_HOME,
-    ESC, '$', 0, EDIT_END,
-    ESC, 'k', 0, EDIT_UP,
-    ESC, 'j', 0, EDIT_DOWN,
-    ESC, ctrl('I'), 0, EDIT_BACK_COMPLETE,
-    ESC, '[', '<', 0, EDIT_MOUSE,
-};
-// clang-format on
-static_assert(sizeof default_edit_table == DEFAULT_EDIT_TABLE_SIZE);
+constexpr auto default_edit_table = built_in_table<table_bytes(EDIT_KEYS)>(EDIT_KEYS);
+static_assert(default_edit_table.size() == DEFAULT_EDIT_TABLE_SIZE);
 
 KeyTable *command_tables = nullptr;
 KeyTable *edit_tables = nullptr;
@@ -334,7 +313,7 @@ void add_terminal_key_tables() {
 
 void add_default_key_tables() {
     add_command_table(default_command_table.data(), DEFAULT_COMMAND_TABLE_SIZE);
-    add_edit_table(default_edit_table, DEFAULT_EDIT_TABLE_SIZE);
+    add_edit_table(default_edit_table.data(), DEFAULT_EDIT_TABLE_SIZE);
 }
 
 void init_key_tables() {

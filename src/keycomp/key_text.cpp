@@ -13,20 +13,22 @@
 
 namespace {
 
-// The command names are those of the pager's command rows, every name of a
-// row with its code, read when vornkey is compiled.
-constexpr int command_name_count() {
+// The names of the two sections are those of the pager's command and
+// line-editing rows, every name of a row with its code, read when vornkey is
+// compiled.
+template <std::size_t N> constexpr int name_count(const CommandNames (&rows)[N]) {
     int n = 0;
-    for (const CommandNames &row : COMMAND_NAMES)
+    for (const CommandNames &row : rows)
         for (const char *name : row.names)
             n += name != nullptr;
     return n;
 }
 
-constexpr std::array<KeyName, command_name_count() + 1> command_names() {
-    std::array<KeyName, command_name_count() + 1> t{};
+template <int COUNT, std::size_t N>
+constexpr std::array<KeyName, COUNT + 1> name_table(const CommandNames (&rows)[N]) {
+    std::array<KeyName, COUNT + 1> t{};
     std::size_t at = 0;
-    for (const CommandNames &row : COMMAND_NAMES)
+    for (const CommandNames &row : rows)
         for (const char *name : row.names)
             if (name != nullptr)
                 t[at++] = KeyName{name, row.code};
@@ -34,39 +36,18 @@ constexpr std::array<KeyName, command_name_count() + 1> command_names() {
     return t;
 }
 
-constexpr std::array<KeyName, command_name_count() + 1> command_name_table = command_names();
-static_assert(command_name_count() == 51);
+constexpr auto command_name_table = name_table<name_count(COMMAND_NAMES)>(COMMAND_NAMES);
+constexpr auto edit_name_table = name_table<name_count(EDIT_NAMES)>(EDIT_NAMES);
+static_assert(name_count(COMMAND_NAMES) == 51);
+static_assert(name_count(EDIT_NAMES) == 19);
 
 } // namespace
 
 const KeyName *const KEYTEXT_COMMAND_NAMES = command_name_table.data();
+const KeyName *const KEYTEXT_EDIT_NAMES = edit_name_table.data();
 
 // word-right gets the code that the line editor treats as moving left, and
 // word-left the one it treats as moving right (see key_codes.h).
-const KeyName KEYTEXT_EDIT_NAMES[] = {
-    {"back-complete", EDIT_BACK_COMPLETE},
-    {"backspace", EDIT_BACKSPACE},
-    {"delete", EDIT_DELETE},
-    {"down", EDIT_DOWN},
-    {"end", EDIT_END},
-    {"expand", EDIT_EXPAND},
-    {"forw-complete", EDIT_FORW_COMPLETE},
-    {"home", EDIT_HOME},
-    {"insert", EDIT_INSERT},
-    {"invalid", CMD_INVALID},
-    {"kill-line", EDIT_KILL_LINE},
-    {"left", EDIT_LEFT},
-    {"literal", EDIT_LITERAL},
-    {"right", EDIT_RIGHT},
-    {"up", EDIT_UP},
-    {"word-backspace", EDIT_WORD_BACKSPACE},
-    {"word-delete", EDIT_WORD_DELETE},
-    {"word-left", EDIT_WORD_LEFT},
-    {"word-right", EDIT_WORD_RIGHT},
-    {nullptr, 0},
-};
-static_assert(sizeof KEYTEXT_EDIT_NAMES / sizeof KEYTEXT_EDIT_NAMES[0] == 19 + 1);
-
 static_assert(SECTION_CAPACITY < KEY_LENGTH_LIMIT, "a full section must stay encodable");
 
 namespace {

@@ -32,10 +32,10 @@ struct KeyName {
 };
 
 // The name tables of the two sections, searched in order; each ends with an
-// entry whose name is none. The command names come from the pager's command
-// rows (base/command_rows.h).
+// entry whose name is none. The names come from the pager's command and
+// line-editing rows (base/command_rows.h).
 extern const KeyName *const KEYTEXT_COMMAND_NAMES;
-extern const KeyName KEYTEXT_EDIT_NAMES[];
+extern const KeyName *const KEYTEXT_EDIT_NAMES;
 
 // Indexes of KeyCompiler::sections.
 constexpr int KEYTEXT_COMMAND = 0;

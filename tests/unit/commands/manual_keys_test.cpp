@@ -155,10 +155,12 @@ std::vector<std::pair<std::string, int>> built_in(const Lookup &lookup) {
     return bound;
 }
 
-// The default keys of the command rows, each with its code.
-std::vector<std::pair<std::string, int>> row_keys() {
+// The default keys of the command rows (or the line-editing rows), each
+// with its code.
+template <std::size_t N>
+std::vector<std::pair<std::string, int>> row_keys(const CommandKeys (&rows)[N]) {
     std::vector<std::pair<std::string, int>> keys;
-    for (const CommandKeys &row : COMMAND_KEYS)
+    for (const CommandKeys &row : rows)
         for (const DefaultKey &k : row.keys)
             if (k.keys != nullptr)
                 keys.emplace_back(k.keys, row.code);
@@ -166,7 +168,7 @@ std::vector<std::pair<std::string, int>> row_keys() {
 }
 
 TEST(ManualKeys, EveryBuiltInCommandKeyIsListed) {
-    auto bound = row_keys();
+    auto bound = row_keys(COMMAND_KEYS);
     ASSERT_GT(bound.size(), 50u);
     // The built-in table binds exactly the keys of the rows.
     auto looked_up = built_in(command_code);
@@ -206,7 +208,9 @@ TEST(ManualKeys, EveryListedCommandKeyIsBound) {
 }
 
 TEST(ManualKeys, EveryBuiltInLineEditKeyIsListed) {
-    auto bound = built_in(edit_code);
+    auto bound = row_keys(EDIT_KEYS);
+    auto looked_up = built_in(edit_code);
+    EXPECT_EQ(std::set(looked_up.begin(), looked_up.end()), std::set(bound.begin(), bound.end()));
     ASSERT_GT(bound.size(), 10u);
     for (const auto &doc : DOCUMENTS) {
         std::set<std::string> listed = doc.edit_keys();
