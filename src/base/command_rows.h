@@ -1,10 +1,11 @@
 // The pager's commands, one row each: the action code, its names in the
 // key-binding language, its default keys, and how the command loop carries
-// it out; and the line-editing actions with their names and keys. Every reader takes only its own columns: vornkey its name table,
-// the pager's key tables the built-in command table, the command loop its
-// dispatch rows. The last column names functions of the command loop alone,
-// and nothing else expands it, so vornkey shares no code with the pager.
-// Header only; it holds no code.
+// it out; and the line-editing actions with their names and keys. Every
+// reader takes only its own columns: vornkey its name tables, the pager's
+// key tables the built-in tables, the command loop its dispatch rows. The
+// last column names functions of the command loop alone, and nothing else
+// expands it, so vornkey shares no code with the pager. Header only; it
+// holds no code.
 #pragma once
 
 #include "base/key_codes.h"
