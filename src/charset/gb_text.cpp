@@ -41,6 +41,11 @@ bool to_gb_tried = false;
 
 // The Unicode characters of the two-byte forms, CODE_UNKNOWN until looked up.
 std::int32_t pair_codes[LEADS][SECONDS];
+// The blanks that make up the two columns of each two-byte form on a UTF-8
+// terminal (0 to 2), PADDING_UNKNOWN until worked out.
+constexpr unsigned char PADDING_UNKNOWN = 0xFF;
+unsigned char pair_padding[LEADS][SECONDS];
+bool padding_cleared = false;
 
 int is_lead(int c) {
     return c >= GB_LEAD_LOW && c <= GB_LEAD_HIGH;
@@ -143,6 +148,7 @@ int gb_shown_form(const unsigned char *seq, int len, unsigned char *out, int *co
     if (code == 0)
         return 0;
     int width = len == 2 ? PAIR_COLUMNS : utf8_width(code);
+
     if (!terminal_utf8) {
         std::memcpy(out, seq, static_cast<std::size_t>(len));
         *columns = width;
@@ -151,10 +157,21 @@ int gb_shown_form(const unsigned char *seq, int len, unsigned char *out, int *co
     int n = utf8_encode(code, out);
     if (n == 0)
         return 0;
-    // A two-byte character is two columns on every terminal; the few that a
-    // UTF-8 terminal shows narrower are made up with blanks.
-    for (int w = utf8_width(code); len == 2 && w < PAIR_COLUMNS; w++)
-        out[n++] = ' ';
+    if (len == 2) {
+        // A two-byte character is two columns on every terminal; the few
+        // that a UTF-8 terminal shows narrower are made up with blanks.
+        if (!padding_cleared) {
+            std::memset(pair_padding, PADDING_UNKNOWN, sizeof pair_padding);
+            padding_cleared = true;
+        }
+        unsigned char &pad = pair_padding[seq[0] - GB_LEAD_LOW][seq[1] - GB_SECOND_LOW];
+        if (pad == PADDING_UNKNOWN) {
+            int w = utf8_width(code);
+            pad = static_cast<unsigned char>(w < PAIR_COLUMNS ? PAIR_COLUMNS - w : 0);
+        }
+        for (int k = 0; k < pad; k++)
+            out[n++] = ' ';
+    }
     *columns = width;
     return n;
 }
