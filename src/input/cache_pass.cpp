@@ -204,9 +204,15 @@ long long cache_step_counted(FilePos from, FilePos stop_pos, long long max_parts
     FilePos to = t->marks[j].pos;
     // A count reading from `from` to `to` would bring each block holding those
     // bytes to the front of the ring in turn; where they lie in a run, the
-    // run's end goes to the front at once.
+    // run's end goes to the front at once. A pipe with a temporary file
+    // would take most of them from there, taking buffers in turn: its ring
+    // is left as it is, and the step costs nothing however far it goes (the
+    // count being whole, every byte is held or in the file).
     const FilePos last = (to - 1) / CACHE_BLOCK_SIZE;
-    for (FilePos block = (from - 1) / CACHE_BLOCK_SIZE; block <= last; block++) {
+    FilePos block = (from - 1) / CACHE_BLOCK_SIZE;
+    if (c->spill_fd >= 0)
+        block = last + 1;
+    for (; block <= last; block++) {
         if (block == c->run_bottom && last <= c->run_top) {
             run_end_to_front(c, last);
             break;
@@ -214,11 +220,9 @@ long long cache_step_counted(FilePos from, FilePos stop_pos, long long max_parts
         if (interrupt_or_stop_pending())
             return 0; // the count reads on from `from` itself
         CacheBlock *b = find_buffer(c, block);
-        if (b != nullptr)
-            ring_to_front(c, b);
-        else if (!block_spilled(c, block) || (block + 1) * CACHE_BLOCK_SIZE > c->spilled_end)
+        if (b == nullptr)
             return 0;
-        // A block kept only in the temporary file is stepped over as it is.
+        ring_to_front(c, b);
     }
     set_position(c, to);
     *reached = to;
