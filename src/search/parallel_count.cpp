@@ -30,6 +30,7 @@ constexpr FilePos CHUNK = 64 * 1024;
 constexpr FilePos DEFAULT_LEAST = 16 << 20;
 // Pieces per worker, so that a worker that finishes early takes another.
 constexpr int PIECES_PER_WORKER = 4;
+constexpr int BRACKET_PIECES_PER_WORKER = 16;
 constexpr int MOST_WORKERS = 64;
 constexpr int MOST_PIECES = MOST_WORKERS * PIECES_PER_WORKER;
 constexpr int PIECE_MARKS = 8;
@@ -189,12 +190,14 @@ namespace {
 
 // Shares [from, end) out among the workers and runs them; false when the
 // count was broken off (job.stop).
-bool run_pieces(Job &job, int workers, FilePos from, FilePos end) {
+bool run_pieces(Job &job, int workers, FilePos from, FilePos end, int per_worker) {
     job.next.store(0);
     job.stop.store(false);
     pieces_done.store(0);
     // Pieces end at multiples of CHUNK.
-    int pieces = workers * PIECES_PER_WORKER;
+    int pieces = workers * per_worker;
+    if (pieces > MOST_PIECES)
+        pieces = MOST_PIECES;
     FilePos size = (end - from) / pieces;
     size = (size + CHUNK - 1) / CHUNK * CHUNK;
     if (size < CHUNK)
@@ -252,7 +255,8 @@ int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int cl
     job.fd = fd;
     job.from = from;
     job.every = every;
-    bool done = run_pieces(job, workers, from, length);
+    // Small pieces: one pass goes through the piece of the partner.
+    bool done = run_pieces(job, workers, from, length, BRACKET_PIECES_PER_WORKER);
     job.brackets = false;
     if (!done)
         return stop_pending() ? -1 : 0;
@@ -303,7 +307,7 @@ int parallel_count_forward(FilePos from, FilePos stop_pos, long long max_parts, 
     job.fd = fd;
     job.from = from;
     job.every = every;
-    if (!run_pieces(job, workers, from, end))
+    if (!run_pieces(job, workers, from, end, PIECES_PER_WORKER))
         return stop_pending() ? -1 : 0;
 
     // The pieces in order.
