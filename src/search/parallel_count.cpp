@@ -174,7 +174,8 @@ void *worker(void *arg) {
 int parallel_threads() {
     if (thread_setting > 0)
         return thread_setting;
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    // Asked once: the count reads a file of the system each time.
+    static long n = sysconf(_SC_NPROCESSORS_ONLN);
     if (n < 1)
         n = 1;
     return n > MOST_WORKERS ? MOST_WORKERS : static_cast<int>(n);
