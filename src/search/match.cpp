@@ -289,6 +289,7 @@ const Prefilter *current_prefilter(int flags, FilePos to) {
         return nullptr;
     pf.fold = fold_mode != 0;
     pf.backspaces = options.backspace_mode == 0;
+    pf.high_bytes = fold_mode != 0 && fold_utf8;
     return &pf;
 }
 

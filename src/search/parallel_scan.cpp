@@ -81,6 +81,8 @@ long first_in(const Prefilter *pf, const unsigned char *text, long n) {
         if (bs != nullptr)
             unseen = static_cast<const unsigned char *>(bs) - text;
     }
+    if (pf->high_bytes)
+        unseen = first_high_byte(text, static_cast<int>(unseen));
     long upto = n;
     if (unseen < n) {
         const void *nl = std::memchr(text + unseen, '\n', static_cast<std::size_t>(n - unseen));

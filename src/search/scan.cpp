@@ -17,6 +17,7 @@
 #include "terminal/keyboard.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -205,10 +206,20 @@ int lines_may_match(const Prefilter *pf, int from, int to, int *unused) {
     return from + static_cast<int>(m.rm_so);
 }
 
-// The offset of the first NUL (or, with backspaces, backspace) in [from,
-// to) of the window, or to.
-int first_unseen_byte(int from, int to, int backspaces) {
-    bool known = unseen_from >= 0 && unseen_backspaces == backspaces && from >= unseen_from &&
+// The kinds of byte the exact road sees otherwise than the window holds
+// them: NUL always, a backspace with UNSEEN_BACKSPACES (they are removed
+// before matching), any byte beyond ASCII with UNSEEN_HIGH (the "utf-8"
+// set's folding, which turns some of them into ASCII letters).
+constexpr int UNSEEN_BACKSPACES = 1;
+constexpr int UNSEEN_HIGH = 2;
+
+int unseen_kinds(const Prefilter *pf) {
+    return (pf->backspaces ? UNSEEN_BACKSPACES : 0) | (pf->high_bytes ? UNSEEN_HIGH : 0);
+}
+
+// The offset of the first such byte in [from, to) of the window, or to.
+int first_unseen_byte(int from, int to, int kinds) {
+    bool known = unseen_from >= 0 && unseen_backspaces == kinds && from >= unseen_from &&
                  from <= unseen_at && (unseen_at < unseen_to || to <= unseen_to);
     if (!known) {
         const unsigned char *base = window_bytes;
@@ -216,15 +227,17 @@ int first_unseen_byte(int from, int to, int backspaces) {
         const void *nul = std::memchr(base + from, '\0', static_cast<std::size_t>(to - from));
         if (nul != nullptr)
             at = static_cast<int>(static_cast<const unsigned char *>(nul) - base);
-        if (backspaces) {
+        if (kinds & UNSEEN_BACKSPACES) {
             const void *bs = std::memchr(base + from, '\b', static_cast<std::size_t>(at - from));
             if (bs != nullptr)
                 at = static_cast<int>(static_cast<const unsigned char *>(bs) - base);
         }
+        if (kinds & UNSEEN_HIGH)
+            at = from + first_high_byte(base + from, at - from);
         unseen_from = from;
         unseen_to = to;
         unseen_at = at;
-        unseen_backspaces = backspaces;
+        unseen_backspaces = kinds;
     }
     return unseen_at < to ? unseen_at : to;
 }
@@ -241,7 +254,7 @@ int first_candidate(const Prefilter *pf, int from, int to) {
     if (from >= to)
         return to;
     const unsigned char *base = window_bytes;
-    int found = first_unseen_byte(from, to, pf->backspaces);
+    int found = first_unseen_byte(from, to, unseen_kinds(pf));
     // The lines that may hold a candidate before found: up to the end of
     // found's line.
     int upto = to;
@@ -305,6 +318,12 @@ int last_candidate(const Prefilter *pf, int from, int to) {
         if (bs != nullptr)
             found = static_cast<int>(static_cast<const unsigned char *>(bs) - base);
     }
+    if (pf->high_bytes) {
+        int after = found + 1 > from ? found + 1 : from;
+        int high = last_high_byte(base + after, to - after);
+        if (high >= 0)
+            found = after + high;
+    }
     if (found >= 0) {
         const void *nl = std::memchr(base + found, '\n', static_cast<std::size_t>(to - found));
         if (nl == nullptr)
@@ -341,6 +360,35 @@ unsigned char fold_byte(unsigned char c) {
 
 int is_upper_byte(unsigned char c) {
     return c < 0x80 && std::isupper(c) ? 1 : 0;
+}
+
+int first_high_byte(const unsigned char *bytes, int n) {
+    int i = 0;
+    // Eight bytes at a time while none of them has the high bit.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    for (; i < n; i++)
+        if (bytes[i] & 0x80)
+            return i;
+    return n;
+}
+
+int last_high_byte(const unsigned char *bytes, int n) {
+    int i = n;
+    for (; i >= 8; i -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i - 8, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    for (int k = i - 1; k >= 0 && k >= i - 8; k--)
+        if (bytes[k] & 0x80)
+            return k;
+    return -1;
 }
 
 int count_newline_bytes(const unsigned char *bytes, int n) {

@@ -30,6 +30,7 @@ struct Prefilter {
     int literal_len;
     int fold;       // the text is folded (fold_byte) before it is looked at
     int backspaces; // a line holding a backspace is a candidate (option -u at 0)
+    int high_bytes; // so is one holding a byte beyond ASCII (folded as UTF-8)
 };
 
 // c with a 7-bit upper-case letter (as the locale classifies it) turned into
@@ -87,6 +88,11 @@ int prefilter_line_may_match(const Prefilter *pf, const char *text, std::size_t 
 // The raw line parts (line_parts_of) of the whole lines in bytes[0 .. n),
 // which end with a newline.
 long long count_line_parts(const unsigned char *bytes, int n);
+
+// The offset of the first byte with the high bit set in bytes[0 .. n), or n;
+// of the last, or -1.
+int first_high_byte(const unsigned char *bytes, int n);
+int last_high_byte(const unsigned char *bytes, int n);
 
 // The number of newlines in bytes[0 .. n).
 int count_newline_bytes(const unsigned char *bytes, int n);

@@ -8,6 +8,7 @@
 #include "search/parallel_scan.h"
 #include "search/scan.h"
 
+#include "charset/charset.h"
 #include "commands/option_commands.h"
 #include "input/cache.h"
 #include "input/file_list.h"
@@ -572,6 +573,34 @@ TEST_F(Search, AKeptPipesTemporaryFileIsScannedInParallel) {
     current_file = nullptr;
     file_list_remove(entry);
     cache_set_memory_budget(NO_POS);
+}
+
+// In the "utf-8" set a search that ignores case folds characters beyond
+// ASCII too, and some fold to ASCII letters (the Kelvin sign to "k", the long
+// s to "s", the sharp s to "ss"): the fast road, which folds ASCII only,
+// finds their lines as the exact road does.
+TEST_F(Search, FoldingBeyondAsciiToAsciiLettersIsFoundOnTheFastRoad) {
+    std::string text;
+    for (int i = 0; i < 3000; i++)
+        text += "plain line " + std::to_string(i) + "\n";
+    text += "the \xe2\x84\xaa"
+            "elvin sign, a lo\xc5\xbf"
+            "s, a gro\xc3\x9f"
+            "e\n";
+    for (int i = 0; i < 3000; i++)
+        text += "more text " + std::to_string(i) + "\n";
+    TempInput in(text);
+    charset_is_utf8 = 1;
+    const auto at = static_cast<FilePos>(text.find("the \xe2"));
+    for (const char *p : {"kelvin", "loss", "grosse"}) {
+        for (int fast = 0; fast < 2; fast++) {
+            match_use_fast_road(fast);
+            pattern(p, 1);
+            EXPECT_EQ(find(0, FIND_FORWARD), at) << p << " fast road " << fast;
+            EXPECT_EQ(find(static_cast<FilePos>(text.size()), 0), at) << p << " fast road " << fast;
+        }
+    }
+    charset_is_utf8 = 0;
 }
 
 TEST_F(Search, TheFastRoadGivesTheResultsOfTheExactRoad) {
