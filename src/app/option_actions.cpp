@@ -22,7 +22,7 @@
 #include "terminal/first_commands.h"
 #include "terminal/output.h"
 #include "terminal/pushback.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cstdlib>
 #include <cstring>

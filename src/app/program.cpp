@@ -27,7 +27,7 @@
 #include "search/tags.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <climits>
 #include <cstdlib>

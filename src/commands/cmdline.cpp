@@ -10,7 +10,7 @@
 #include "commands/key_tables.h"
 #include "input/shell_words.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cstdlib>
 #include <cstring>

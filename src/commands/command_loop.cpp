@@ -32,7 +32,7 @@
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
 #include "terminal/pushback.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "terminal/keyboard.h"
 #include "terminal/out_buffer.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cstdio>
 #include <cstdlib>

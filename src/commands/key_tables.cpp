@@ -13,7 +13,7 @@
 #include "input/paths.h"
 #include "terminal/output.h"
 #include "terminal/pushback.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <array>
 #include <cerrno>

@@ -12,7 +12,7 @@
 #include "input/open.h"
 #include "options/option_values.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 namespace {
 

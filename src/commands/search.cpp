@@ -18,7 +18,7 @@
 #include "search/match.h"
 #include "search/whole_lines.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cstdlib>
 

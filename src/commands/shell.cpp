@@ -18,7 +18,7 @@
 #include "prompt/prompt.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cerrno>
 #include <csignal>

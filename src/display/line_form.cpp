@@ -20,7 +20,7 @@
 #include "options/option_values.h"
 #include "search/highlight.h"
 #include "search/line_numbers.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cstdio>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "search/highlight.h"
 #include "search/match.h"
 #include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -17,7 +17,7 @@
 #include "search/tags.h"
 #include "terminal/first_commands.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 int end_reached_count = 0;
 

@@ -18,7 +18,7 @@
 #include "options/option_values.h"
 #include "search/line_numbers.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include "base/exit.h"
 #include "base/util.h"
 #include "terminal/out_buffer.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cerrno>
 #include <csetjmp>

@@ -8,7 +8,7 @@
 #include "base/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/pushback.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cerrno>
 #include <csetjmp>

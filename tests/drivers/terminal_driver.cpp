@@ -15,7 +15,7 @@
 #include "commands/command_loop.h"
 #include "terminal/keyboard.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cerrno>
 #include <csignal>

@@ -17,7 +17,7 @@
 #include "charset/gb_text.h"
 #include "commands/option_commands.h"
 #include "display/line_form.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "commands/key_tables.h"
 
 #include "terminal/pushback.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <climits>
 #include <cstdint>

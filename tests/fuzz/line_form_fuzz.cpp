@@ -14,7 +14,7 @@
 #include "commands/option_commands.h"
 #include "display/escape_seq.h"
 #include "display/line_form.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -34,7 +34,7 @@
 #include "search/highlight.h"
 #include "search/line_numbers.h"
 #include "search/match.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "commands/key_tables.h"
 #include "terminal/pushback.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 namespace key_table_state {
 

@@ -4,7 +4,7 @@
 #include "commands/key_tables.h"
 
 #include "terminal/pushback.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include "base/key_codes.h"
 #include "unit/key_table_state.h"

@@ -7,7 +7,7 @@
 #include "base/types.h"
 #include "terminal/output.h"
 #include "terminal/pushback.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include "base/key_codes.h"
 #include "unit/key_table_state.h"

@@ -10,7 +10,7 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "search/line_numbers.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include "unit/line_input.h"
 

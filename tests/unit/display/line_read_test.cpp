@@ -12,7 +12,7 @@
 #include "search/highlight.h"
 #include "search/line_numbers.h"
 #include "search/match.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include "terminal/keyboard.h"
 #include "unit/line_input.h"

@@ -1,7 +1,7 @@
 // The screen position table: selectors, shifting, growing with the screen,
 // looking positions up and turning screen lines into rows.
 #include "display/positions.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <gtest/gtest.h>
 

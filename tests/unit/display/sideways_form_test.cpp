@@ -8,7 +8,7 @@
 
 #include "charset/charset.h"
 #include "options/option_values.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include "unit/line_input.h"
 

@@ -6,7 +6,7 @@
 #include "display/line_form.h"
 
 #include "commands/option_commands.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include "unit/line_input.h"
 

@@ -16,7 +16,7 @@
 #include "input/open.h"
 #include "search/line_numbers.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include "input/raw_lines.h"
 #include "search/parallel_count.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include <cstdlib>
 #include <fcntl.h>

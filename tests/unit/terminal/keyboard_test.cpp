@@ -8,7 +8,7 @@
 #include "commands/option_commands.h"
 #include "search/line_numbers.h"
 #include "terminal/output.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 #include "unit/terminal_pty.h"
 
 #include <gtest/gtest.h>

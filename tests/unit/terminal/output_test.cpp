@@ -7,7 +7,7 @@
 #include "display/line_form.h"
 #include "terminal/keyboard.h"
 #include "terminal/pushback.h"
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 #include "unit/terminal_pty.h"
 
 #include <climits>

@@ -1,7 +1,7 @@
 // The terminal-key tables at their limits: keys too long for the room are
 // left out without breaking the entries around them, a missing "kD" gives
 // DEL, and disabled erase and word-erase characters add no entry.
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include "base/key_codes.h"
 #include "commands/key_tables.h"

@@ -2,7 +2,7 @@
 // every special key, the ESC-prefixed word motions and deletions, and the
 // erase and word-erase characters of the terminal. The tables are built once
 // per run, so this program holds one terminal only.
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include "base/key_codes.h"
 #include "commands/key_tables.h"

@@ -3,7 +3,7 @@
 // terminal-key tables and the screen operations, all sent through out_char.
 // Capabilities read: flags hc am xn da db bs; numbers li co sg; strings pc ks
 // ke ti te ce cd cl cm so se us ue md me mb vb bc ho ll al sr kr kl ku kd kP kN kh @7 kD.
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include "base/events.h"
 #include "base/exit.h"

@@ -3,7 +3,7 @@
 // unset; fallbacks and cost choices on descriptions made for the purpose;
 // the bounded capability area; the screen size from the window, LINES,
 // COLUMNS and the description; raw mode and the user's modes given back.
-#include "terminal/screen.h"
+#include "terminal/tty.h"
 
 #include "base/events.h"
 #include "commands/option_commands.h"
@@ -73,7 +73,7 @@ const std::string DUMB_WARNINGS = W + "clear to end of line\n" + W + "clear scre
                                   "home cursor\n" + W + "move cursor to lower left of screen\n" +
                                   W + "scroll backwards\n";
 
-class Screen : public testing::Test {
+class Tty : public testing::Test {
   protected:
     static void SetUpTestSuite() { entries_ = new TermInfoDir(test_entries()); }
     static void TearDownTestSuite() {
@@ -135,9 +135,9 @@ class Screen : public testing::Test {
     PtyStderr pty_{24, 80};
 };
 
-TermInfoDir *Screen::entries_ = nullptr;
+TermInfoDir *Tty::entries_ = nullptr;
 
-TEST_F(Screen, XtermStringsAndFlags) {
+TEST_F(Tty, XtermStringsAndFlags) {
     EXPECT_EQ(load("xterm"), "");
     EXPECT_EQ(term_rows, 24);
     EXPECT_EQ(term_cols, 80);
@@ -199,7 +199,7 @@ TEST_F(Screen, XtermStringsAndFlags) {
     EXPECT_EQ(string_cost("\x1b[H"), 3);
 }
 
-TEST_F(Screen, OptionXSendsNoInitialisation) {
+TEST_F(Tty, OptionXSendsNoInitialisation) {
     load("xterm");
     options.no_init = 1;
     EXPECT_EQ(sent([] {
@@ -210,7 +210,7 @@ TEST_F(Screen, OptionXSendsNoInitialisation) {
     EXPECT_EQ(init_strings_sent, 0);
 }
 
-TEST_F(Screen, Vt100) {
+TEST_F(Tty, Vt100) {
     EXPECT_EQ(load("vt100"), "");
     EXPECT_EQ(can_move_cursor, 1);
     // No "al": "sr" adds the line; vt100 pads nothing (xon), so no padding
@@ -231,7 +231,7 @@ TEST_F(Screen, Vt100) {
 // The library knows dumb (with "am" but without "hc"); an unknown name and
 // TERM unset ("unknown") get the built-in "dumb:hc:", which has no "am" —
 // also right after a terminal that had it was loaded.
-TEST_F(Screen, TerminalsWithoutCapabilities) {
+TEST_F(Tty, TerminalsWithoutCapabilities) {
     struct Case {
         const char *term;
         int auto_margin;
@@ -268,13 +268,13 @@ TEST_F(Screen, TerminalsWithoutCapabilities) {
     }
 }
 
-TEST_F(Screen, OptionDSilencesTheWarnings) {
+TEST_F(Tty, OptionDSilencesTheWarnings) {
     options.dumb_terminal = 1;
     EXPECT_EQ(load(nullptr), "");
     EXPECT_EQ(options.back_scroll_limit, 0);
 }
 
-TEST_F(Screen, AttributePairsFallBackToStandoutTogether) {
+TEST_F(Tty, AttributePairsFallBackToStandoutTogether) {
     struct Case {
         const char *term;
         std::string underline, bold, blink, standout;
@@ -314,7 +314,7 @@ TEST_F(Screen, AttributePairsFallBackToStandoutTogether) {
     }
 }
 
-TEST_F(Screen, EqualCostsAndRetainedLines) {
+TEST_F(Tty, EqualCostsAndRetainedLines) {
     EXPECT_EQ(load("zv-ties", true), "");
     // "ho" and the string from "cm" cost the same: the "cm" string.
     EXPECT_EQ(sent(cursor_home), "\x1b[1;1H");
@@ -331,7 +331,7 @@ TEST_F(Screen, EqualCostsAndRetainedLines) {
     EXPECT_EQ(sent(add_line_at_top), "\x1b[LLLL");
 }
 
-TEST_F(Screen, NoReverseScrollingTurnsBackwardScrollingOff) {
+TEST_F(Tty, NoReverseScrollingTurnsBackwardScrollingOff) {
     EXPECT_EQ(load("zv-noscroll", true), W + "scroll backwards\n");
     EXPECT_EQ(options.back_scroll_limit, 0);
     EXPECT_EQ(sent(add_line_at_top), "");
@@ -347,7 +347,7 @@ TEST_F(Screen, NoReverseScrollingTurnsBackwardScrollingOff) {
     EXPECT_EQ(options.back_scroll_limit, 5);
 }
 
-TEST_F(Screen, StandoutGlitchCountsEveryAttributeSwitch) {
+TEST_F(Tty, StandoutGlitchCountsEveryAttributeSwitch) {
     EXPECT_EQ(load("zv-sg", true), "");
     EXPECT_EQ(options.highlight_mode, 0);
     for (int attr : {ATTR_UNDERLINE, ATTR_BOLD, ATTR_BLINK, ATTR_STANDOUT}) {
@@ -367,7 +367,7 @@ TEST_F(Screen, StandoutGlitchCountsEveryAttributeSwitch) {
     EXPECT_EQ(options.highlight_mode, 1);
 }
 
-TEST_F(Screen, LinesKeptBelowNeedClearToEndOfScreen) {
+TEST_F(Tty, LinesKeptBelowNeedClearToEndOfScreen) {
     EXPECT_EQ(load("zv-db", true), W + "clear to end of screen\n");
     EXPECT_EQ(sent(clear_bottom_line), "\x1b[24;1H");
     EXPECT_EQ(load("zv-dbcd", true), "");
@@ -376,7 +376,7 @@ TEST_F(Screen, LinesKeptBelowNeedClearToEndOfScreen) {
 
 // "ho" padded for 50 ms is dearer than the string from "cm" once the speed
 // makes the pad characters count; and "pc" gives the pad character.
-TEST_F(Screen, CostsIncludePadCharactersForTheSpeed) {
+TEST_F(Tty, CostsIncludePadCharactersForTheSpeed) {
     struct termios t = terminal_test::user_modes(pty_.slave(), B9600);
     tcsetattr(pty_.slave(), TCSANOW, &t);
     set_raw_mode(RawMode::on);
@@ -393,7 +393,7 @@ TEST_F(Screen, CostsIncludePadCharactersForTheSpeed) {
 
 // Strings that do not fit in the capability area count as missing, the
 // strings built from "cm" included.
-TEST_F(Screen, CapabilityAreaIsBounded) {
+TEST_F(Tty, CapabilityAreaIsBounded) {
     EXPECT_EQ(load("zv-big", true),
               W + "home cursor\n" + W + "move cursor to lower left of screen\n");
     EXPECT_EQ(can_move_cursor, 1);
@@ -406,7 +406,7 @@ TEST_F(Screen, CapabilityAreaIsBounded) {
     EXPECT_EQ(sent(send_deinit_strings), "");
 }
 
-TEST_F(Screen, ScreenSize) {
+TEST_F(Tty, ScreenSize) {
     struct Case {
         const char *what;
         int win_rows, win_cols;
@@ -448,7 +448,7 @@ TEST_F(Screen, ScreenSize) {
 // Raw mode: the lflag and oflag changes by name, one byte at a time, iflag
 // and cflag untouched; entering twice saves once; leaving gives back the
 // user's exact modes; the speed code and the control keys are taken.
-TEST_F(Screen, RawModeAndTheUserModes) {
+TEST_F(Tty, RawModeAndTheUserModes) {
     int fd = pty_.slave();
     struct termios user = terminal_test::user_modes(fd, B2400);
     user.c_oflag |= OLCUC | ONOCR | OFILL | OFDEL;
@@ -493,7 +493,7 @@ TEST_F(Screen, RawModeAndTheUserModes) {
     EXPECT_TRUE(terminal_test::same_modes(now, user));
 }
 
-TEST_F(Screen, SpeedCodes) {
+TEST_F(Tty, SpeedCodes) {
     struct Case {
         speed_t speed;
         short code;
@@ -513,7 +513,7 @@ TEST_F(Screen, SpeedCodes) {
     set_raw_mode(RawMode::off);
 }
 
-TEST_F(Screen, ControlKeysWithoutRawMode) {
+TEST_F(Tty, ControlKeysWithoutRawMode) {
     struct termios t = terminal_test::user_modes(pty_.slave(), B38400);
     t.c_cc[VERASE] = 0x7f;
     t.c_cc[VKILL] = 0x0b;
