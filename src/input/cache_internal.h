@@ -186,6 +186,11 @@ bool spilled_block(InputCache *c, FilePos block, const unsigned char **data, std
 inline bool block_spilled(const InputCache *c, FilePos block) {
     return block >= 0 && block * CACHE_BLOCK_SIZE < c->spilled_end;
 }
+// Reads the bytes from start up to end (at most CACHE_READ_BEHIND of them,
+// all within spilled_end) from the temporary file into the read-behind area,
+// as read_behind does from a file's descriptor: 0 when all of them were
+// read, END_OF_INPUT at an interrupt, 1 when fewer could be.
+int read_spilled(InputCache *c, FilePos start, FilePos end);
 // The position just after the last newline that the temporary file holds;
 // 0 when it holds none or cannot be read.
 FilePos spilled_line_end(InputCache *c);

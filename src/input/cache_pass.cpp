@@ -16,11 +16,25 @@ using namespace cache_internal;
 
 namespace {
 
+// The blocks of a pipe read through the buffers again after a pass back
+// over its temporary file (see cache_end_pass).
+constexpr FilePos PIPE_PASS_KEEP = 16;
+
 // Whether the current input can be passed over without its buffers.
 bool passable(const InputCache *c) {
     return c != nullptr && (c->flags & CACHE_SEEKABLE) && c->regular && log_sink == nullptr &&
            pushed_back_byte == -1 && !follow_mode && options.buffer_count >= 0 &&
            c->length != NO_POS;
+}
+
+// Whether the current input can be passed over backward from pos without
+// its buffers: a file as passable says, up to its length; a pipe whose
+// temporary file holds every byte before pos.
+bool passable_back(const InputCache *c, FilePos pos) {
+    if (passable(c))
+        return pos <= c->length;
+    return c != nullptr && !(c->flags & CACHE_SEEKABLE) && c->spill_fd >= 0 &&
+           pushed_back_byte == -1 && !follow_mode && pos <= c->spilled_end;
 }
 
 // Whether a buffer holds the byte at pos. A pass does not begin there: the
@@ -86,10 +100,10 @@ int cache_peek_pass(const unsigned char **bytes) {
 
 int cache_peek_pass_back(const unsigned char **bytes) {
     InputCache *c = current_cache;
-    if (!passable(c) || c->passing > 0)
+    if (c == nullptr || c->passing > 0)
         return 0;
     FilePos pos = position_of(c);
-    if (pos <= 0 || pos > c->length)
+    if (pos <= 0 || !passable_back(c, pos))
         return 0;
     FilePos held_end = c->behind_start + static_cast<FilePos>(c->behind_count);
     // The window read behind serves while it holds a block's worth before
@@ -98,7 +112,8 @@ int cache_peek_pass_back(const unsigned char **bytes) {
                 (pos - c->behind_start >= CACHE_BLOCK_SIZE || c->behind_start == 0);
     if (!held) {
         FilePos start = pos > static_cast<FilePos>(CACHE_READ_BEHIND) ? pos - CACHE_READ_BEHIND : 0;
-        int r = read_behind(c, start, pos);
+        int r =
+            (c->flags & CACHE_SEEKABLE) ? read_behind(c, start, pos) : read_spilled(c, start, pos);
         if (r != 0)
             return r == END_OF_INPUT ? END_OF_INPUT : 0;
         c->last_fill_block = NO_POS;
@@ -125,6 +140,9 @@ void cache_end_pass() {
     FilePos keep = c->buffer_count > options.buffer_count ? c->buffer_count : options.buffer_count;
     if (keep < 1)
         keep = 1;
+    // A pipe's blocks come back from its temporary file: a few will do.
+    if (!(c->flags & CACHE_SEEKABLE) && keep > PIPE_PASS_KEEP)
+        keep = PIPE_PASS_KEEP;
     if (direction > 0) {
         if (end <= c->pass_from)
             return;

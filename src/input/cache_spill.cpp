@@ -465,6 +465,30 @@ bool spilled_block(InputCache *c, FilePos block, const unsigned char **data, std
     return true;
 }
 
+int read_spilled(InputCache *c, FilePos start, FilePos end) {
+    if (c->behind == nullptr) {
+        c->behind = static_cast<unsigned char *>(std::malloc(CACHE_READ_BEHIND));
+        if (c->behind == nullptr)
+            return 1;
+    }
+    if (interrupt_or_stop_pending())
+        return END_OF_INPUT;
+    auto want = static_cast<std::size_t>(end - start);
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n =
+            pread(c->spill_fd, c->behind + got, want - got, start + static_cast<FilePos>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    c->behind_start = start;
+    c->behind_count = static_cast<std::uint32_t>(got);
+    return got == want ? 0 : 1;
+}
+
 FilePos spilled_line_end(InputCache *c) {
     FilePos end = c->spilled_end;
     while (end > 0) {
