@@ -34,6 +34,11 @@ namespace {
 // Bytes of margin around a collected range: three line buffers.
 constexpr FilePos COLLECT_UNIT = RAW_LINE_BUF_SIZE;
 constexpr FilePos COLLECT_MARGIN = 3 * COLLECT_UNIT;
+// A collection in a line longer than LONG_COLLECT reads it from
+// COLLECT_CONTEXT bytes before the place asked for to COLLECT_CONTEXT bytes
+// after the end asked for, not whole.
+constexpr FilePos LONG_COLLECT = 256 * 1024;
+constexpr FilePos COLLECT_CONTEXT = 64 * 1024;
 // A covered span is not extended beyond this many bytes: it is covered
 // afresh instead, so that the list stays near what is displayed and a
 // lookup stays cheap however far the view moves.
@@ -91,6 +96,11 @@ bool mapped = false;
 // collection near the screen does not record the whole of a long line.
 FilePos record_from = 0;
 FilePos record_to = NO_POS;
+
+// The line being tested is a part of a file line that does not begin it,
+// or that ends before its end (collections in long lines).
+bool line_not_bol = false;
+bool line_not_eol = false;
 
 // The first byte of the first match of the line the last search found.
 FilePos found_match = NO_POS;
@@ -217,7 +227,8 @@ int line_regexec(regoff_t from, regmatch_t *m) {
     for (;;) {
         m->rm_so = from;
         m->rm_eo = text_len;
-        int eflags = REG_STARTEND | (from > 0 ? REG_NOTBOL : 0);
+        int eflags = REG_STARTEND | (from > 0 || line_not_bol ? REG_NOTBOL : 0) |
+                     (line_not_eol ? REG_NOTEOL : 0);
         if (regexec(search_regex, line_text, 1, m, eflags) != 0)
             return 1;
         if (charset_gb == GB_NONE || prepared_raw == nullptr)
@@ -324,13 +335,22 @@ FilePos collect_range(FilePos start, FilePos end, FilePos record_start, int *int
     return end;
 }
 
-// The start of the line holding pos (pos when it cannot be found), so that
-// a collection never tests the tail of a line as a line.
+// Where a collection of the matches near pos begins: the start of the line
+// holding pos, so that it never tests the tail of a line as a line; in a
+// line longer than LONG_COLLECT, COLLECT_CONTEXT bytes before pos (its
+// matches are looked for from there, as a part of the line that does not
+// begin it, and are those of the whole line from there on except where the
+// context before would have joined them otherwise). pos itself when the
+// input cannot be read there.
 FilePos line_start_before(FilePos pos) {
     if (pos <= 0)
         return 0;
-    FilePos start = whole_line_start(pos);
-    return start == NO_POS ? pos : start;
+    FilePos start = whole_line_start_within(pos, LONG_COLLECT);
+    if (start != NO_POS)
+        return start;
+    if (stop_pending())
+        return pos;
+    return pos > COLLECT_CONTEXT ? pos - COLLECT_CONTEXT : 0;
 }
 
 // The form patterns take in the current file's set.
@@ -623,7 +643,17 @@ int search_whole_lines(FilePos from, FilePos to, int flags, int count, FilePos *
         std::size_t len = 0;
         FilePos line_pos;
         FilePos next;
-        if (forward) {
+        line_not_bol = false;
+        line_not_eol = false;
+        if (forward && (flags & FIND_COLLECT) && to != NO_POS) {
+            // Collecting: no further than the end asked for and some context.
+            line_not_bol = !line_begins_at(pos);
+            bool cut = false;
+            auto most = static_cast<std::size_t>((to > pos ? to - pos : 0) + COLLECT_CONTEXT);
+            next = read_line_forward_upto(pos, most, &raw, &len, &cut);
+            line_not_eol = cut;
+            line_pos = pos;
+        } else if (forward) {
             next = read_whole_line_forward(pos, &raw, &len);
             line_pos = pos;
         } else {

@@ -96,8 +96,10 @@ long long line_parts_of(std::size_t len) {
     return static_cast<long long>((len + RAW_LINE_MAX - 1) / RAW_LINE_MAX);
 }
 
-FilePos read_whole_line_forward(FilePos pos, const char **text, std::size_t *len) {
+FilePos read_line_forward_upto(FilePos pos, std::size_t most, const char **text, std::size_t *len,
+                               bool *cut) {
     line_len = 0;
+    *cut = false;
     if (pos == NO_POS || pos < 0 || cache_seek(pos) != 0)
         return NO_POS;
     bool ok = true;
@@ -105,6 +107,10 @@ FilePos read_whole_line_forward(FilePos pos, const char **text, std::size_t *len
     for (int spans = 0;; spans++) {
         if (spans % SPANS_PER_CHECK == SPANS_PER_CHECK - 1 && stop_pending())
             return NO_POS;
+        if (static_cast<std::size_t>(at - pos) >= most) {
+            *cut = true;
+            break;
+        }
         const unsigned char *bytes;
         int avail = cache_peek_forward(&bytes);
         if (avail == END_OF_INPUT) {
@@ -112,6 +118,9 @@ FilePos read_whole_line_forward(FilePos pos, const char **text, std::size_t *len
                 return NO_POS;
             break;
         }
+        auto left = most - static_cast<std::size_t>(at - pos);
+        if (static_cast<std::size_t>(avail) > left)
+            avail = static_cast<int>(left);
         const void *nl = std::memchr(bytes, '\n', static_cast<std::size_t>(avail));
         if (nl != nullptr) {
             int k = static_cast<int>(static_cast<const unsigned char *>(nl) - bytes);
@@ -127,6 +136,37 @@ FilePos read_whole_line_forward(FilePos pos, const char **text, std::size_t *len
     (void)ok; // a line cut short by a lack of memory is searched as far as it got
     hand_out(text, len);
     return at;
+}
+
+FilePos read_whole_line_forward(FilePos pos, const char **text, std::size_t *len) {
+    bool cut = false;
+    return read_line_forward_upto(pos, static_cast<std::size_t>(-1), text, len, &cut);
+}
+
+FilePos whole_line_start_within(FilePos pos, FilePos reach) {
+    if (pos <= 0)
+        return pos < 0 ? NO_POS : 0;
+    if (cache_seek(pos) != 0)
+        return NO_POS;
+    FilePos at = pos;
+    while (pos - at < reach) {
+        const unsigned char *bytes;
+        int avail = cache_peek_backward(&bytes);
+        if (avail == END_OF_INPUT)
+            return stop_pending() ? NO_POS : at;
+        FilePos left = reach - (pos - at);
+        if (avail > left) {
+            // Only the last bytes of the span lie within reach.
+            bytes += avail - left;
+            avail = static_cast<int>(left);
+        }
+        const void *nl = memrchr(bytes, '\n', static_cast<std::size_t>(avail));
+        if (nl != nullptr)
+            return at - (bytes + avail - (static_cast<const unsigned char *>(nl) + 1));
+        cache_retreat(avail);
+        at -= avail;
+    }
+    return NO_POS;
 }
 
 FilePos whole_line_start(FilePos pos) {

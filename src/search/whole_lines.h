@@ -20,6 +20,12 @@ long long line_parts_of(std::size_t len);
 // the read off.
 FilePos read_whole_line_forward(FilePos pos, const char **text, std::size_t *len);
 
+// As read_whole_line_forward, but no more than most bytes: a line that goes
+// on past them is cut there (*cut set), and the position after the bytes
+// read is returned.
+FilePos read_line_forward_upto(FilePos pos, std::size_t most, const char **text, std::size_t *len,
+                               bool *cut);
+
 // Reads the file line that ends just before pos: a newline at pos - 1 ends
 // it and is not part of it; any other byte there is its last byte. Returns
 // its start (just after the newline before it, or the earliest byte the
@@ -31,6 +37,10 @@ FilePos read_whole_line_backward(FilePos pos, const char **text, std::size_t *le
 // begins there), found backward without copying; NO_POS when pos cannot be
 // reached or an interrupt or stop broke the scan off.
 FilePos whole_line_start(FilePos pos);
+
+// As whole_line_start, looking back no further than reach bytes: NO_POS
+// when no line starts there (or on a failure).
+FilePos whole_line_start_within(FilePos pos, FilePos reach);
 
 // The position after the newline that ends the file line holding the byte
 // at pos (the end of the input for a last line without one); NO_POS as

@@ -17,9 +17,11 @@
 #include "terminal/keyboard.h"
 #include "unit/line_input.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <regex.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -259,6 +261,55 @@ TEST_F(Search, ALongLineIsOneLineWhereverItsMatchLies) {
         }
     }
     options.highlight_mode = 2;
+}
+
+// Collecting the matches near a place deep in a line of megabytes reads a
+// part of it around the place: the matches there are those of the whole
+// line, and neither end of the part counts as an end of the line.
+TEST_F(Search, MatchesDeepInAHugeLineAreCollectedFromAPartOfIt) {
+    std::string line = run(3 * 1024 * 1024, 'a');
+    for (std::size_t at = 5; at + 2 < line.size(); at += 997)
+        line.replace(at, 2, "ok");
+    TempInput in(line + "\n");
+    options.highlight_mode = 2;
+    for (const char *p : {"ok", "^a", "a$", "ka*o"}) {
+        SCOPED_TRACE(p);
+        pattern(p);
+        clear_highlights();
+        const FilePos from = 2 * 1024 * 1024, to = from + 3000;
+        collect_matches(from, to);
+        // The whole line's matches, by regexec over all of it.
+        regex_t re;
+        ASSERT_EQ(regcomp(&re, p, 0), 0);
+        Ranges every;
+        regmatch_t m;
+        m.rm_so = 0;
+        m.rm_eo = static_cast<regoff_t>(line.size());
+        int eflags = REG_STARTEND;
+        while (regexec(&re, line.c_str(), 1, &m, eflags) == 0) {
+            if (m.rm_eo > m.rm_so)
+                every.emplace_back(m.rm_so, m.rm_eo);
+            regoff_t next = m.rm_eo > m.rm_so ? m.rm_eo : m.rm_eo + 1;
+            if (next > static_cast<regoff_t>(line.size()))
+                break;
+            m.rm_so = next;
+            m.rm_eo = static_cast<regoff_t>(line.size());
+            eflags = REG_STARTEND | REG_NOTBOL;
+        }
+        regfree(&re);
+        // Every range recorded is one of them, and each of them near the
+        // place is recorded.
+        Ranges got = list_ranges();
+        for (auto r : got)
+            EXPECT_TRUE(std::find(every.begin(), every.end(), r) != every.end())
+                << "not a match: " << r.first << ".." << r.second;
+        for (auto [a, b] : every) {
+            if (b > from && a < to) {
+                EXPECT_TRUE(std::find(got.begin(), got.end(), std::make_pair(a, b)) != got.end())
+                    << "missing: " << a << ".." << b;
+            }
+        }
+    }
 }
 
 TEST_F(Search, SeveralMatchesInOneLongLineAreOneLineForTheCount) {
