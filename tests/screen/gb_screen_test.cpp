@@ -2,8 +2,10 @@
 // nothing configured: GB2312, GBK, GB18030 and UTF-8 files in one list, each
 // recognised and shown in UTF-8, the set named by = and changed with -L,
 // characters of two columns never split across rows, a pipe recognised from
-// what it delivered; and the C locale, where the bytes of the file reach the
-// terminal as they are.
+// what it delivered, patterns typed in UTF-8 found and highlighted (never
+// inside a character), the command line over whole characters, names in GB
+// bytes; and the C locale, where the bytes of the file reach the terminal as
+// they are and a lone lead byte is shown where it stands.
 #include "harness/encodings.h"
 #include "harness/screen.h"
 #include "pager_screen.h"
@@ -204,4 +206,17 @@ TEST_F(GbScreen, MatchesNeverBeginInsideACharacter) {
     s->type("g/A\r");
     EXPECT_EQ(s->row(0), "丄xAy") << s->dump();
     EXPECT_EQ(s->attr_row(0), "   s") << s->dump();
+}
+
+// The hyphen of a UTF-8 manual page (0xE2 0x80 0x90) in the default set of
+// the C locale: the lead byte cannot pair with the binary byte after it and
+// is shown first, where it stands.
+TEST_F(GbScreen, ALoneLeadByteIsShownAtItsPlace) {
+    dir.write("man.txt", "top\nsee \xe2\x80\x90 here\n");
+    harness::ScreenOptions o = pager_screen::pager_options({"-f", "man.txt"}, dir.path(), 10, 80);
+    o.env.push_back({"LC_ALL", "C"});
+    auto s = pager_screen::start_screen(o);
+    s->type("g");
+    EXPECT_EQ(s->row(1), "see <E2><80><90> here") << s->dump();
+    EXPECT_EQ(s->attr_row(1), "    ssssssssssss") << s->dump();
 }
