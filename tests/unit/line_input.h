@@ -93,4 +93,39 @@ class TempInput {
     FileEntry *entry_ = nullptr;
 };
 
+// A row formed from bytes, with the letter of each stored byte's attribute.
+struct Formed {
+    std::string text;
+    std::string attrs; // n u b k i s, c for a byte of a colour sequence, l of a link
+    int taken = 0;
+    FilePos next = NO_POS;
+    int columns = 0;
+};
+
+// Forms bytes (the byte at index i has position i) until one is refused; the
+// line is finished as complete when every byte was taken.
+inline Formed form(const std::string &bytes) {
+    start_formed_line(0);
+    int n = static_cast<int>(bytes.size());
+    int i = 0;
+    while (i < n &&
+           offer_byte(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]), i) == 0)
+        i++;
+    Formed f;
+    f.taken = i;
+    int refused_at_end = end_formed_line(i < n ? RowEnd::line_continues : RowEnd::line_complete);
+    f.next = i < n || refused_at_end ? next_row_position() : NO_POS;
+    f.columns = formed_line_columns();
+    static const char letters[] = "nubkiscl";
+    for (int k = 0;; k++) {
+        int attr = -1;
+        int b = formed_char_at(k, &attr);
+        if (b == 0 || b == '\n')
+            break;
+        f.text += static_cast<char>(b);
+        f.attrs += (attr >= 0 && attr <= ATTR_LINK) ? letters[attr] : '?';
+    }
+    return f;
+}
+
 } // namespace line_input

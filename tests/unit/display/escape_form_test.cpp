@@ -23,36 +23,8 @@ const std::string COLOUR = "\x1b[1;31m";
 const std::string LINK = "\x1b]8;;http://a.example/x;y\x1b\\";
 const std::string LINK_END_SEQ = "\x1b]8;;\x1b\\";
 
-struct Formed {
-    std::string text;
-    std::string attrs; // n u b k i s, c for a byte of a colour sequence, l of a link
-    int taken = 0;
-    FilePos next = NO_POS;
-};
-
-// Forms bytes (the byte at index i has position i) until one is refused.
-Formed form(const std::string &bytes) {
-    start_formed_line(0);
-    int n = static_cast<int>(bytes.size());
-    int i = 0;
-    while (i < n &&
-           offer_byte(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]), i) == 0)
-        i++;
-    Formed f;
-    f.taken = i;
-    int refused_at_end = end_formed_line(i < n ? RowEnd::line_continues : RowEnd::line_complete);
-    f.next = i < n || refused_at_end ? next_row_position() : NO_POS;
-    static const char letters[] = "nubkiscl";
-    for (int k = 0;; k++) {
-        int attr = -1;
-        int b = formed_char_at(k, &attr);
-        if (b == 0 || b == '\n')
-            break;
-        f.text += static_cast<char>(b);
-        f.attrs += (attr >= 0 && attr <= ATTR_LINK) ? letters[attr] : '?';
-    }
-    return f;
-}
+using line_input::form;
+using line_input::Formed;
 
 // The form of a sequence shown as text: "ESC" for its ESC bytes, "^G" for BEL.
 std::string as_text(const std::string &seq) {

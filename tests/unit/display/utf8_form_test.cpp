@@ -25,39 +25,8 @@ const std::string COMBINING_ACUTE = "\xcc\x81"; // U+0301, no column
 const std::string RED = "\x1b[31m";
 const std::string RESET = "\x1b[m";
 
-struct Formed {
-    std::string text;
-    std::string attrs; // n u b k i s, c for a byte of a colour sequence, l of a link
-    int taken = 0;
-    FilePos next = NO_POS;
-    int columns = 0;
-};
-
-// Forms bytes (the byte at index i has position i) until one is refused; the
-// line is finished as complete when every byte was taken.
-Formed form(const std::string &bytes) {
-    start_formed_line(0);
-    int n = static_cast<int>(bytes.size());
-    int i = 0;
-    while (i < n &&
-           offer_byte(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]), i) == 0)
-        i++;
-    Formed f;
-    f.taken = i;
-    int refused_at_end = end_formed_line(i < n ? RowEnd::line_continues : RowEnd::line_complete);
-    f.next = i < n || refused_at_end ? next_row_position() : NO_POS;
-    f.columns = formed_line_columns();
-    static const char letters[] = "nubkiscl";
-    for (int k = 0;; k++) {
-        int attr = -1;
-        int b = formed_char_at(k, &attr);
-        if (b == 0 || b == '\n')
-            break;
-        f.text += static_cast<char>(b);
-        f.attrs += (attr >= 0 && attr <= ATTR_LINK) ? letters[attr] : '?';
-    }
-    return f;
-}
+using line_input::form;
+using line_input::Formed;
 
 class Utf8Form : public testing::Test {
   protected:
