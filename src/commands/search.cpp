@@ -103,6 +103,16 @@ FilePos shown_row_at_or_above(int row) {
     return NO_POS;
 }
 
+// Where the screen row after the one that begins at pos begins, the row
+// formed without collecting its matches; NO_POS at the end.
+FilePos next_row_start(FilePos pos) {
+    int saved_mode = options.highlight_mode;
+    options.highlight_mode = 0;
+    FilePos next = read_line_forward(pos);
+    options.highlight_mode = saved_mode;
+    return next;
+}
+
 // Where a search in the direction of flags starts.
 FilePos search_start(int flags) {
     bool forward = (flags & FIND_FORWARD) != 0;
@@ -117,13 +127,16 @@ FilePos search_start(int flags) {
     if (options.search_skips_screen != 0)
         return row_position(forward ? SLOT_AFTER_LAST_ROW : SLOT_FIRST_ROW);
     // A row of -j past the end of a short input stands for the last line
-    // shown above it. The file line of that row is not searched, however
-    // long it is and whichever of its rows is shown there: forward from the
-    // line after it, backward from its start.
+    // shown above it. That row is not searched: forward from the row after
+    // it, backward from its start. When the row is a part of a long line,
+    // the rest of the line after it (or before it) is searched as a line of
+    // its own that the row's line does not begin (or end).
     FilePos pos = shown_row_at_or_above(target_row(options.target_line));
-    if (pos == NO_POS)
+    if (pos == NO_POS || !forward)
         return pos;
-    return forward ? whole_line_end(pos) : whole_line_start(pos);
+    FilePos line_end = whole_line_end(pos);
+    FilePos next = next_row_start(pos);
+    return next != NO_POS && next > pos && line_end != NO_POS && next < line_end ? next : line_end;
 }
 
 // The start of the screen row, of the file line that begins at line_start,

@@ -244,6 +244,21 @@ int line_regexec(regoff_t from, regmatch_t *m) {
     }
 }
 
+// The last match of the prepared line that is not empty, the first being
+// `first` (first itself when every match is empty).
+regmatch_t last_match(regmatch_t first) {
+    auto text_len = static_cast<regoff_t>(line_text_len);
+    regmatch_t last = first;
+    regmatch_t m = first;
+    for (;;) {
+        if (m.rm_eo > m.rm_so)
+            last = m;
+        regoff_t next = m.rm_eo > m.rm_so ? m.rm_eo : m.rm_eo + 1;
+        if (next > text_len || line_regexec(next, &m) != 0)
+            return last;
+    }
+}
+
 FilePos raw_start_of(regoff_t k) {
     return mapped ? raw_from[static_cast<std::size_t>(k)] : k;
 }
@@ -577,6 +592,10 @@ int search_whole_lines(FilePos from, FilePos to, int flags, int count, FilePos *
     bool numbering_tried = at_line_start != 0;
     FilePos last_checkpoint = from;
     FilePos pos = from;
+    // Backward from inside a line: the part before from is read first.
+    bool ends_inside = false;
+    if (!forward && from > 0 && !at_line_start && cache_seek(from) == 0)
+        ends_inside = cache_next_char() != END_OF_INPUT;
     const Prefilter *pf = current_prefilter(flags, to);
     prefilter_forget();
     // Parallel scans a search may start (each after a candidate turned down).
@@ -643,8 +662,10 @@ int search_whole_lines(FilePos from, FilePos to, int flags, int count, FilePos *
         std::size_t len = 0;
         FilePos line_pos;
         FilePos next;
-        line_not_bol = false;
-        line_not_eol = false;
+        // A line read from inside a file line does not begin it; going
+        // backward, the first one read may end before the file line's end.
+        line_not_bol = forward && !at_line_start;
+        line_not_eol = !forward && pos == from && ends_inside;
         if (forward && (flags & FIND_COLLECT) && to != NO_POS) {
             // Collecting: no further than the end asked for and some context.
             line_not_bol = !line_begins_at(pos);
@@ -716,6 +737,11 @@ int search_whole_lines(FilePos from, FilePos to, int flags, int count, FilePos *
             if (matched)
                 record_matches(line_pos, m);
         }
+        // Going forward the line's first match is shown, going backward its
+        // last (of those not empty), so that a long line's matches are met
+        // in order either way.
+        if (matched && !forward)
+            m = last_match(m);
         found_match = matched ? line_pos + raw_start_of(m.rm_so) : line_pos;
         if (found_ref != nullptr)
             *found_ref = line_pos;

@@ -104,10 +104,36 @@ Result reference(const std::string &text, const regex_t *re, bool folded, int u,
         }
         std::string raw = text.substr(line_start, line_end - line_start);
         std::string line = prepared(raw, folded, u);
+        // A part of a file line read from inside it does not begin it
+        // (forward), or does not end it (backward, the first part read).
+        int eflags = 0;
+        if (forward && line_start > 0 && text[line_start - 1] != '\n')
+            eflags |= REG_NOTBOL;
+        if (!forward && line_end == pos && pos < end && text[pos - 1] != '\n')
+            eflags |= REG_NOTEOL;
+        const auto len = static_cast<regoff_t>(std::strlen(line.c_str()));
         regmatch_t m;
-        bool matched = regexec(re, line.c_str(), 1, &m, 0) == 0;
+        m.rm_so = 0;
+        m.rm_eo = len;
+        bool matched = regexec(re, line.c_str(), 1, &m, eflags | REG_STARTEND) == 0;
         pos = next;
         if (matched != inverted && --count == 0) {
+            // Backward, the line's last match that is not empty is the one
+            // shown.
+            if (matched && !forward) {
+                regmatch_t k = m;
+                for (;;) {
+                    if (k.rm_eo > k.rm_so)
+                        m = k;
+                    regoff_t after = k.rm_eo > k.rm_so ? k.rm_eo : k.rm_eo + 1;
+                    if (after > len)
+                        break;
+                    k.rm_so = after;
+                    k.rm_eo = len;
+                    if (regexec(re, line.c_str(), 1, &k, eflags | REG_STARTEND | REG_NOTBOL) != 0)
+                        break;
+                }
+            }
             // Where the match begins, when the text tested kept the raw
             // line's offsets.
             FilePos match = NO_POS;

@@ -297,41 +297,89 @@ std::string long_line_file_text() {
     return "top\n" + line + "\nend XYZ\n" + numbered_lines(30, "filler");
 }
 
-TEST_F(SearchScreen, AMatchInALongLineIsShownOnItsRowWithTheLinesRowsInPlace) {
-    std::string file = dir.write("long.txt", long_line_file_text());
-    // Forward from the top; backward from the end, where the short line is
-    // found first and n goes on backward to the long one.
-    for (const char *how : {"/XYZ\r", "G?XYZ\rn"}) {
-        SCOPED_TRACE(how);
-        auto s = start({file});
-        s->type(how);
-        // Byte 1022 of the line is on its row 12 (bytes 960 to 1039): that
-        // row is on top, cut where reading the line from its start cuts it,
-        // and the word is in standout.
-        EXPECT_EQ(s->row(0), std::string(62, 'a') + "XYZ" + std::string(15, 'a')) << s->dump();
-        EXPECT_EQ(s->attr_row(0), std::string(62, ' ') + "sss") << s->dump();
-        // The word across byte 2047 is on row 25 of the line (2000 to 2079).
-        EXPECT_EQ(s->attr_row(13), std::string(46, ' ') + "sss") << s->dump();
-        // One row back shows the row before it, the rest moved down whole.
-        s->type("k");
-        EXPECT_EQ(s->row(0), std::string(80, 'a')) << s->dump();
-        EXPECT_EQ(s->row(1), std::string(62, 'a') + "XYZ" + std::string(15, 'a')) << s->dump();
-        EXPECT_EQ(s->attr_row(1), std::string(62, ' ') + "sss") << s->dump();
-    }
+// The row of the long line that holds byte b of it: its text (rows of 80
+// bytes cut from the line's start) and the marks of the word there.
+std::string long_row_at(int b) {
+    int col = b % 80;
+    std::string row(80, 'a');
+    for (int at : {1022, 2046})
+        for (int k = 0; k < 3; k++)
+            if (at + k >= b - col && at + k < b - col + 80)
+                row[static_cast<std::size_t>(at + k - (b - col))] = "XYZ"[k];
+    return row;
 }
 
-TEST_F(SearchScreen, RepeatedSearchesTreatALongLineAsOneLine) {
+TEST_F(SearchScreen, AMatchInALongLineIsShownOnItsRowWithTheLinesRowsInPlace) {
+    std::string file = dir.write("long.txt", long_line_file_text());
+    // Forward from the top: the line's first match, on its row 12 (bytes 960
+    // to 1039). Backward from the end: the short line first, then (n goes on
+    // backward) the long line's last match, on its row 25 (2000 to 2079).
+    struct Case {
+        const char *keys;
+        int byte;
+    };
+    for (Case c : {Case{"/XYZ\r", 1022}, Case{"G?XYZ\rn", 2046}}) {
+        SCOPED_TRACE(c.keys);
+        auto s = start({file});
+        s->type(c.keys);
+        // That row is on top, cut where reading the line from its start cuts
+        // it, and the word is in standout.
+        int col = c.byte % 80;
+        EXPECT_EQ(s->row(0), long_row_at(c.byte)) << s->dump();
+        EXPECT_EQ(s->attr_row(0), std::string(static_cast<std::size_t>(col), ' ') + "sss")
+            << s->dump();
+        // One row back shows the row before it, the rest moved down whole.
+        s->type("k");
+        EXPECT_EQ(s->row(0), long_row_at(c.byte - 80)) << s->dump();
+        EXPECT_EQ(s->row(1), long_row_at(c.byte)) << s->dump();
+        EXPECT_EQ(s->attr_row(1), std::string(static_cast<std::size_t>(col), ' ') + "sss")
+            << s->dump();
+    }
+    // The first screen of the file holds the line's first rows: a search
+    // goes on from the row after the target row, inside the line.
+    auto s = start({file});
+    s->type("/XYZ\r");
+    EXPECT_EQ(s->row(0), long_row_at(1022)) << s->dump();
+    // Both words highlighted: the second is 13 rows further.
+    EXPECT_EQ(s->attr_row(13), std::string(46, ' ') + "sss") << s->dump();
+}
+
+// A file of one long line (a minified file): the first screen shows its
+// first rows, and a search finds the word further in it.
+TEST_F(SearchScreen, AFileOfOneLongLineIsSearched) {
+    std::string line(20000, 'm');
+    line.replace(10005, 6, "needle");
+    std::string file = dir.write("one.txt", line + "\n");
+    auto s = start({file});
+    s->type("/needle\r");
+    // Byte 10005 is on the row of bytes 10000 to 10079.
+    EXPECT_EQ(s->row(0), "mmmmm"
+                         "needle" +
+                             std::string(69, 'm'))
+        << s->dump();
+    EXPECT_EQ(s->attr_row(0), "     ssssss") << s->dump();
+    s->type("?needle\r");
+    EXPECT_EQ(s->row(23), "Pattern not found  (press RETURN)") << s->dump();
+}
+
+TEST_F(SearchScreen, RepeatedSearchesGoThroughTheMatchesOfALongLine) {
     std::string file = dir.write("long.txt", long_line_file_text());
     auto s = start({file});
     s->type("/XYZ\r");
-    EXPECT_EQ(s->attr_row(0), std::string(62, ' ') + "sss") << s->dump();
-    // n: on to the next line holding the word, not the long line's second.
+    EXPECT_EQ(s->row(0), long_row_at(1022)) << s->dump();
+    // n: on from the row after it, to the long line's second match, then to
+    // the next line holding the word.
+    s->type("n");
+    EXPECT_EQ(s->row(0), long_row_at(2046)) << s->dump();
+    EXPECT_EQ(s->attr_row(0), std::string(46, ' ') + "sss") << s->dump();
     s->type("n");
     EXPECT_EQ(s->row(0), "end XYZ") << s->dump();
     EXPECT_EQ(s->attr_row(0), "    sss") << s->dump();
-    // N: back to the long line's first match.
+    // N: back through them the other way.
     s->type("N");
-    EXPECT_EQ(s->row(0), std::string(62, 'a') + "XYZ" + std::string(15, 'a')) << s->dump();
+    EXPECT_EQ(s->row(0), long_row_at(2046)) << s->dump();
+    s->type("N");
+    EXPECT_EQ(s->row(0), long_row_at(1022)) << s->dump();
     s->type("N");
     EXPECT_EQ(s->row(23), "Pattern not found  (press RETURN)") << s->dump();
 }

@@ -326,11 +326,22 @@ TEST_F(Search, SeveralMatchesInOneLongLineAreOneLineForTheCount) {
     EXPECT_EQ(list_ranges(), (Ranges{{100, 102}, {1022, 1024}, {3000, 3002}}));
     EXPECT_EQ(find(0, FIND_FORWARD, 2), 4001);
     EXPECT_EQ(find(0, FIND_FORWARD, 3), -1001);
+    // Backward the line's last match is the one shown.
     EXPECT_EQ(find(4004, 0, 2), 0);
-    EXPECT_EQ(search_found_match(), 100);
-    // Forward from inside the line, its rest is a line of its own.
+    EXPECT_EQ(search_found_match(), 3000);
+    // From inside the line, its rest (forward) or the part before (backward)
+    // is a line of its own, which the file line does not begin (or end).
     EXPECT_EQ(find(500, FIND_FORWARD, 1), 500);
     EXPECT_EQ(search_found_match(), 1022);
+    EXPECT_EQ(find(2000, 0, 1), 0);
+    EXPECT_EQ(search_found_match(), 1022);
+    EXPECT_EQ(find(1022, 0, 1), 0);
+    EXPECT_EQ(search_found_match(), 100);
+    pattern("^b");
+    EXPECT_EQ(find(500, FIND_FORWARD, 1), -1001) << "no line start inside a line";
+    pattern("b$");
+    EXPECT_EQ(find(3999, 0, 1), -1001) << "nor a line end";
+    pattern("ok");
     options.highlight_mode = 2;
     clear_highlights();
     // Near the end of the line: its earlier matches are not recorded, the
