@@ -3,9 +3,9 @@
 // read whole, however long (search/whole_lines.h), prepared (case folding,
 // backspace sequences removed with option -u at 0) and tested with regexec.
 // Matches of a line are mapped back to raw file positions and merged into
-// the highlight list. Lines that cannot match are passed over by the fast
-// road (scan.h) whenever the exact result cannot differ, and a long line
-// the fast road leaves to the exact one is first put to the literal and the
+// the highlight list. Lines that cannot match are passed over by the window
+// scan (scan.h) whenever the exact result cannot differ, and a long line
+// the window scan leaves to the line-by-line search is first put to the literal and the
 // line filter (search/line_filter.h) before regexec reads it.
 #include "search/match.h"
 
@@ -52,9 +52,9 @@ char literal_text[LITERAL_ROOM];
 int literal_len = 0;
 bool pattern_has_upper = false;
 int fold_mode = 0;
-int fast_road_allowed = 1;
-// The pattern folds letters the fast road does not.
-bool fast_road_blocked = false;
+int window_scan_allowed = 1;
+// The pattern folds letters the window scan does not.
+bool window_scan_blocked = false;
 
 // How the typed pattern is turned into the bytes of the current file's set:
 // as it is; as it is, its non-ASCII letters folded with the line's in the
@@ -72,7 +72,7 @@ bool pattern_unformed = false;
 bool fold_utf8 = false;
 
 // Lines longer than this are put to the literal and the line filter before
-// regexec reads them (shorter ones mostly come from the fast road, which
+// regexec reads them (shorter ones mostly come from the window scan, which
 // has done so already).
 constexpr std::size_t FILTER_LONG_LINE = 4096;
 // A search starts no more parallel scans than this; after them (candidates
@@ -300,11 +300,11 @@ int line_begins_at(FilePos pos) {
     return cache_next_char() == '\n' ? 1 : 0;
 }
 
-// The fast road's description of the current pattern, or none when the
-// exact road must read every line.
+// The window scan's description of the current pattern, or none when the
+// line-by-line search must read every line.
 const Prefilter *current_prefilter(int flags, FilePos to) {
     static Prefilter pf;
-    if (!fast_road_allowed || fast_road_blocked || (flags & (FIND_COLLECT | FIND_INVERTED)) ||
+    if (!window_scan_allowed || window_scan_blocked || (flags & (FIND_COLLECT | FIND_INVERTED)) ||
         to != NO_POS)
         return nullptr;
     pf.filter = filter;
@@ -499,11 +499,11 @@ int compile_in_form(const char *text, PatternForm form) {
     line_filter_free(filter);
     filter = line_filter_compile(copy);
     literal_len = pattern_literal(copy, literal_text, LITERAL_ROOM);
-    // The fast road folds ASCII letters only.
+    // The window scan folds ASCII letters only.
     fold_utf8 = form == PatternForm::utf8;
-    fast_road_blocked = false;
+    window_scan_blocked = false;
     for (const char *t = copy; folding != 0 && fold_utf8 && *t != '\0'; t++)
-        fast_road_blocked = fast_road_blocked || static_cast<unsigned char>(*t) >= 0x80;
+        window_scan_blocked = window_scan_blocked || static_cast<unsigned char>(*t) >= 0x80;
     std::free(copy);
     pattern_has_upper = upper;
     fold_mode = folding;
@@ -569,8 +569,8 @@ int match_fold_mode() {
     return fold_mode;
 }
 
-void match_use_fast_road(int on) {
-    fast_road_allowed = on;
+void match_use_window_scan(int on) {
+    window_scan_allowed = on;
 }
 
 FilePos search_found_match() {
@@ -609,7 +609,7 @@ int search_whole_lines(FilePos from, FilePos to, int flags, int count, FilePos *
             return count;
         }
         // A long way through a regular file is first scanned on every core,
-        // to the line the fast road would stop at.
+        // to the line the window scan would stop at.
         if (pf != nullptr && at_line_start && parallel_left > 0) {
             FilePos found = NO_POS;
             long long parts = 0;
@@ -636,7 +636,7 @@ int search_whole_lines(FilePos from, FilePos to, int flags, int count, FilePos *
                 }
             }
         }
-        // The fast road starts at line starts only (going backward, at one
+        // The window scan starts at line starts only (going backward, at one
         // that follows a newline).
         if (pf != nullptr && at_line_start) {
             long long lines = 0;

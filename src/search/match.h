@@ -51,9 +51,9 @@ FilePos search_found_match();
 // (to NO_POS: to the end), with margins; nothing without a pattern.
 void collect_matches(FilePos from, FilePos to);
 
-// For tests: 0 makes search_lines take the exact road for every line, 1
-// (the default) lets it pass over lines with the fast road.
-void match_use_fast_road(int on);
+// For tests: 0 makes search_lines take the line-by-line search for every line, 1
+// (the default) lets it pass over lines with the window scan.
+void match_use_window_scan(int on);
 
 // Search flags, built by the command loop and read by search.
 constexpr int FIND_FORWARD = 0x01;

@@ -6,7 +6,7 @@
 // lines at a time (folded when the search ignores case), and finds its
 // first candidate (forward) or its last (backward), counting the raw line
 // parts before or after it. A line longer than the window is a candidate
-// (the exact road reads it whole). Workers take the pieces nearest the
+// (the line-by-line search reads it whole). Workers take the pieces nearest the
 // start of the search first and give up pieces that a found candidate
 // makes needless.
 #include "search/parallel_scan.h"
@@ -33,7 +33,7 @@ constexpr int WINDOW = 256 * 1024;
 constexpr int PIECES_PER_WORKER = 4;
 constexpr int MOST_WORKERS = 64;
 constexpr int MOST_PIECES = MOST_WORKERS * PIECES_PER_WORKER;
-constexpr int LITERAL_MISSES = 8; // as the fast road: then the filter takes the rest
+constexpr int LITERAL_MISSES = 8; // as the window scan: then the filter takes the rest
 
 FilePos least_range = DEFAULT_LEAST;
 int thread_setting = 0;
@@ -69,7 +69,7 @@ bool stop_pending() {
 
 // The first candidate offset in text[0 .. n) (whole lines, n after a
 // newline), or -1: a NUL (or with backspaces removed a backspace), which the
-// exact road sees differently; else the literal in a line the filter
+// line-by-line search sees differently; else the literal in a line the filter
 // accepts; else the filter over the text.
 long first_in(const Prefilter *pf, const unsigned char *text, long n) {
     long unseen = n;
@@ -209,7 +209,7 @@ void scan_piece(Job &job, int k, unsigned char *window) {
         const void *last = memrchr(window, '\n', static_cast<std::size_t>(got));
         if (last == nullptr) {
             // A line longer than the window, or the input's last line without
-            // a newline: a candidate for the exact road, which reads it whole.
+            // a newline: a candidate for the line-by-line search, which reads it whole.
             bool newline = true;
             FilePos end = line_end_from(job, at, window, &newline);
             if (end == NO_POS) {

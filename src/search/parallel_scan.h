@@ -1,9 +1,9 @@
 // A search's scan over a regular file on every core: the range is cut into
 // pieces, each owning the lines that begin in it; threads of their own read
-// them with pread and look for candidate lines as the fast road does (the
+// them with pread and look for candidate lines as the window scan does (the
 // literal with memmem, the line filter), and the earliest candidate in the
-// direction of the search wins. Only the fast road's answer is given: the
-// candidate line is then tested by the exact road on the calling thread.
+// direction of the search wins. Only the window scan's answer is given: the
+// candidate line is then tested by the line-by-line search on the calling thread.
 #pragma once
 
 #include "base/types.h"

@@ -1,4 +1,4 @@
-// The fast road of searching. A window of up to SCAN_WINDOW_SIZE bytes of the
+// The window scan of searching. A window of up to SCAN_WINDOW_SIZE bytes of the
 // input is copied out of the cache (folded when the search ignores case) and
 // looked at as a whole: the part of it made of complete lines is the safe
 // region. In the safe region the first (or, going backward, the last)
@@ -7,7 +7,7 @@
 // of the pattern compiled for newline-separated text) over the region at
 // once; every line before it is passed over, its lines counted in bulk.
 // Everything else (a line longer than the window, the ends of the input that
-// are not whole lines) is left to the exact road.
+// are not whole lines) is left to the line-by-line search.
 #include "search/scan.h"
 
 #include "input/cache.h"
@@ -63,7 +63,7 @@ int window_fold = 0;
 int window_backward = 0;             // filled by fill_backward
 int window_limit = SCAN_WINDOW_SIZE; // the bytes a window holds at most
 
-// What the exact road does not see as the window holds it: the first NUL
+// What the line-by-line search does not see as the window holds it: the first NUL
 // (or, with backspaces set, backspace) of the window bytes [unseen_from,
 // unseen_to) is at unseen_at (unseen_to when there is none); unseen_from at
 // -1 when nothing is known. Candidates are looked for from one line to the
@@ -100,7 +100,7 @@ void fill_forward(FilePos pos, int fold) {
     if (cache_seek(pos) != 0)
         return;
     // Of an input that may still grow (a pipe), only what it has delivered:
-    // waiting for more is the exact road's business, line by line.
+    // waiting for more is the line-by-line search's business, line by line.
     int room = window_limit;
     FilePos ready = cache_ready_end();
     if (ready != NO_POS)
@@ -206,7 +206,7 @@ int lines_may_match(const Prefilter *pf, int from, int to, int *unused) {
     return from + static_cast<int>(m.rm_so);
 }
 
-// The kinds of byte the exact road sees otherwise than the window holds
+// The kinds of byte the line-by-line search sees otherwise than the window holds
 // them: NUL always, a backspace with UNSEEN_BACKSPACES (they are removed
 // before matching), any byte beyond ASCII with UNSEEN_HIGH (the "utf-8"
 // set's folding, which turns some of them into ASCII letters).
@@ -245,7 +245,7 @@ int first_unseen_byte(int from, int to, int kinds) {
 // The offset of the first candidate byte in [from, to) of the window (from
 // begins a line, to follows a newline), or to. With a literal, each line
 // holding it is a candidate when the pattern matches it too, as grep checks
-// the hits of its fixed string. The exact road sees a line only up to a NUL,
+// the hits of its fixed string. The line-by-line search sees a line only up to a NUL,
 // and with option -u at 0 without its backspace sequences: the first such
 // byte is a candidate too, and the pattern is looked for only before it
 // (and in its line), so that a window full of them is not searched again to
@@ -585,7 +585,7 @@ FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, long long *line
     }
     // Nothing (the window holds no line whole: a line longer than the
     // window, or the input's last line without a newline) is the exact
-    // road's.
+    // search's.
     if (window_start == NO_POS || from >= safe_end)
         return pos;
     int hit = first_candidate(pf, from, safe_end);
@@ -609,7 +609,7 @@ FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, long long *lin
     int to = static_cast<int>(pos - window_start);
     // The line that ends at pos must lie in the window whole and end with a
     // newline; else (a line longer than the window, a last line without a
-    // newline, a search from inside a line) it is the exact road's.
+    // newline, a search from inside a line) it is the line-by-line search's.
     if (to <= safe_begin || window_bytes[to - 1] != '\n')
         return pos;
     // Pieces from the end, each beginning at a line start and each (up to

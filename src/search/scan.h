@@ -1,10 +1,10 @@
-// The fast road of searching: lines that cannot match are passed over a
+// The window scan of searching: lines that cannot match are passed over a
 // window of cached blocks at a time, found by looking for a literal text
 // that every match contains (memmem) and by running the line filter (RE2)
 // or the pattern compiled for newline-separated text over the whole window.
 // Only the lines it cannot rule out (candidates, lines holding a NUL or,
 // when backspaces are removed before matching, a backspace, lines longer
-// than a window) go to the exact line-by-line road of the matcher. Also the
+// than a window) go to the line-by-line search of the matcher. Also the
 // case folding of text and the literal found in a pattern.
 #pragma once
 
@@ -17,7 +17,7 @@ constexpr int SCAN_WINDOW_SIZE = 65536;
 // Room for the literal text of a pattern, NUL included.
 constexpr int LITERAL_ROOM = 128;
 
-// What the fast road looks for. A line the pattern could match is always a
+// What the window scan looks for. A line the pattern could match is always a
 // candidate: every match contains `literal`, the line filter
 // (search/line_filter.h) matches every line that the pattern matches, and
 // so does `line_regex` (the same pattern compiled with REG_NEWLINE).
@@ -58,7 +58,7 @@ bool pattern_fits_windows(const char *pattern);
 // default), so that small inputs reach the windows' boundaries.
 void scan_set_window_limit(int bytes);
 
-// For tests: how many times the fast road has run the pattern over bytes of
+// For tests: how many times the window scan has run the pattern over bytes of
 // a window (a line holding the literal, or a run of lines) so far.
 unsigned long scan_regex_runs();
 
@@ -67,16 +67,16 @@ unsigned long scan_regex_runs();
 void prefilter_forget();
 
 // Going forward from pos, which begins a line (pos is 0 or follows a
-// newline): the start of the first line the exact road must read. Lines
+// newline): the start of the first line the line-by-line search must read. Lines
 // passed over end with a newline and are no candidates; *lines_ref grows by
 // their number. Looks at one window at most per call, so the result may be
 // a line that merely ends the window; pos itself when nothing could be
-// passed over (a line longer than the window is the exact road's). A
+// passed over (a line longer than the window is the line-by-line search's). A
 // pending interrupt or stop ends the reading of the window early.
 FilePos prefilter_skip_forward(const Prefilter *pf, FilePos pos, long long *lines_ref);
 
 // Going backward from pos, which begins a line that follows a newline: the
-// position after the last line that the exact road must read backward (the
+// position after the last line that the line-by-line search must read backward (the
 // one ending just before the result). *lines_ref falls by the number of
 // lines passed over.
 FilePos prefilter_skip_backward(const Prefilter *pf, FilePos pos, long long *lines_ref);

@@ -1,9 +1,9 @@
 // fuzz-links: zvorn_core
 // Feeds arbitrary patterns and texts to the literal finder of the search's
-// fast road: whenever a pattern compiles and matches a line of the text,
+// window scan: whenever a pattern compiles and matches a line of the text,
 // the matched part contains the literal found, and the pattern compiled for
 // newline-separated text matches that line inside the whole text too (so
-// the fast road never passes over a line the exact road would find).
+// the window scan never passes over a line the line-by-line search would find).
 // Input: the pattern, a NUL, then the text (its lines that end with a
 // newline are checked). Patterns the cost bound refuses are never compiled
 // by the pager and are passed over here; every other one must compile in
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     int n = pattern_literal(pattern.c_str(), literal, LITERAL_ROOM);
     if (n < 0 || n >= LITERAL_ROOM || static_cast<int>(std::strlen(literal)) != n)
         std::abort();
-    // The lines of the text that end with a newline, as the fast road's
+    // The lines of the text that end with a newline, as the window scan's
     // windows hold them.
     std::size_t start = 0;
     while (start < text.size()) {

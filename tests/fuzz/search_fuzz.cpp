@@ -2,13 +2,13 @@
 // Searches arbitrary file bytes for arbitrary patterns, forward or
 // backward, for the n-th matching (or, with "!", non-matching) line, with
 // -i at 0, 1 or 2, -u at 0, 1 or 2 and small or full-size windows of the
-// fast road, and checks the line found (or the count still missing) against
+// window scan, and checks the line found (or the count still missing) against
 // a plain reference: the lines of the text, whole however long, each
 // prepared as the search prepares it (upper case folded when the pattern's
 // folding says so, backspace sequences removed with -u at 0), copied with a
-// NUL after it and tested with regexec. The fast road (the literal, the
+// NUL after it and tested with regexec. The window scan (the literal, the
 // line filter, and now and then the scan shared out among threads) and,
-// when asked, the exact road must both give the reference's result, and the
+// when asked, the line-by-line search must both give the reference's result, and the
 // first byte of the match found. With -n on, the line-number checkpoints a
 // search leaves must give the line number of the line found that counting
 // afresh gives.
@@ -171,7 +171,7 @@ bool usable_pattern(const std::string &p) {
 // Runs the search and checks it against want: the line found, where its
 // match begins, and with -n on the line number of the line found, which the
 // checkpoints the search left must give as counting afresh does.
-void check_search(FilePos from, int flags, int count, const Result &want, const char *road,
+void check_search(FilePos from, int flags, int count, const Result &want, const char *way,
                   const std::string &text) {
     const bool line_start =
         want.found <= 0 || (want.found != NO_POS && text[want.found - 1] == '\n');
@@ -179,17 +179,17 @@ void check_search(FilePos from, int flags, int count, const Result &want, const 
     FilePos found = NO_POS;
     int r = search_lines(from, NO_POS, flags, count, &found, nullptr);
     if (r != want.missing) {
-        std::fprintf(stderr, "search_fuzz: %s road from %lld\n", road,
+        std::fprintf(stderr, "search_fuzz: %s search from %lld\n", way,
                      static_cast<long long>(from));
         fail("count missing", r, want.missing);
     }
     if (r == 0 && found != want.found) {
-        std::fprintf(stderr, "search_fuzz: %s road from %lld\n", road,
+        std::fprintf(stderr, "search_fuzz: %s search from %lld\n", way,
                      static_cast<long long>(from));
         fail("line found", found, want.found);
     }
     if (r == 0 && want.match != NO_POS && search_found_match() != want.match) {
-        std::fprintf(stderr, "search_fuzz: %s road from %lld\n", road,
+        std::fprintf(stderr, "search_fuzz: %s search from %lld\n", way,
                      static_cast<long long>(from));
         fail("match found", search_found_match(), want.match);
     }
@@ -201,7 +201,7 @@ void check_search(FilePos from, int flags, int count, const Result &want, const 
         forget_line_numbers();
         int fresh = line_number_at(found);
         if (after != fresh) {
-            std::fprintf(stderr, "search_fuzz: %s road from %lld, line at %lld\n", road,
+            std::fprintf(stderr, "search_fuzz: %s search from %lld, line at %lld\n", way,
                          static_cast<long long>(from), static_cast<long long>(found));
             fail("line number after the search", after, fresh);
         }
@@ -307,12 +307,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Result want = reference(text, &re, fold_mode != 0, options.backspace_mode, forward,
                                   inverted, from, count);
 
-    match_use_fast_road(1);
+    match_use_window_scan(1);
     check_search(from, flags, count, want, "fast", text);
     if (exact_too) {
-        match_use_fast_road(0);
+        match_use_window_scan(0);
         check_search(from, flags, count, want, "exact", text);
-        match_use_fast_road(1);
+        match_use_window_scan(1);
     }
 
     regfree(&re);

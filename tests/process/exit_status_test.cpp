@@ -1,5 +1,5 @@
 // The statuses the pager ends with, each as the manual's EXIT STATUS says:
-// the copy road with a name that did not open or a file that was not copied,
+// copying with a name that did not open or a file that was not copied,
 // and --help without its help file, end with 1.
 #include "pager_process.h"
 #include "unit/manual_text.h"

@@ -2,7 +2,7 @@
 // list (merging, clipping, the covered span), the literal every match of a
 // pattern contains, case folding, backspace sequences, long lines searched
 // whole, the recording of every match of a line, and a randomized
-// comparison of the fast road with the exact line-by-line road.
+// comparison of the window scan with the line-by-line search.
 #include "search/highlight.h"
 #include "search/match.h"
 #include "search/parallel_scan.h"
@@ -49,13 +49,13 @@ class Search : public testing::Test {
         pending_signals = 0;
         clear_highlights();
         highlights_hidden = 0;
-        match_use_fast_road(1);
+        match_use_window_scan(1);
     }
     void TearDown() override {
         pending_signals = 0;
         clear_highlights();
         match_release();
-        match_use_fast_road(1);
+        match_use_window_scan(1);
     }
     // Compiles pattern with option -i at fold.
     void pattern(const char *text, int fold = 0) {
@@ -227,7 +227,7 @@ TEST_F(Search, ALongLineIsOneLineWhereverItsMatchLies) {
         {"across byte 65535", 70000, 65533, "XYZW"},
         {"at the line's last byte", 5000, 4999, "Q"},
         {"at the line's first byte", 5000, 0, "XYZ"},
-        {"past a window of the fast road", 200000, 150000, "XYZ"},
+        {"past a window of the window scan", 200000, 150000, "XYZ"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,10 +242,10 @@ TEST_F(Search, ALongLineIsOneLineWhereverItsMatchLies) {
         std::string anchored =
             std::string(c.word) + (c.at + std::strlen(c.word) == c.line_len ? "$" : "");
         for (int fast = 0; fast < 2; fast++) {
-            match_use_fast_road(fast);
+            match_use_window_scan(fast);
             options.highlight_mode = 1;
             pattern(anchored.c_str());
-            EXPECT_EQ(find(0, FIND_FORWARD), line_pos) << "fast road " << fast;
+            EXPECT_EQ(find(0, FIND_FORWARD), line_pos) << "window scan " << fast;
             EXPECT_EQ(search_found_match(), word_pos);
             EXPECT_EQ(list_ranges(), (Ranges{{word_pos, word_end}}));
             EXPECT_EQ(find(end, 0), line_pos);
@@ -367,11 +367,11 @@ TEST_F(Search, ACountBeyondTheMatchesReturnsTheMissingNumber) {
 
 // Every line holds the pattern's literal, which the pattern then rejects,
 // and a NUL (or, with -u at 0, a backspace), which makes it a line for the
-// exact road. The fast road once ran the pattern over every literal of the
+// line-by-line search. The window scan once ran the pattern over every literal of the
 // rest of its window again for every such line going forward, and over
 // every line of the last piece of its window going backward; now it runs it
 // over a line at most once or twice for each line read. The line found is
-// the exact road's.
+// the line-by-line search's.
 TEST_F(Search, LinesTheExactRoadMustReadDoNotMakeTheFastRoadLookAgain) {
     struct Case {
         const char *line;
@@ -398,7 +398,7 @@ TEST_F(Search, LinesTheExactRoadMustReadDoNotMakeTheFastRoadLookAgain) {
 }
 
 // Searching backward for the n-th of many short matching lines reads them
-// one by one; for each the fast road looks for the last candidate before
+// one by one; for each the window scan looks for the last candidate before
 // it in a piece that grows from the end, not in a piece of kilobytes every
 // time, which ran the pattern over some five hundred lines for each line
 // read.
@@ -639,8 +639,8 @@ TEST_F(Search, AKeptPipesTemporaryFileIsScannedInParallel) {
 
 // In the "utf-8" set a search that ignores case folds characters beyond
 // ASCII too, and some fold to ASCII letters (the Kelvin sign to "k", the long
-// s to "s", the sharp s to "ss"): the fast road, which folds ASCII only,
-// finds their lines as the exact road does.
+// s to "s", the sharp s to "ss"): the window scan, which folds ASCII only,
+// finds their lines as the line-by-line search does.
 TEST_F(Search, FoldingBeyondAsciiToAsciiLettersIsFoundOnTheFastRoad) {
     std::string text;
     for (int i = 0; i < 3000; i++)
@@ -656,10 +656,11 @@ TEST_F(Search, FoldingBeyondAsciiToAsciiLettersIsFoundOnTheFastRoad) {
     const auto at = static_cast<FilePos>(text.find("the \xe2"));
     for (const char *p : {"kelvin", "loss", "grosse"}) {
         for (int fast = 0; fast < 2; fast++) {
-            match_use_fast_road(fast);
+            match_use_window_scan(fast);
             pattern(p, 1);
-            EXPECT_EQ(find(0, FIND_FORWARD), at) << p << " fast road " << fast;
-            EXPECT_EQ(find(static_cast<FilePos>(text.size()), 0), at) << p << " fast road " << fast;
+            EXPECT_EQ(find(0, FIND_FORWARD), at) << p << " window scan " << fast;
+            EXPECT_EQ(find(static_cast<FilePos>(text.size()), 0), at)
+                << p << " window scan " << fast;
         }
     }
     charset_is_utf8 = 0;
@@ -701,12 +702,12 @@ TEST_F(Search, TheFastRoadGivesTheResultsOfTheExactRoad) {
                 from = starts[static_cast<std::size_t>(pick(rng)) % starts.size()];
             FilePos fast_found = NO_POS, exact_found = NO_POS;
             forget_line_numbers();
-            match_use_fast_road(1);
+            match_use_window_scan(1);
             int fast = search_lines(from, NO_POS, flags, count, &fast_found, nullptr);
             int fast_line = fast == 0 ? line_number_at(fast_found) : 0;
 
             forget_line_numbers();
-            match_use_fast_road(0);
+            match_use_window_scan(0);
             int exact = search_lines(from, NO_POS, flags, count, &exact_found, nullptr);
             int exact_line = exact == 0 ? line_number_at(exact_found) : 0;
             SCOPED_TRACE(testing::Message()
