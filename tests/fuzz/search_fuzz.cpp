@@ -42,7 +42,10 @@
 
 namespace {
 
-constexpr std::size_t MAX_TEXT = 128 * 1024;
+// Lines up to 64 KB. Under the sanitizers every regexec call reads its whole
+// string first, so a line with a match at every byte searched backward costs
+// the square of its length: 128 KB took 32 s, past the run's time limit.
+constexpr std::size_t MAX_TEXT = 64 * 1024;
 constexpr std::size_t MAX_PATTERN = 64;
 const int window_limits[] = {SCAN_WINDOW_SIZE, 2048, 2500, 4096, 5000, 8192, 12000, 33333};
 
