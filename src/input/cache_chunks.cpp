@@ -1,11 +1,11 @@
 // The chunks of buffers: memory mapped at once for many buffers, and the
 // thread that maps chunks ahead of need.
+#include "base/quiet_thread.h"
 #include "input/cache.h"
 #include "input/cache_internal.h"
 
 #include <cstdlib>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 
 using namespace cache_internal;
@@ -67,13 +67,8 @@ bool start_chunk_supply() {
     pthread_mutex_init(&s->lock, nullptr);
     pthread_cond_init(&s->wake, nullptr);
     chunk_supply = s;
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
     pthread_t thread;
-    int r = pthread_create(&thread, nullptr, supply_chunks, nullptr);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    int r = start_quiet_thread(&thread, supply_chunks, nullptr);
     if (r != 0) {
         chunk_supply = nullptr;
         pthread_cond_destroy(&s->wake);

@@ -7,6 +7,7 @@
 // buffer holds is read back from the file as a block of a regular file is
 // read, a window at a time. The file is made without a name (or its name is
 // removed at once), so nothing is left behind however the pager ends.
+#include "base/quiet_thread.h"
 #include "input/cache.h"
 #include "input/cache_internal.h"
 
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -269,13 +269,8 @@ bool start_spill_writer() {
     pthread_cond_init(&w->work, nullptr);
     pthread_cond_init(&w->done, nullptr);
     spill_writer = w;
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
     pthread_t thread;
-    int r = pthread_create(&thread, nullptr, make_spill_writes, nullptr);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    int r = start_quiet_thread(&thread, make_spill_writes, nullptr);
     if (r != 0) {
         spill_writer = nullptr;
         pthread_cond_destroy(&w->done);

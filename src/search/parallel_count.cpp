@@ -9,6 +9,7 @@
 // the range was shared out.
 #include "search/parallel_count.h"
 
+#include "base/quiet_thread.h"
 #include "input/cache.h"
 #include "search/scan.h"
 #include "search/whole_lines.h"
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
@@ -214,18 +214,13 @@ bool run_pieces(Job &job, int workers, FilePos from, FilePos end, int per_worker
     }
     job.pieces = count;
 
-    // The threads get no signal: the pager's handlers run on this one.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
     pthread_t threads[MOST_WORKERS];
     int started = 0;
     for (int i = 1; i < workers; i++) {
-        if (pthread_create(&threads[started], nullptr, worker, &job) != 0)
+        if (start_quiet_thread(&threads[started], worker, &job) != 0)
             break;
         started++;
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     work(job);
     for (int i = 0; i < started; i++)
         pthread_join(threads[i], nullptr);

@@ -11,6 +11,7 @@
 // makes needless.
 #include "search/parallel_scan.h"
 
+#include "base/quiet_thread.h"
 #include "input/cache.h"
 #include "search/line_filter.h"
 #include "search/parallel_count.h"
@@ -20,7 +21,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
@@ -349,17 +349,13 @@ int parallel_scan(const Prefilter *pf, FilePos pos, bool forward, FilePos *found
     }
     job.pieces = count;
 
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
     pthread_t threads[MOST_WORKERS];
     int started = 0;
     for (int i = 1; i < workers; i++) {
-        if (pthread_create(&threads[started], nullptr, worker, &job) != 0)
+        if (start_quiet_thread(&threads[started], worker, &job) != 0)
             break;
         started++;
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     work(job);
     for (int i = 0; i < started; i++)
         pthread_join(threads[i], nullptr);
