@@ -83,3 +83,17 @@ ssize_t read_retrying(int fd, void *buffer, std::size_t length) {
     } while (n < 0 && errno == EINTR);
     return n;
 }
+
+std::size_t pread_full(int fd, void *buffer, std::size_t length, off_t offset) {
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    std::size_t got = 0;
+    while (got < length) {
+        ssize_t n = pread(fd, bytes + got, length - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}

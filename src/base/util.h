@@ -32,3 +32,8 @@ int write_all(int fd, const void *bytes, std::size_t length);
 // Reads at most length bytes from fd into buffer, going on after a signal that
 // only interrupted the call; what read returns otherwise.
 ssize_t read_retrying(int fd, void *buffer, std::size_t length);
+
+// Reads length bytes from fd at offset into buffer with pread, going on
+// after short reads and interrupted calls; what was read, less than length
+// only at the end of the file or at an error.
+std::size_t pread_full(int fd, void *buffer, std::size_t length, off_t offset);

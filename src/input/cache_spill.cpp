@@ -137,16 +137,7 @@ bool fill_spill_window(InputCache *c, FilePos pos) {
     c->behind_count = 0;
     c->behind_start = start;
     auto want = static_cast<std::size_t>(end - start);
-    std::size_t got = 0;
-    while (got < want) {
-        ssize_t n =
-            pread(c->spill_fd, c->behind + got, want - got, start + static_cast<FilePos>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    std::size_t got = pread_full(c->spill_fd, c->behind, want, start);
     c->behind_count = static_cast<std::uint32_t>(got);
     return pos >= start && pos < start + static_cast<FilePos>(got);
 }
@@ -469,16 +460,7 @@ int read_spilled(InputCache *c, FilePos start, FilePos end) {
     if (interrupt_or_stop_pending())
         return END_OF_INPUT;
     auto want = static_cast<std::size_t>(end - start);
-    std::size_t got = 0;
-    while (got < want) {
-        ssize_t n =
-            pread(c->spill_fd, c->behind + got, want - got, start + static_cast<FilePos>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    std::size_t got = pread_full(c->spill_fd, c->behind, want, start);
     c->behind_start = start;
     c->behind_count = static_cast<std::uint32_t>(got);
     return got == want ? 0 : 1;

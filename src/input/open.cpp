@@ -181,16 +181,7 @@ bool choose_seekable_charset(FileEntry *entry, int fd) {
     }
     if (!fd_is_seekable(fd))
         return false;
-    int n = 0;
-    while (n < RECOGNISE_BYTES) {
-        ssize_t got =
-            pread(fd, recognise_sample + n, static_cast<std::size_t>(RECOGNISE_BYTES - n), n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        n += static_cast<int>(got);
-    }
+    int n = static_cast<int>(pread_full(fd, recognise_sample, RECOGNISE_BYTES, 0));
     Recognition r = charset_recognise(recognise_sample, n, n == RECOGNISE_BYTES);
     file_entry_set_charset(entry, r.set);
     charset_select(r.set);
