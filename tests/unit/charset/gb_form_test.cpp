@@ -291,3 +291,34 @@ TEST_F(GbForm, RecognitionFromTheFirstBytes) {
         EXPECT_EQ(r.text, c.text) << c.bytes;
     }
 }
+
+// Runs of printable ASCII are passed over eight bytes at a time: a byte that
+// decides the answer must count wherever it falls in a run, in any lane.
+TEST_F(GbForm, RecognitionSeesEveryByteOfALongRun) {
+    const int utf8 = charset_index("utf-8");
+    const int gb18030 = charset_index("gb18030");
+    struct Case {
+        std::string planted;
+        int set;
+        bool text;
+    } cases[] = {
+        {std::string(1, '\0'), gb18030, false},
+        {"\x01", gb18030, false},
+        {"\x80", gb18030, false},
+        {"\xe6\x96\x87", utf8, true},
+        {encode("中", "GB18030"), gb18030, true},
+        {"\t\r\n", gb18030, true},
+        {"\x1b[1m", gb18030, true},
+    };
+    for (const Case &c : cases) {
+        for (std::size_t at = 0; at < 20; at++) {
+            std::string bytes(at, 'a');
+            bytes += c.planted;
+            bytes += std::string(19 - at, 'z');
+            Recognition r = charset_recognise(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                              static_cast<int>(bytes.size()), false);
+            EXPECT_EQ(r.set, c.set) << "at " << at;
+            EXPECT_EQ(r.text, c.text) << "at " << at;
+        }
+    }
+}
