@@ -75,16 +75,18 @@ void on_fatal_signal(int sig) {
     _exit(1);
 }
 
-// Installs the fatal-signal handler once, and only over the default action:
-// a signal the pager was started with ignored (as nohup does for SIGHUP)
-// stays ignored, and a handler of the runtime's own (a sanitizer's for
-// SIGSEGV) stays in place.
+// Puts the fatal-signal handler only over the default action: a signal the
+// pager was started with ignored (as nohup does for SIGHUP) stays ignored,
+// and a handler of the runtime's own (a sanitizer's for SIGSEGV) stays in
+// place. One call sets the handler and returns what it replaced, which is
+// put back when it was not the default; the caller holds every signal
+// meanwhile, so that none meets the handler it should not.
 void install_fatal_handler(int sig) {
     struct sigaction old;
-    if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
-        old.sa_handler != SIG_DFL)
+    if (!set_signal_action(sig, on_fatal_signal, SignalMask::all, &old))
         return;
-    set_signal_action(sig, on_fatal_signal, SignalMask::all);
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)
+        sigaction(sig, &old, nullptr);
 }
 
 // The signals whose default action ends the program, other than those the
@@ -119,7 +121,17 @@ constexpr int FATAL_SIGNALS[] = {
 #endif
 };
 
+// Once: the handlers stay for the whole run, and the start-up pays for the
+// fifty-odd signals only once.
 void install_fatal_handlers() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    sigset_t every;
+    sigset_t before;
+    sigfillset(&every);
+    sigprocmask(SIG_BLOCK, &every, &before);
     for (int sig : FATAL_SIGNALS)
         install_fatal_handler(sig);
 #ifdef SIGRTMIN
@@ -127,6 +139,7 @@ void install_fatal_handlers() {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
         install_fatal_handler(sig);
 #endif
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 } // namespace
@@ -303,7 +316,7 @@ bool interrupt_or_stop_pending() {
     return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
 }
 
-void set_signal_action(int sig, void (*handler)(int), SignalMask mask, struct sigaction *old) {
+bool set_signal_action(int sig, void (*handler)(int), SignalMask mask, struct sigaction *old) {
     struct sigaction sa;
     sa.sa_handler = handler;
     sa.sa_flags = 0;
@@ -315,5 +328,5 @@ void set_signal_action(int sig, void (*handler)(int), SignalMask mask, struct si
     } else {
         sigemptyset(&sa.sa_mask);
     }
-    sigaction(sig, &sa, old);
+    return sigaction(sig, &sa, old) == 0;
 }

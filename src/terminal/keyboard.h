@@ -87,6 +87,7 @@ bool interrupt_or_stop_pending();
 enum class SignalMask { none, pager_signals, all };
 
 // Sets the disposition of sig to handler (a function, SIG_DFL or SIG_IGN);
-// the one it replaces goes to *old when old is given.
-void set_signal_action(int sig, void (*handler)(int), SignalMask mask,
+// the one it replaces goes to *old when old is given. False when the
+// system refused (sig is no signal that can be caught).
+bool set_signal_action(int sig, void (*handler)(int), SignalMask mask,
                        struct sigaction *old = nullptr);

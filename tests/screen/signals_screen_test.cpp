@@ -271,6 +271,28 @@ TEST_F(SignalsScreen, FatalSignalsGiveTheTerminalBack) {
     }
 }
 
+// A signal the pager was started with ignored (as nohup and trap '' leave
+// it) stays ignored: the pager goes on, and ends normally when told to.
+TEST_F(SignalsScreen, SignalsIgnoredAtStartStayIgnored) {
+    ScreenOptions o = pager_screen::pager_options({}, dir.path());
+    o.argv = {"/bin/sh", "-c",
+              std::string("trap '' HUP USR1 34; exec '") + ZVORN_BIN + "' long.txt"};
+    Screen s(o);
+    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(s.alt_screen());
+    for (int sig : {SIGHUP, SIGUSR1, SIGRTMIN}) {
+        s.signal(sig);
+        s.type("j");
+        ASSERT_TRUE(s.wait_idle()) << sig;
+    }
+    EXPECT_EQ(s.row(0), "line 4") << s.dump();
+    s.type_nowait("q");
+    harness::ExitStatus st = s.wait_exit();
+    EXPECT_EQ(st.signal, 0) << st.describe();
+    EXPECT_EQ(st.exit_code, 0) << st.describe();
+    EXPECT_FALSE(s.alt_screen());
+}
+
 // A terminal without some capabilities is warned about once, at start-up
 // with the options known (-d silences it), never again at a new size.
 TEST_F(SignalsScreen, TerminalWarningsAreGivenOnce) {
