@@ -16,7 +16,7 @@
 #include <cstring>
 
 #define EMPTY_HISTORY(name)                                                                        \
-    { {&name.head, &name.head, nullptr}, &name.head }
+    { {&name.head, &name.head, nullptr}, &name.head, nullptr }
 HistoryList search_history = EMPTY_HISTORY(search_history);
 HistoryList examine_history = EMPTY_HISTORY(examine_history);
 HistoryList shell_history = EMPTY_HISTORY(shell_history);
@@ -385,6 +385,11 @@ void cmdline_prompt(const char *prompt) {
 }
 
 void cmdline_set_history(HistoryList *list) {
+    if (list != nullptr && list->fill != nullptr) {
+        void (*fill)() = list->fill;
+        list->fill = nullptr;
+        fill();
+    }
     history = list;
 }
 

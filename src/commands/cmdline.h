@@ -18,6 +18,9 @@ struct HistoryEntry {
 struct HistoryList {
     HistoryEntry head;
     HistoryEntry *current;
+    // Fills the list when it is first chosen (the search history is read
+    // from its file only once a command uses it), then cleared.
+    void (*fill)();
 };
 
 extern HistoryList search_history;

@@ -266,11 +266,18 @@ int history_save(HistoryList *list, const char *path) {
     return error;
 }
 
-void keep_search_history() {
-    search_history_path = history_file_path();
-    if (search_history_path == nullptr)
-        return;
+namespace {
+
+void load_search_history() {
     history_load(&search_history, search_history_path);
     loaded_length = history_length(&search_history);
     exit_register_step(save_search_history_at_exit);
+}
+
+} // namespace
+
+void keep_search_history() {
+    search_history_path = history_file_path();
+    if (search_history_path != nullptr)
+        search_history.fill = load_search_history;
 }

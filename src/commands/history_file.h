@@ -1,5 +1,5 @@
-// The search history kept across runs in a file: read at start-up, written
-// back at the end when a search added to it. The file holds a header line
+// The search history kept across runs in a file: read when a search is first
+// typed, written back at the end when a search added to it. The file holds a header line
 // and then one pattern a line, oldest first, with backslash and newline
 // escaped ("\\", "\n"); it keeps the last HISTORY_FILE_LIMIT patterns. It is
 // replaced as a whole (a new file renamed over it), created readable by its
@@ -29,6 +29,7 @@ int history_save(HistoryList *list, const char *path);
 // The number of entries of list.
 int history_length(HistoryList *list);
 
-// Start-up of paging: loads the search history from its file and
-// has it written back at exit when a search added to it.
+// Start-up of paging: has the search history loaded from its file when the
+// command line first takes a search (a run without one never reads it), and
+// written back at exit when a search added to it.
 void keep_search_history();

@@ -135,7 +135,7 @@ std::string read_bytes(const std::string &path) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static HistoryList list = {{&list.head, &list.head, nullptr}, &list.head};
+    static HistoryList list = {{&list.head, &list.head, nullptr}, &list.head, nullptr};
     // Most inputs lack the header; it is put in front of those that begin
     // with the byte 0x01, so that the lines behind it are reached.
     std::string bytes(reinterpret_cast<const char *>(data), size);
