@@ -238,11 +238,13 @@ Job &count_job() {
 
 int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int close, FilePos every,
                              BracketScan *out) {
-    int workers = parallel_threads();
     FilePos start;
     int fd = cache_direct_descriptor(&start);
     FilePos length = cache_length();
-    if (workers < 2 || fd < 0 || open == close || length == NO_POS || length - from < least_range)
+    if (fd < 0 || open == close || length == NO_POS || length - from < least_range)
+        return 0;
+    int workers = parallel_threads();
+    if (workers < 2)
         return 0;
     Job &job = count_job();
     job.brackets = true;
@@ -285,17 +287,21 @@ int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int cl
 
 int parallel_count_forward(FilePos from, FilePos stop_pos, long long max_parts, FilePos every,
                            ParallelCount *out) {
-    int workers = parallel_threads();
     FilePos start;
     int fd = cache_direct_descriptor(&start);
     (void)start;
-    if (workers < 2 || fd < 0)
+    if (fd < 0)
         return 0;
     FilePos length = cache_length();
     FilePos end = stop_pos != NO_POS ? stop_pos : length;
     if (length == NO_POS || end > length)
         end = length;
+    // A short count is one pass; the number of cores is asked only for a
+    // long one (the system reads a file for it).
     if (end - from < least_range)
+        return 0;
+    int workers = parallel_threads();
+    if (workers < 2)
         return 0;
 
     Job &job = count_job();
