@@ -164,8 +164,10 @@ int accept_binary(const FileEntry *entry) {
     return key == 'y' || key == 'Y';
 }
 
-// The bytes a file's set is recognised from.
-unsigned char recognise_sample[RECOGNISE_BYTES];
+// The piece of a file's start read at a time for its recognition: small,
+// so that the buffer sits in memory already in use (a fresh one of the
+// whole sample would cost the system more to map than the reading).
+constexpr int RECOGNISE_PIECE = 4096;
 
 // Puts the set of entry in use when each file has its own: the one it was
 // shown in before, or else, for a seekable file, the one its first bytes are
@@ -181,8 +183,21 @@ bool choose_seekable_charset(FileEntry *entry, int fd) {
     }
     if (!fd_is_seekable(fd))
         return false;
-    int n = static_cast<int>(pread_full(fd, recognise_sample, RECOGNISE_BYTES, 0));
-    Recognition r = charset_recognise(recognise_sample, n, n == RECOGNISE_BYTES);
+    RecognitionScan scan;
+    recognise_start(&scan);
+    unsigned char piece[RECOGNISE_PIECE];
+    int n = 0;
+    while (n < RECOGNISE_BYTES && !recognise_settled(&scan)) {
+        int want = RECOGNISE_BYTES - n < RECOGNISE_PIECE ? RECOGNISE_BYTES - n : RECOGNISE_PIECE;
+        int got = static_cast<int>(pread_full(fd, piece, static_cast<std::size_t>(want), n));
+        if (got <= 0)
+            break;
+        recognise_feed(&scan, piece, got);
+        n += got;
+        if (got < want)
+            break;
+    }
+    Recognition r = recognise_finish(&scan, n == RECOGNISE_BYTES);
     file_entry_set_charset(entry, r.set);
     charset_select(r.set);
     return r.text;
@@ -203,6 +218,8 @@ void choose_piped_charset(FileEntry *entry) {
     const unsigned char *span = nullptr;
     bool ended = false;
     int n = 0;
+    RecognitionScan scan;
+    recognise_start(&scan);
     if (cache_seek(0) == 0 && cache_peek_forward(&span) != END_OF_INPUT) {
         cache_read_ready();
         FilePos ready = cache_ready_end();
@@ -214,7 +231,7 @@ void choose_piped_charset(FileEntry *entry) {
                 break;
             }
             int take = got < RECOGNISE_BYTES - n ? got : RECOGNISE_BYTES - n;
-            std::memcpy(recognise_sample + n, span, static_cast<std::size_t>(take));
+            recognise_feed(&scan, span, take);
             cache_advance(take);
             n += take;
         }
@@ -223,7 +240,7 @@ void choose_piped_charset(FileEntry *entry) {
         ended = true;
     }
     cache_seek(0);
-    Recognition r = charset_recognise(recognise_sample, n, !ended);
+    Recognition r = recognise_finish(&scan, !ended);
     file_entry_set_charset(entry, r.set);
     charset_select(r.set);
 }

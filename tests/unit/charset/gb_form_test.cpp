@@ -283,12 +283,36 @@ TEST_F(GbForm, RecognitionFromTheFirstBytes) {
         {std::string("\xe6\x96\x87\x00", 4), false, utf8, false},
         {std::string("\x89PNG\r\n\x1a\n\x00\x00", 10), false, gb18030, false},
         {"\x80\x81", false, gb18030, false},
+        // A four-byte GB18030 character, and forms that only look like one.
+        {encode("x😀y", "GB18030"), false, gb18030, true},
+        {"\x81\x30\x20\x30", false, gb18030, false},
+        {"\x81\x30\x81\x20", false, gb18030, false},
+        {"\xe6\x96\x87\xe6\x96\x28", true, gb18030, false},
     };
     for (const Case &c : cases) {
-        Recognition r = charset_recognise(reinterpret_cast<const unsigned char *>(c.bytes.data()),
-                                          static_cast<int>(c.bytes.size()), c.cut);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(c.bytes.data());
+        const int n = static_cast<int>(c.bytes.size());
+        Recognition r = charset_recognise(bytes, n, c.cut);
         EXPECT_EQ(r.set, c.set) << c.bytes;
         EXPECT_EQ(r.text, c.text) << c.bytes;
+        // The same bytes in pieces, cut anywhere (inside a character too),
+        // and one byte at a time.
+        for (int at = 0; at <= n; at++) {
+            RecognitionScan scan;
+            recognise_start(&scan);
+            recognise_feed(&scan, bytes, at);
+            recognise_feed(&scan, bytes + at, n - at);
+            Recognition split = recognise_finish(&scan, c.cut);
+            EXPECT_EQ(split.set, c.set) << c.bytes << " cut at " << at;
+            EXPECT_EQ(split.text, c.text) << c.bytes << " cut at " << at;
+        }
+        RecognitionScan scan;
+        recognise_start(&scan);
+        for (int i = 0; i < n; i++)
+            recognise_feed(&scan, bytes + i, 1);
+        Recognition single = recognise_finish(&scan, c.cut);
+        EXPECT_EQ(single.set, c.set) << c.bytes << " byte by byte";
+        EXPECT_EQ(single.text, c.text) << c.bytes << " byte by byte";
     }
 }
 
