@@ -32,6 +32,16 @@ constexpr const char *BUILD_DIR = ZVORN_BUILD_DIR;
 #else
 constexpr const char *BUILD_DIR = nullptr;
 #endif
+// The filter module's places, set by the build in the same way: under the
+// install prefix, and in the build tree.
+#ifndef ZVORN_FILTER_MODULE_INSTALLED
+#define ZVORN_FILTER_MODULE_INSTALLED "/usr/local/lib/zvorn/zvorn-re2.so"
+#endif
+#ifdef ZVORN_FILTER_MODULE_BUILT
+constexpr const char *FILTER_MODULE_BUILT = ZVORN_FILTER_MODULE_BUILT;
+#else
+constexpr const char *FILTER_MODULE_BUILT = nullptr;
+#endif
 
 // A file that exists, is not a directory, and may be read.
 bool is_readable_file(const char *path) {
@@ -91,6 +101,12 @@ char *help_file_pick(const char *vornhelp, const char *installed, const char *so
 char *help_file_path() {
     return help_file_pick(std::getenv("VORNHELP"), HELP_FILE_INSTALLED, HELP_FILE_SOURCE,
                           running_from_build_tree());
+}
+
+const char *filter_module_path() {
+    if (FILTER_MODULE_BUILT != nullptr && running_from_build_tree())
+        return FILTER_MODULE_BUILT;
+    return ZVORN_FILTER_MODULE_INSTALLED;
 }
 
 char *bad_file_message(const char *name) {

@@ -1,8 +1,9 @@
-// Paths of the pager's own files: home files and the help file; and the
-// test of whether a name may be opened.
+// Paths of the pager's own files: home files, the help file and the filter
+// module; and the test of whether a name may be opened.
 #pragma once
 
-// Every string returned here is a fresh allocation owned by the caller.
+// Every string returned here but filter_module_path's is a fresh allocation
+// owned by the caller.
 
 // HOME + "/" + name when that file can be opened for reading; none when HOME
 // is unset or empty, when the file cannot be opened, or when memory runs out.
@@ -20,6 +21,12 @@ char *help_file_path();
 // counts only when from_build_tree is 1. Any candidate may be none.
 char *help_file_pick(const char *vornhelp, const char *installed, const char *source,
                      int from_build_tree);
+
+// The filter module to load (search/line_filter.h), a constant string: the
+// one built beside the program when it runs from its build tree, else the one
+// installed under the configured prefix. No variable of the environment
+// chooses it: it is code the pager runs.
+const char *filter_module_path();
 
 // Why name cannot be opened ("name: system text", " is a directory",
 // " is not a regular file"), or none when it may be opened.

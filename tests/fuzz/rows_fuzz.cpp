@@ -1,4 +1,4 @@
-// fuzz-links: zvorn_core
+// fuzz-links: zvorn_core zvorn_re2_filter
 // Reads arbitrary file bytes, from a file or a pipe, as screen rows: forward
 // from the start and then backward from many places, under the options that
 // cut lines into rows (-S, -x, -u, -r, -R, -N, -s, cookie columns), a
@@ -22,6 +22,7 @@
 // backward reading takes from its memory of row starts rather than forming
 // them from the line's start.
 #include "fuzz_input.h"
+#include "linked_filter.h"
 #include "terminal/keyboard.h"
 
 #include "charset/charset.h"
@@ -223,6 +224,11 @@ void read_and_check(const Settings &st, FilePos end, Places *places) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    use_linked_filter();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size < 10)

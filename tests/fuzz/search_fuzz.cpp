@@ -1,4 +1,4 @@
-// fuzz-links: zvorn_core
+// fuzz-links: zvorn_core zvorn_re2_filter
 // Searches arbitrary file bytes for arbitrary patterns, forward or
 // backward, for the n-th matching (or, with "!", non-matching) line, with
 // -i at 0, 1 or 2, -u at 0, 1 or 2 and small or full-size windows of the
@@ -18,6 +18,7 @@
 // `piece` bytes repeated `reps` times, then the rest, so that long lines and
 // windows of many kilobytes are reachable.
 #include "fuzz_input.h"
+#include "linked_filter.h"
 #include "terminal/keyboard.h"
 
 #include "commands/option_commands.h"
@@ -212,6 +213,11 @@ void check_search(FilePos from, int flags, int count, const Result &want, const 
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    use_linked_filter();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size < 7)

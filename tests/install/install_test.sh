@@ -4,7 +4,8 @@
 # programs, manual pages that man finds there; then builds the Debian package
 # of the same sources for /usr and checks its fields, its computed
 # dependencies, its files, its "pager" alternative (in a root of its own)
-# and what lintian says of it.
+# and what lintian says of it. A search of the installed pager loads the
+# installed filter module, and finds the same without it.
 # usage: install_test.sh SOURCE_DIR WORK_DIR
 set -u
 src=$1
@@ -27,6 +28,7 @@ cmake --install "$build" >"$work/install.log" 2>&1 || { cat "$work/install.log";
 # Exactly these files, nothing else.
 expected="./bin/vornkey
 ./bin/zvorn
+./lib/zvorn/zvorn-re2.so
 ./share/doc/zvorn/changelog.gz
 ./share/doc/zvorn/copyright
 ./share/man/man1/vornkey.1.gz
@@ -55,6 +57,21 @@ cmp -s "$prefix/share/doc/zvorn/copyright" "$src/docs/copyright" || fail "the co
 printf 'x quit\n' >"$work/keys"
 "$prefix/bin/vornkey" -o "$work/keys.bin" "$work/keys" || fail "vornkey compiling"
 printf 'copied\n' | "$prefix/bin/zvorn" -k "$work/keys.bin" | grep -qx copied || fail "zvorn copying"
+
+# The installed pager's first search (-p) loads the installed filter module
+# and RE2 with it (the files mapped into the process while the found line is
+# on the screen); with the module gone it finds the line all the same, with
+# neither loaded (not the module of the build tree either).
+module="$prefix/lib/zvorn/zvorn-re2.so"
+mapped=$(python3 "$src/tests/install/search_module.py" "$prefix/bin/zvorn" "$work") \
+  || fail "a search of the installed pager"
+printf '%s\n' "$mapped" | grep -qxF "$module" || fail "the search did not load $module: $mapped"
+printf '%s\n' "$mapped" | grep -q '/libre2\.so' || fail "the search did not load RE2: $mapped"
+mv "$module" "$module.away" || fail "moving the module away"
+mapped=$(python3 "$src/tests/install/search_module.py" "$prefix/bin/zvorn" "$work") \
+  || fail "a search of the installed pager without its module"
+[ -z "$mapped" ] || fail "without the installed module the search loaded: $mapped"
+mv "$module.away" "$module" || fail "moving the module back"
 
 # With no VORNHELP the installed pager shows the help file of its prefix,
 # not the one of the source tree: a line added to the installed file alone
@@ -99,18 +116,28 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 field Description | head -n 1 | grep -q pager || fail "Description: $(field Description)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
-# The dependency on the terminal library comes from the binary: it names
-# the package that holds the library the program is linked with.
-tinfo=$(ldd "$build/zvorn" | sed -n 's/^[[:space:]]*\(libtinfo[^ ]*\) => \([^ ]*\).*/\2/p')
-[ -n "$tinfo" ] || fail "zvorn is not linked with libtinfo"
-tinfo_package=$(dpkg -S "$(readlink -f "$tinfo")" 2>/dev/null | sed -n '1s/:.*//p')
-[ -z "$tinfo_package" ] && tinfo_package=$(dpkg -S "$tinfo" 2>/dev/null | sed -n '1s/:.*//p')
-[ -n "$tinfo_package" ] || fail "no package holds $tinfo"
-field Depends | tr ',' '\n' | grep -q "^ *${tinfo_package%%:*} (>= " \
-  || fail "Depends: $(field Depends) lacks $tinfo_package"
+# The dependencies on the terminal library and on RE2 come from the
+# binaries: each names the package that holds the library the program or
+# the filter module is linked with.
+depends_on_library_of() {  # binary library-name
+  lib=$(ldd "$1" | sed -n "s/^[[:space:]]*\($2[^ ]*\) => \([^ ]*\).*/\2/p")
+  [ -n "$lib" ] || fail "$1 is not linked with $2"
+  package=$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null | sed -n '1s/:.*//p')
+  [ -z "$package" ] && package=$(dpkg -S "$lib" 2>/dev/null | sed -n '1s/:.*//p')
+  [ -n "$package" ] || fail "no package holds $lib"
+  field Depends | tr ',' '\n' | grep -q "^ *${package%%:*} (>= " \
+    || fail "Depends: $(field Depends) lacks $package"
+}
+depends_on_library_of "$build/zvorn" libtinfo
+depends_on_library_of "$build/zvorn-re2.so" libre2
+# The pager itself starts without RE2 and the shared C++ library.
+ldd "$build/zvorn" | grep -q 'libre2\|libstdc++' && fail "zvorn is linked with RE2 or libstdc++"
 
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+[ -n "$multiarch" ] || fail "dpkg-architecture gives no multiarch name"
 expected="./usr/bin/vornkey
 ./usr/bin/zvorn
+./usr/lib/$multiarch/zvorn/zvorn-re2.so
 ./usr/share/doc/zvorn/changelog.gz
 ./usr/share/doc/zvorn/copyright
 ./usr/share/man/man1/vornkey.1.gz
@@ -129,10 +156,14 @@ zcat "$root/usr/share/man/man1/zvorn.1.gz" | grep -qxF ".B /usr/share/zvorn/zvor
 # The packaged program holds no path of the trees it was built in, and
 # looks for its help file where the package puts it.
 for tree in "$build" "$src"; do
-  ! grep -qF "$tree" "$root/usr/bin/zvorn" || fail "the packaged zvorn holds $tree"
+  for f in usr/bin/zvorn "usr/lib/$multiarch/zvorn/zvorn-re2.so"; do
+    ! grep -qF "$tree" "$root/$f" || fail "the packaged $f holds $tree"
+  done
 done
 grep -qF /usr/share/zvorn/zvorn.gb "$root/usr/bin/zvorn" \
   || fail "the packaged zvorn does not name /usr/share/zvorn/zvorn.gb"
+grep -qF "/usr/lib/$multiarch/zvorn/zvorn-re2.so" "$root/usr/bin/zvorn" \
+  || fail "the packaged zvorn does not name /usr/lib/$multiarch/zvorn/zvorn-re2.so"
 
 # The maintainer scripts, run in a root of their own (DPKG_ROOT): postinst
 # makes zvorn the "pager" alternative, above a pager of the usual priority,

@@ -1,7 +1,7 @@
 // Screen tests of searching: the real pager in a pseudo-terminal, patterns
 // typed at the "/" and "?" prompts, the found line on the row of -j, the
-// matches in standout, repeated and reversed searches, the modifiers, and
-// searches across files.
+// matches in standout, repeated and reversed searches, the modifiers,
+// searches across files, and the filter module loaded by the first search.
 #include "harness/screen.h"
 #include "pager_screen.h"
 
@@ -537,6 +537,29 @@ TEST_F(SearchScreen, AnInterruptStopsASearchThatWaitsForMoreInput) {
     // The pager goes on: a search for what it holds works.
     s->type("/line 50$\r");
     EXPECT_EQ(top_line(*s), 50) << s->dump();
+}
+
+// The pager starts without RE2 and without the shared C++ library (the
+// sanitizers' run-times need the latter), and its first search loads the
+// filter module of this build tree: the files mapped into the process, as
+// /proc shows them, before and after.
+TEST_F(SearchScreen, TheFirstSearchLoadsTheFilterModuleOfTheBuildTree) {
+    auto s = start({word_file});
+    ASSERT_EQ(top_line(*s), 1) << s->dump();
+    const std::string maps = "/proc/" + std::to_string(s->pid()) + "/maps";
+    std::string before = harness::read_file(maps).value_or("");
+    ASSERT_NE(before.find("/zvorn"), std::string::npos) << "no mappings read from " << maps;
+    EXPECT_EQ(before.find("zvorn-re2"), std::string::npos) << before;
+    EXPECT_EQ(before.find("libre2"), std::string::npos) << before;
+#ifndef ZVORN_SANITIZED
+    EXPECT_EQ(before.find("libstdc++"), std::string::npos) << before;
+#endif
+    s->type("/word\r");
+    EXPECT_EQ(top_line(*s), 30) << s->dump();
+    std::string after = harness::read_file(maps).value_or("");
+    EXPECT_NE(after.find(std::string(" ") + FILTER_MODULE + "\n"), std::string::npos)
+        << FILTER_MODULE << " is not mapped:\n"
+        << after;
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 // The line filter: the RE2 form of a basic regular expression must accept
 // every line the system's regexec matches with that expression, and should
 // turn down the lines it cannot match; in the C locale and in a UTF-8 one,
-// where characters beyond ASCII take several bytes.
+// where characters beyond ASCII take several bytes. The test program links
+// the RE2 side in (unit/re2_filter_registered.cpp); the module built for the
+// pager is loaded and tried here too.
 #include "search/line_filter.h"
+
+#include "input/paths.h"
+#include "search/re2_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +16,7 @@
 #include <random>
 #include <regex.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -150,5 +156,42 @@ TEST_P(LineFilterTest, RandomPatternsNeverLoseALine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, LineFilterTest, testing::Values("C", "C.UTF-8"));
+
+// A pager run from this build tree asks for the module built here, and that
+// module loads: a table of this version, its own (not the linked code's),
+// that filters as the linked code does. Neither a missing module nor a file
+// that is none gives a table.
+TEST(LineFilterModule, TheModuleOfTheBuildTreeLoadsAndFilters) {
+    EXPECT_STREQ(filter_module_path(), FILTER_MODULE);
+    const Re2FilterTable *linked = zvorn_re2_filter_table(RE2_FILTER_VERSION);
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(zvorn_re2_filter_table(RE2_FILTER_VERSION + 1), nullptr);
+    const Re2FilterTable *loaded = line_filter_load(FILTER_MODULE);
+    ASSERT_NE(loaded, nullptr) << FILTER_MODULE;
+    EXPECT_NE(loaded, linked);
+    EXPECT_EQ(loaded->version, RE2_FILTER_VERSION);
+    const std::string text = "ab 12\nab 1234\n12345 ab";
+    for (const char *p : {"[0-9]\\{4\\}", "^ab", "b$", "zz", "\\(ab\\|1\\) 1"}) {
+        Re2FilterPattern *a = loaded->compile(p, 1 << 20);
+        Re2FilterPattern *b = linked->compile(p, 1 << 20);
+        ASSERT_NE(a, nullptr) << p;
+        ASSERT_NE(b, nullptr) << p;
+        EXPECT_EQ(loaded->find(a, text.data(), text.size()),
+                  linked->find(b, text.data(), text.size()))
+            << p;
+        loaded->release(a);
+        linked->release(b);
+    }
+    EXPECT_EQ(loaded->compile("\\(a\\)\\1", 1 << 20), nullptr);
+
+    EXPECT_EQ(line_filter_load("/nonexistent/zvorn-re2.so"), nullptr);
+    char name[] = "/tmp/line_filter_test_XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "not a module\n", 13), 13);
+    close(fd);
+    EXPECT_EQ(line_filter_load(name), nullptr);
+    unlink(name);
+}
 
 } // namespace

@@ -2,8 +2,10 @@
 // list (merging, clipping, the covered span), the literal every match of a
 // pattern contains, case folding, backspace sequences, long lines searched
 // whole, the recording of every match of a line, and a randomized
-// comparison of the window scan with the line-by-line search.
+// comparison of the window scan, with the line filter and without it, with
+// the line-by-line search.
 #include "search/highlight.h"
+#include "search/line_filter.h"
 #include "search/match.h"
 #include "search/parallel_scan.h"
 #include "search/scan.h"
@@ -13,6 +15,7 @@
 #include "input/cache.h"
 #include "input/file_list.h"
 #include "search/line_numbers.h"
+#include "search/re2_filter.h"
 
 #include "terminal/keyboard.h"
 #include "unit/line_input.h"
@@ -718,6 +721,24 @@ TEST_F(Search, TheFastRoadGivesTheResultsOfTheExactRoad) {
             if (exact == 0) {
                 ASSERT_EQ(fast_found, exact_found);
                 ASSERT_EQ(fast_line, exact_line);
+            }
+
+            // Without the filter module (none loaded), the window scan finds
+            // the same.
+            match_release();
+            line_filter_register(nullptr);
+            ASSERT_EQ(match_compile(p), 0);
+            FilePos bare_found = NO_POS;
+            forget_line_numbers();
+            match_use_window_scan(1);
+            int bare = search_lines(from, NO_POS, flags, count, &bare_found, nullptr);
+            int bare_line = bare == 0 ? line_number_at(bare_found) : 0;
+            match_release();
+            line_filter_register(zvorn_re2_filter_table(RE2_FILTER_VERSION));
+            ASSERT_EQ(bare, exact) << "without the filter";
+            if (exact == 0) {
+                ASSERT_EQ(bare_found, exact_found) << "without the filter";
+                ASSERT_EQ(bare_line, exact_line) << "without the filter";
             }
         }
     }
