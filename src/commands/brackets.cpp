@@ -25,8 +25,13 @@ int signal_pending() {
     return (pending_signals & (PENDING_INTERRUPT | PENDING_STOP)) != 0;
 }
 
-// How a scan ended.
-enum class Scan { found, not_found, interrupted };
+// How a scan ended; window_end: it read as far as it was allowed to.
+enum class Scan { found, not_found, interrupted, window_end };
+
+// How far one pass looks before the rest of a regular file is shared out
+// among the cores: a partner close by is found without starting them.
+constexpr FilePos ONE_PASS_WINDOW = 1 << 20;
+constexpr FilePos NO_WINDOW = 0;
 
 // What a scan makes of one byte.
 enum class Step { go_on, found, not_found };
@@ -119,10 +124,17 @@ int peek_backward(const unsigned char **bytes) {
 
 // Reads forward from the current position a span at a time, handing each
 // target byte to step until it ends the scan; after found the position is
-// just after that byte. The spans passed whole go to the tracker.
+// just after that byte; step keeps what it counted (a depth), so that a
+// later scan can go on from there. The spans passed whole go to the tracker. With a
+// window, the scan stops after the span that reaches that many bytes on,
+// the position after it.
 template <typename StepFn>
-Scan scan_forward(const Targets &t, StepFn step, LineTracker *tracker = nullptr) {
+Scan scan_forward(const Targets &t, StepFn &&step, LineTracker *tracker = nullptr,
+                  FilePos window = NO_WINDOW) {
+    const FilePos limit = window > 0 ? cache_tell() + window : NO_POS;
     for (;;) {
+        if (limit != NO_POS && cache_tell() >= limit)
+            return Scan::window_end;
         if (signal_pending())
             return Scan::interrupted;
         const unsigned char *bytes;
@@ -157,9 +169,14 @@ Scan scan_forward(const Targets &t, StepFn step, LineTracker *tracker = nullptr)
 }
 
 // Reads backward from the current position, handing each target byte to
-// step until it finds one; the position is left on that byte.
-template <typename StepFn> Scan scan_backward(const Targets &t, StepFn step) {
+// step until it finds one; the position is left on that byte. A window
+// stops it as in scan_forward, the position on the last byte read.
+template <typename StepFn>
+Scan scan_backward(const Targets &t, StepFn &&step, FilePos window = NO_WINDOW) {
+    const FilePos limit = window > 0 ? cache_tell() - window : NO_POS;
     for (;;) {
+        if (limit != NO_POS && cache_tell() <= limit)
+            return Scan::window_end;
         if (signal_pending())
             return Scan::interrupted;
         const unsigned char *bytes;
@@ -209,6 +226,22 @@ struct Depth {
 
 } // namespace
 
+namespace {
+
+// After the scan: the partner shown (at the bottom row when it was found
+// forward, at the top when backward), or what kept it from being found.
+void finish_match(Scan s, FilePos reached, bool forward) {
+    if (s == Scan::interrupted)
+        return;
+    if (s == Scan::not_found) {
+        show_error("No matching bracket", nullptr);
+        return;
+    }
+    jump_to_offset(reached, forward ? -1 : 1);
+}
+
+} // namespace
+
 void match_bracket(int bracket, int partner, BracketWay way, int n) {
     bool forward = way == BracketWay::forward;
     FilePos start = row_position(forward ? SLOT_FIRST_ROW : SLOT_LAST_ROW);
@@ -246,12 +279,20 @@ void match_bracket(int bracket, int partner, BracketWay way, int n) {
     Depth d{b, static_cast<unsigned char>(partner)};
     Targets pair{{d.bracket, d.partner}};
     if (forward) {
-        // Through a regular file the depths of pieces are found on every
-        // core first; one pass goes on in the piece where the partner lies.
+        // One pass looks close by; through the rest of a regular file the
+        // depths of pieces are found on every core, and one pass goes on in
+        // the piece where the partner lies.
+        s = scan_forward(pair, d, &tracker, ONE_PASS_WINDOW);
+        if (s != Scan::window_end) {
+            FilePos reached = cache_tell();
+            cache_end_pass();
+            finish_match(s, reached, true);
+            return;
+        }
         BracketScan shared;
         FilePos every = tracker.on ? tracker.every : 0;
         int r = parallel_bracket_forward(cache_tell(), tracker.on ? tracker.line_start : start,
-                                         d.bracket, d.partner, every, &shared);
+                                         d.bracket, d.partner, d.depth, every, &shared);
         if (r < 0) {
             cache_end_pass();
             return;
@@ -283,15 +324,28 @@ void match_bracket(int bracket, int partner, BracketWay way, int n) {
         // Back onto the bracket itself; the scan starts with the byte before.
         cache_end_pass();
         cache_prev_char();
-        s = scan_backward(pair, d);
+        s = scan_backward(pair, d, ONE_PASS_WINDOW);
+        if (s == Scan::window_end) {
+            BracketScan shared;
+            int r = parallel_bracket_backward(cache_tell(), d.bracket, d.partner, d.depth, &shared);
+            if (r < 0) {
+                cache_end_pass();
+                return;
+            }
+            if (r > 0) {
+                cache_end_pass();
+                if (!shared.found) {
+                    show_error("No matching bracket", nullptr);
+                    return;
+                }
+                d.depth = shared.depth;
+                if (cache_seek(shared.resume) != 0)
+                    return;
+            }
+            s = scan_backward(pair, d);
+        }
     }
     FilePos reached = cache_tell();
     cache_end_pass();
-    if (s == Scan::interrupted)
-        return;
-    if (s == Scan::not_found) {
-        show_error("No matching bracket", nullptr);
-        return;
-    }
-    jump_to_offset(reached, forward ? -1 : 1);
+    finish_match(s, reached, forward);
 }

@@ -53,6 +53,7 @@ struct Piece {
 
 struct Job {
     bool brackets = false; // also the depth of a bracket pair
+    bool backward = false; // only the depth, each piece read from its end down
     unsigned char open = 0, close = 0;
     int fd;
     FilePos from;
@@ -73,32 +74,87 @@ FilePos next_grid(const Job &job, FilePos pos) {
     return job.from + k * job.every;
 }
 
-// The bracket depth through bytes[0 .. len): +1 for each open, -1 for each
-// close, the lowest value right after a close kept.
+// Index of the first byte c in bytes[from, len), or len.
+int next_index(const unsigned char *bytes, int from, int len, unsigned char c) {
+    const void *at = std::memchr(bytes + from, c, static_cast<std::size_t>(len - from));
+    return at != nullptr ? static_cast<int>(static_cast<const unsigned char *>(at) - bytes) : len;
+}
+
+// Index of the last byte c in bytes[0, below), or -1.
+int last_index(const unsigned char *bytes, int below, unsigned char c) {
+    const void *at = memrchr(bytes, c, static_cast<std::size_t>(below));
+    return at != nullptr ? static_cast<int>(static_cast<const unsigned char *>(at) - bytes) : -1;
+}
+
+// One step of the depth: +1 for an open, -1 for a close, the lowest value
+// right after a close kept.
+void depth_step(Piece &p, bool open) {
+    if (open) {
+        p.net++;
+    } else {
+        p.net--;
+        if (p.net < p.lowest)
+            p.lowest = p.net;
+    }
+}
+
+// The bracket depth through bytes[0 .. len) in file order. Each byte is
+// looked for again only after it was passed, so that many of one and few
+// of the other cost one search each.
 void bracket_depths(const Job &job, const unsigned char *bytes, int len, Piece &p) {
-    int at = 0;
-    for (;;) {
-        const void *o = std::memchr(bytes + at, job.open, static_cast<std::size_t>(len - at));
-        const void *c = std::memchr(bytes + at, job.close, static_cast<std::size_t>(len - at));
-        if (o == nullptr && c == nullptr)
+    int o = next_index(bytes, 0, len, job.open);
+    int c = next_index(bytes, 0, len, job.close);
+    while (o < len || c < len) {
+        bool open = o < c;
+        depth_step(p, open);
+        if (open)
+            o = next_index(bytes, o + 1, len, job.open);
+        else
+            c = next_index(bytes, c + 1, len, job.close);
+    }
+}
+
+// The same from bytes[len - 1] down to bytes[0], for a scan backward.
+void bracket_depths_backward(const Job &job, const unsigned char *bytes, int len, Piece &p) {
+    int o = last_index(bytes, len, job.open);
+    int c = last_index(bytes, len, job.close);
+    while (o >= 0 || c >= 0) {
+        bool open = o > c;
+        depth_step(p, open);
+        if (open)
+            o = last_index(bytes, o, job.open);
+        else
+            c = last_index(bytes, c, job.close);
+    }
+}
+
+// A piece of a backward bracket scan: its chunks from the last one down.
+void depth_piece_backward(Job &job, Piece &p, unsigned char *buffer) {
+    for (FilePos end = p.end; end > p.begin;) {
+        if (job.stop.load(std::memory_order_relaxed))
             return;
-        int oi =
-            o == nullptr ? len : static_cast<int>(static_cast<const unsigned char *>(o) - bytes);
-        int ci =
-            c == nullptr ? len : static_cast<int>(static_cast<const unsigned char *>(c) - bytes);
-        if (oi < ci) {
-            p.net++;
-            at = oi + 1;
-        } else {
-            p.net--;
-            if (p.net < p.lowest)
-                p.lowest = p.net;
-            at = ci + 1;
+        if (stop_pending()) {
+            job.stop.store(true);
+            return;
         }
+        FilePos start = end - p.begin > CHUNK ? end - CHUNK : p.begin;
+        ssize_t n = pread(job.fd, buffer, static_cast<std::size_t>(end - start), start);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != end - start) {
+            job.stop.store(true); // the file changed under the scan: one pass decides
+            return;
+        }
+        bracket_depths_backward(job, buffer, static_cast<int>(n), p);
+        end = start;
     }
 }
 
 void count_piece(Job &job, Piece &p, unsigned char *buffer) {
+    if (job.backward) {
+        depth_piece_backward(job, p, buffer);
+        return;
+    }
     FilePos line_start = -1; // after the first newline: where the current line began
     // The first grid point past the piece's start (never the range's start).
     FilePos grid = 0;
@@ -236,8 +292,8 @@ Job &count_job() {
 
 } // namespace
 
-int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int close, FilePos every,
-                             BracketScan *out) {
+int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int close, int depth_at,
+                             FilePos every, BracketScan *out) {
     FilePos start;
     int fd = cache_direct_descriptor(&start);
     FilePos length = cache_length();
@@ -258,7 +314,7 @@ int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int cl
     job.brackets = false;
     if (!done)
         return stop_pending() ? -1 : 0;
-    long long depth = 0;
+    long long depth = depth_at;
     long long parts = 0;
     FilePos line_start = line_origin;
     out->marks = 0;
@@ -282,6 +338,43 @@ int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int cl
     }
     out->parts = parts;
     out->line_start = line_start;
+    return 1;
+}
+
+int parallel_bracket_backward(FilePos from, int open, int close, int depth_at, BracketScan *out) {
+    FilePos start;
+    int fd = cache_direct_descriptor(&start);
+    if (fd < 0 || open == close || from < least_range)
+        return 0;
+    int workers = parallel_threads();
+    if (workers < 2)
+        return 0;
+    Job &job = count_job();
+    job.backward = true;
+    job.open = static_cast<unsigned char>(open);
+    job.close = static_cast<unsigned char>(close);
+    job.fd = fd;
+    job.from = 0;
+    job.every = 0;
+    bool done = run_pieces(job, workers, 0, from, BRACKET_PIECES_PER_WORKER);
+    job.backward = false;
+    if (!done)
+        return stop_pending() ? -1 : 0;
+    // The pieces from the nearest down: the first whose lowest depth, on
+    // top of the depth at its end, reaches the partner holds it.
+    long long depth = depth_at;
+    *out = BracketScan{};
+    out->found = false;
+    for (int k = job.pieces - 1; k >= 0; k--) {
+        const Piece &p = job.piece[k];
+        if (p.lowest != LLONG_MAX && depth + p.lowest <= -1) {
+            out->found = true;
+            out->resume = p.end;
+            out->depth = static_cast<int>(depth);
+            break;
+        }
+        depth += p.net;
+    }
     return 1;
 }
 

@@ -49,14 +49,21 @@ struct BracketScan {
     CountMark mark[COUNT_MARKS]; // parts counted from line_origin
 };
 
-// The partner of a bracket, forward from `from` (just after the bracket)
-// through a regular file: open raises the depth, close at depth 0 or below
-// is the partner, else lowers it. line_origin is the start of the file line
-// holding the bracket, from which the lines are counted. 1 with *out
+// The partner of a bracket, forward from `from` (just after the bracket, or
+// where a pass left off at depth depth_at) through a regular file: open
+// raises the depth, close at depth 0 or below is the partner, else lowers
+// it. line_origin is the start of the file line holding the bracket (or the
+// last one the pass went by), from which the lines are counted. 1 with *out
 // filled; 0 when left to one pass (as parallel_count_forward, or open and
 // close the same byte); -1 at an interrupt or stop.
-int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int close, FilePos every,
-                             BracketScan *out);
+int parallel_bracket_forward(FilePos from, FilePos line_origin, int open, int close, int depth_at,
+                             FilePos every, BracketScan *out);
+
+// The same backward through the bytes before `from`, the byte before it
+// first: open (the bracket a scan backward starts from, such as "}") raises
+// the depth, close is the partner. Only found, resume (where a pass backward
+// goes on, with the byte before it) and depth are filled.
+int parallel_bracket_backward(FilePos from, int open, int close, int depth_at, BracketScan *out);
 
 // For tests: ranges at least this long are counted in parallel (a larger
 // value than the default would keep them to one pass; 0 restores it), the

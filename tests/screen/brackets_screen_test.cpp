@@ -137,6 +137,33 @@ TEST_F(BracketsScreen, LineNumbersAfterALongScan) {
     EXPECT_NE(s->row(0).find(shown + "  " + shown + "x"), std::string::npos) << s->dump();
 }
 
+// Through a file long enough to be shared out among the cores, both ways,
+// with nested pairs on the way that the depths of the pieces must carry:
+// the partner found is the one a pass byte by byte finds.
+TEST_F(BracketsScreen, PartnersAcrossALargeFile) {
+    std::string text = "top {\n";
+    int lines = 1;
+    unsigned seed = 7;
+    while (text.size() < 24 * 1024 * 1024) {
+        seed = seed * 1103515245 + 12345;
+        unsigned r = (seed >> 16) % 1000;
+        text += std::to_string(++lines) + (r < 3 ? " {{ }" : r < 6 ? " { {} }" : " x") + "\n";
+    }
+    // The noise only ever opens more than it closes; closing what it left
+    // open comes just before the partner.
+    int depth = 0;
+    for (char c : text.substr(6))
+        depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+    text += "balance " + std::string(static_cast<std::size_t>(depth), '}') + "\n} close\n";
+    std::string big = dir.write("large.txt", text);
+    auto s = start({big});
+    s->type("{");
+    EXPECT_EQ(s->row(LAST_TEXT_ROW), "} close") << s->dump();
+    s->type("}");
+    EXPECT_EQ(s->row(0), "top {") << s->dump();
+    EXPECT_EQ(s->bell_count(), 0) << s->dump();
+}
+
 // A count picks the n-th bracket of the line; nested pairs are skipped.
 TEST_F(BracketsScreen, CountsAndNesting) {
     std::vector<std::string> lines = {"a { b { c", "one", "} inner", "two", "} outer",

@@ -334,7 +334,7 @@ TEST_F(LineNumbers, ParallelBracketScanFindsThePieceOfThePartner) {
     for (int threads : {2, 7}) {
         parallel_count_settings(64 * 1024, threads);
         BracketScan scan;
-        ASSERT_EQ(parallel_bracket_forward(from, 0, '{', '}', 0, &scan), 1);
+        ASSERT_EQ(parallel_bracket_forward(from, 0, '{', '}', 0, 0, &scan), 1);
         ASSERT_TRUE(scan.found);
         ASSERT_LE(scan.resume, partner);
         EXPECT_GT(scan.resume, 4 * 1024 * 1024);
@@ -355,6 +355,66 @@ TEST_F(LineNumbers, ParallelBracketScanFindsThePieceOfThePartner) {
         parallel_count_settings(0, 1);
         EXPECT_EQ(line_number_at(scan.line_start), 1 + static_cast<int>(scan.parts));
     }
+    parallel_count_settings(0, 0);
+}
+
+// Backward the same: from a closing brace near the end, the pieces nearest
+// to it are looked at first, and the pass from the resume place with its
+// depth finds the partner one pass from the brace finds. A depth the pass
+// brought along is taken on.
+TEST_F(LineNumbers, ParallelBracketScanBackwardFindsThePieceOfThePartner) {
+    std::mt19937 rng(9);
+    std::string text = "{\n";
+    while (text.size() < 5 * 1024 * 1024) {
+        bool early = text.size() < 1024 * 1024;
+        std::size_t len = rng() % 100;
+        std::string line(len, 'b');
+        for (char &c : line) {
+            unsigned r = rng() % 3000;
+            if (early)
+                c = r < 10 ? '{' : r < 14 ? '}' : c;
+            else
+                c = r < 2 ? '}' : r == 2 ? '{' : c;
+        }
+        text += line + "\n";
+    }
+    text += "}}}}}}}}}}}}}}}}}}}}\n}\n";
+    open_text(text);
+    const auto from = static_cast<FilePos>(text.size() - 2); // on the last brace
+    auto one_pass = [&](FilePos below, long depth) {
+        for (FilePos i = below - 1; i >= 0; i--) {
+            char c = text[static_cast<std::size_t>(i)];
+            if (c == '{' && depth <= 0)
+                return i;
+            depth += c == '}' ? 1 : c == '{' ? -1 : 0;
+        }
+        return static_cast<FilePos>(NO_POS);
+    };
+    const FilePos partner = one_pass(from, 0);
+    ASSERT_NE(partner, NO_POS);
+    ASSERT_LT(partner, 1024 * 1024);
+    for (int threads : {2, 7}) {
+        parallel_count_settings(64 * 1024, threads);
+        for (int depth_at : {0, 3}) {
+            BracketScan scan;
+            ASSERT_EQ(parallel_bracket_backward(from, '}', '{', depth_at, &scan), 1);
+            FilePos expected = one_pass(from, depth_at);
+            ASSERT_EQ(scan.found, expected != NO_POS);
+            if (!scan.found)
+                continue;
+            ASSERT_GT(scan.resume, expected);
+            // In the piece of the partner: not the whole way back again.
+            const FilePos piece = from / (threads * 16) + 2 * 64 * 1024;
+            EXPECT_LT(scan.resume - expected, piece) << threads << " threads";
+            EXPECT_EQ(one_pass(scan.resume, scan.depth), expected)
+                << threads << " threads, depth " << depth_at;
+        }
+    }
+    // A partner that is not there.
+    parallel_count_settings(64 * 1024, 3);
+    BracketScan none;
+    ASSERT_EQ(parallel_bracket_backward(from, '}', '{', 1000000, &none), 1);
+    EXPECT_FALSE(none.found);
     parallel_count_settings(0, 0);
 }
 
