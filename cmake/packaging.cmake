@@ -1,11 +1,14 @@
 # The Debian package of the pager, built from this configuration with
 # "cpack -G DEB". It installs under the configured prefix, where the program
-# looks for its help file, so configure with -DCMAKE_INSTALL_PREFIX=/usr for
-# a package of the system, and with -DZVORN_BUILD_TREE_HELP=OFF, so that the
-# program holds no path of the build tree (cpack refuses otherwise). The
-# run-time dependencies (the terminal library, the C and C++ libraries) are
-# computed from the binaries by dpkg-shlibdeps. The package offers the pager
-# as the "pager" alternative; lintian finds no error in it.
+# looks for its help file and its filter module, so configure with
+# -DCMAKE_INSTALL_PREFIX=/usr for a package of the system, and with
+# -DZVORN_BUILD_TREE_HELP=OFF, so that the program holds no path of the
+# build tree (cpack refuses otherwise). The run-time dependencies (the
+# terminal library, utf8proc and the C library of the programs; RE2 and the
+# C++ library of the search's filter module, which the package puts in the
+# program's private folder of libraries) are computed from the binaries by
+# dpkg-shlibdeps. The package offers the pager as the "pager" alternative;
+# lintian finds no error in it.
 set(CPACK_PACKAGE_NAME zvorn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "zvorn")
