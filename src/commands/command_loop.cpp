@@ -26,10 +26,12 @@
 #include "input/log_file.h"
 #include "input/open.h"
 #include "prompt/prompt.h"
+#include "search/line_filter.h"
 #include "search/line_numbers.h"
 #include "search/match.h"
 #include "terminal/first_commands.h"
 #include "terminal/keyboard.h"
+#include "terminal/out_buffer.h"
 #include "terminal/output.h"
 #include "terminal/pushback.h"
 #include "terminal/tty.h"
@@ -378,6 +380,10 @@ Next start_search(int code, int flags) {
     search_prompt_text(search_flags, prompt);
     start_text_command(code, prompt, &search_history);
     typed_search_begin(search_flags);
+    // The automaton's module is loaded while the pattern is typed, after
+    // the prompt is on the screen.
+    out_flush();
+    line_filter_prepare();
     return Next::read_more;
 }
 

@@ -26,6 +26,10 @@ const Re2FilterTable *current_table() {
 
 } // namespace
 
+void line_filter_prepare() {
+    current_table();
+}
+
 const Re2FilterTable *line_filter_load(const char *path) {
     void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)

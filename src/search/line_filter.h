@@ -27,6 +27,10 @@ void line_filter_free(LineFilter *filter);
 // The offset in text[0 .. n) of the start of its first match, or -1.
 long line_filter_find(const LineFilter *filter, const char *text, std::size_t n);
 
+// Loads the module now, if it was not looked for yet: the search prompt does
+// it while the pattern is typed, so that the search does not wait for it.
+void line_filter_prepare();
+
 // The table of the module at path, loaded (and kept for the rest of the
 // run); none when it cannot be loaded or is of another version.
 const Re2FilterTable *line_filter_load(const char *path);

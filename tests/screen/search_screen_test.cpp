@@ -540,9 +540,9 @@ TEST_F(SearchScreen, AnInterruptStopsASearchThatWaitsForMoreInput) {
 }
 
 // The pager starts without RE2 and without the shared C++ library (the
-// sanitizers' run-times need the latter), and its first search loads the
-// filter module of this build tree: the files mapped into the process, as
-// /proc shows them, before and after.
+// sanitizers' run-times need the latter), and its first search prompt loads
+// the filter module of this build tree, while the pattern is typed: the
+// files mapped into the process, as /proc shows them, before and after.
 TEST_F(SearchScreen, TheFirstSearchLoadsTheFilterModuleOfTheBuildTree) {
     auto s = start({word_file});
     ASSERT_EQ(top_line(*s), 1) << s->dump();
@@ -554,7 +554,12 @@ TEST_F(SearchScreen, TheFirstSearchLoadsTheFilterModuleOfTheBuildTree) {
 #ifndef ZVORN_SANITIZED
     EXPECT_EQ(before.find("libstdc++"), std::string::npos) << before;
 #endif
-    s->type("/word\r");
+    s->type("/");
+    std::string prompted = harness::read_file(maps).value_or("");
+    EXPECT_NE(prompted.find(std::string(" ") + FILTER_MODULE + "\n"), std::string::npos)
+        << FILTER_MODULE << " is not mapped once the prompt shows:\n"
+        << prompted;
+    s->type("word\r");
     EXPECT_EQ(top_line(*s), 30) << s->dump();
     std::string after = harness::read_file(maps).value_or("");
     EXPECT_NE(after.find(std::string(" ") + FILTER_MODULE + "\n"), std::string::npos)
