@@ -23,6 +23,24 @@ std::size_t capacity_for(const InputCache *c, int buffers) {
     return capacity;
 }
 
+// Moves the entries into a new table of capacity slots, placed by the homes
+// index_home gives now; false when memory ran out (nothing changed).
+bool rebuild(InputCache *c, std::size_t capacity) {
+    auto *table = static_cast<IndexSlot *>(std::calloc(capacity, sizeof(IndexSlot)));
+    if (table == nullptr)
+        return false;
+    IndexSlot *old = c->index;
+    std::size_t old_capacity = c->index_capacity;
+    c->index = table;
+    c->index_capacity = capacity;
+    for (std::size_t i = 0; i < old_capacity; i++)
+        if (old[i].buffer != nullptr)
+            index_put(c, old[i].block, old[i].buffer);
+    std::free(old);
+    kept_bytes += (capacity - old_capacity) * sizeof(IndexSlot);
+    return true;
+}
+
 } // namespace
 
 namespace cache_internal {
@@ -81,19 +99,15 @@ bool index_reserve(InputCache *c, int buffers) {
     std::size_t capacity = capacity_for(c, buffers);
     if (capacity == c->index_capacity)
         return true;
-    auto *table = static_cast<IndexSlot *>(std::calloc(capacity, sizeof(IndexSlot)));
-    if (table == nullptr)
-        return false;
-    IndexSlot *old = c->index;
-    std::size_t old_capacity = c->index_capacity;
-    c->index = table;
-    c->index_capacity = capacity;
-    for (std::size_t i = 0; i < old_capacity; i++)
-        if (old[i].buffer != nullptr)
-            index_put(c, old[i].block, old[i].buffer);
-    std::free(old);
-    kept_bytes += (capacity - old_capacity) * sizeof(IndexSlot);
-    return true;
+    return rebuild(c, capacity);
+}
+
+void index_spread_out(InputCache *c) {
+    if (c->index_spread)
+        return;
+    c->index_spread = true;
+    if (c->index_capacity != 0 && !rebuild(c, c->index_capacity))
+        c->index_spread = false;
 }
 
 void index_free(InputCache *c) {

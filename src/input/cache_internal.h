@@ -65,6 +65,7 @@ struct InputCache {
     FilePos length;
     IndexSlot *index;
     std::size_t index_capacity;  // 0 or a power of two
+    bool index_spread;           // homes spread by a hash (index_home)
     CacheBlock *moved_from_prev; // the neighbours of the buffer last moved to the
     CacheBlock *moved_from_next; // front, before the move (none after buffers were freed)
     BufferChunk *chunks;         // newest first
@@ -205,14 +206,19 @@ int memory_note(const InputCache *c, char *text, int room);
 
 // The index (cache_index.cpp); its lookup is inline here for the fills.
 
-// Blocks are mostly looked up in order (a pipe read through, a file read
-// ahead or behind): each group of INDEX_GROUP blocks in a row has slots next
-// to each other, so that a run of lookups stays in a few cache lines instead
-// of missing the cache once per block; the groups are spread over the table
-// by a hash of their number, so that blocks held far apart (the start of a
-// long pipe and its end) do not pile up into one long run of slots.
+// A block's home is its number, modulo the table's size: the blocks of a
+// pipe read through sit one after the other, and a long pipe kept whole
+// writes its table in order, touching no more of it than it fills. Once a
+// pipe keeps its oldest blocks in its temporary file, blocks held far apart
+// (its start read back and its end) would pile up into one long run of
+// slots, so the homes are spread from then on: each group of INDEX_GROUP
+// blocks in a row keeps slots next to each other (a run of lookups stays in
+// a few cache lines) and the groups are spread over the table by a hash of
+// their number.
 constexpr std::uint64_t INDEX_GROUP = 8;
 inline std::size_t index_home(const InputCache *c, FilePos block) {
+    if (!c->index_spread)
+        return static_cast<std::size_t>(block) & (c->index_capacity - 1);
     auto b = static_cast<std::uint64_t>(block);
     std::uint64_t group = (b / INDEX_GROUP) * 0x9E3779B97F4A7C15ULL;
     group ^= group >> 29;
@@ -243,6 +249,9 @@ void index_put(InputCache *c, FilePos block, CacheBlock *buffer);
 // Removes the buffer holding block from the index, shifting later entries of
 // its probe run back so that no lookup stops early.
 void index_remove(InputCache *c, FilePos block);
+// Spreads the homes of the index from now on (see index_home), moving its
+// entries; they stay where they are when memory for that ran out.
+void index_spread_out(InputCache *c);
 // Makes room in the index for one more buffer; false when memory ran out.
 bool index_reserve(InputCache *c, int buffers);
 // The bytes of a new table that index_reserve(c, buffers) would allocate;

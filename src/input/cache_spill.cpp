@@ -412,6 +412,7 @@ bool spill_buffer(InputCache *c, CacheBlock *b) {
 }
 
 CacheBlock *spill_victim(InputCache *c, FilePos block) {
+    index_spread_out(c);
     bool readback = block_spilled(c, block);
     CacheBlock *b = readback ? readback_candidate(c) : nullptr;
     if (b == nullptr)
