@@ -247,13 +247,65 @@ const char *binary_format_text() {
     return binary_format;
 }
 
+namespace {
+
+// The locale of the environment is still to be put in force.
+bool locale_pending = false;
+
+// The locale name the C library takes the character type from: the first of
+// LC_ALL, LC_CTYPE and LANG that is set and not empty; none for all unset.
+const char *ctype_locale_name() {
+    static const char *const VARIABLES[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char *variable : VARIABLES) {
+        const char *value = std::getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return value;
+    }
+    return nullptr;
+}
+
+// True when the name's codeset, after its "." and before any "@", is UTF-8.
+bool names_utf8_codeset(const char *name) {
+    const char *dot = std::strchr(name, '.');
+    if (dot == nullptr)
+        return false;
+    const char *codeset = dot + 1;
+    const char *at = std::strchr(codeset, '@');
+    std::size_t length =
+        at != nullptr ? static_cast<std::size_t>(at - codeset) : std::strlen(codeset);
+    return (length == 5 && strncasecmp(codeset, "UTF-8", 5) == 0) ||
+           (length == 4 && strncasecmp(codeset, "UTF8", 4) == 0);
+}
+
+bool codeset_is_utf8() {
+    const char *codeset = nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+}
+
+} // namespace
+
 void init_terminal_encoding() {
     terminal_utf8 = 0;
-    if (std::setlocale(LC_CTYPE, "") == nullptr)
+    locale_pending = false;
+    const char *name = ctype_locale_name();
+    // The program starts in the C locale: nothing to read for it.
+    if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0)
         return;
-    const char *codeset = nl_langinfo(CODESET);
-    terminal_utf8 = codeset != nullptr &&
-                    (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    if (names_utf8_codeset(name)) {
+        terminal_utf8 = 1;
+        locale_pending = true;
+        return;
+    }
+    if (std::setlocale(LC_CTYPE, "") != nullptr)
+        terminal_utf8 = codeset_is_utf8() ? 1 : 0;
+}
+
+void charset_locale_ready() {
+    if (!locale_pending)
+        return;
+    locale_pending = false;
+    std::setlocale(LC_CTYPE, "");
 }
 
 int charset_index(const char *name) {

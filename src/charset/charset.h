@@ -61,8 +61,16 @@ extern int terminal_utf8;
 
 // Takes the character-type locale from the environment and the terminal's
 // encoding from it. In the C and POSIX locales, and in any other encoding
-// than UTF-8, bytes reach the terminal as they are.
+// than UTF-8, bytes reach the terminal as they are. A locale whose name
+// says UTF-8 (C.UTF-8, zh_CN.utf8) is one: the C library reads it only
+// when charset_locale_ready is first called, which spares the first screen
+// the reading of the locale's files.
 void init_terminal_encoding();
+
+// Puts the character-type locale of the environment in force, if that was
+// left for later; called before anything of the C library that depends on
+// it (compiling a regular expression).
+void charset_locale_ready();
 
 // The set (charset_table index) each file is shown in when charset_per_file
 // is on and the file has none yet, chosen at start-up with an option; -1 to

@@ -461,6 +461,8 @@ char *fold_utf8_pattern(char *text) {
 // Compiles the typed text in form: as match_compile, and 3 when the text has
 // no form in the current file's set.
 int compile_in_form(const char *text, PatternForm form) {
+    // regcomp reads characters as the locale says.
+    charset_locale_ready();
     bool upper = has_upper(text, form);
     int folding = !upper ? options.ignore_case : (options.ignore_case == 2 ? 2 : 0);
     // The command line keeps what was typed; conversion and folding work on

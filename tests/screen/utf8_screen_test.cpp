@@ -197,6 +197,28 @@ TEST_F(Utf8Screen, SearchesHighlightWholeCharacters) {
     EXPECT_EQ(s->attr_row(0), "      ss") << s->dump();
 }
 
+// In a UTF-8 locale "." stands for a whole character, in the C locale for a
+// byte: the locale is read when the first pattern is compiled, not before
+// the first screen, and is in force by then.
+TEST_F(Utf8Screen, PatternsAreCompiledInTheLocale) {
+    std::string file = dir.write("dot.txt", "first\nabc " + WIDE + WIDE2 + " def\n");
+    for (const char *lang : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(lang);
+        harness::ScreenOptions o = pager_screen::pager_options({file}, "", 10, 40);
+        o.utf8 = true;
+        o.env.push_back({"LANG", lang});
+        o.env.push_back({"VORNCHARSET", "utf-8"});
+        auto s = pager_screen::start_screen(o);
+        s->type("/^abc ." + WIDE2 + "\r");
+        if (std::string(lang) == "C") {
+            EXPECT_EQ(s->row(9), "Pattern not found  (press RETURN)") << s->dump();
+            continue;
+        }
+        EXPECT_EQ(s->row(0), "abc " + WIDE + WIDE2 + " def") << s->dump();
+        EXPECT_EQ(s->attr_row(0), "ssssssss") << s->dump();
+    }
+}
+
 TEST_F(Utf8Screen, CommandLineMovesOverAndErasesWholeCharacters) {
     std::string file = dir.write("plain.txt", std::string(20, '\n'));
     auto s = start({file}, 10, 40);

@@ -4,6 +4,7 @@
 
 #include "base/types.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -141,6 +142,48 @@ TEST(CharsetDeathTest, BadSettingsEndTheProgram) {
     EXPECT_EXIT(init_with(nullptr, "257.", nullptr), testing::ExitedWithCode(1),
                 "chardef longer than 256");
     EXPECT_EXIT(init_with(nullptr, "8x", nullptr), testing::ExitedWithCode(1), "invalid chardef");
+}
+
+// The terminal's encoding from the locale variables, the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty: a name that says UTF-8 is
+// taken at its word (the locale itself is read when a pattern is first
+// compiled); C, POSIX and no name are the C locale; any other name is read
+// now, and one that is not installed is the C locale.
+TEST(Charset, TerminalEncodingFromTheLocaleVariables) {
+    struct Case {
+        const char *all, *ctype, *lang;
+        int utf8;
+    } cases[] = {
+        {nullptr, nullptr, "C.UTF-8", 1},
+        {nullptr, nullptr, "en_US.utf8", 1},
+        {nullptr, nullptr, "xx_YY.UTF-8@euro", 1},
+        {nullptr, nullptr, "C", 0},
+        {nullptr, nullptr, "POSIX", 0},
+        {nullptr, nullptr, nullptr, 0},
+        {"", "", "C.UTF-8", 1},
+        {"C", nullptr, "C.UTF-8", 0},
+        {nullptr, "POSIX", "C.UTF-8", 0},
+        {nullptr, "C.UTF-8", "C", 1},
+        {nullptr, nullptr, "xx_YY.GB18030", 0},
+        {nullptr, nullptr, "xx_YY", 0},
+        {nullptr, nullptr, "C.UTF-16", 0},
+    };
+    for (const Case &c : cases) {
+        set_env("LC_ALL", c.all);
+        set_env("LC_CTYPE", c.ctype);
+        set_env("LANG", c.lang);
+        init_terminal_encoding();
+        charset_locale_ready();
+        EXPECT_EQ(terminal_utf8, c.utf8)
+            << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+            << (c.lang ? c.lang : "-");
+        std::setlocale(LC_CTYPE, "C");
+    }
+    set_env("LC_ALL", nullptr);
+    set_env("LC_CTYPE", nullptr);
+    set_env("LANG", nullptr);
+    init_terminal_encoding();
+    terminal_utf8 = 0;
 }
 
 TEST(Charset, BinaryFormatCheck) {
