@@ -8,7 +8,6 @@
 #include "charset/charset.h"
 #include "charset/gb_text.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -28,38 +27,42 @@ void classes_of(const char *name, unsigned char *classes) {
 
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char DELETE = 0x7F;
-constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
 
-// True when every printable ASCII byte is text in the set, so that runs of
-// them can be passed over without a look at the classes.
-bool printable_is_text(const unsigned char *classes) {
-    for (unsigned b = FIRST_PRINTABLE; b < DELETE; b++)
-        if (classes[b] == CLASS_BINARY)
+// Printable ASCII and the tab, newline and carriage return of every line:
+// the bytes text is mostly made of.
+bool is_plain(unsigned char b) {
+    return (b >= FIRST_PRINTABLE && b < DELETE) || b == '\t' || b == '\n' || b == '\r';
+}
+
+// True when every plain byte is text in the set, so that runs of them can
+// be passed over without a look at the classes.
+bool plain_is_text(const unsigned char *classes) {
+    for (unsigned b = 0; b < DELETE; b++)
+        if (is_plain(static_cast<unsigned char>(b)) && classes[b] == CLASS_BINARY)
             return false;
     return true;
 }
 
-// The first byte from p on that is not printable ASCII (0x20 to 0x7E), or
-// end. Text is mostly such runs between newlines, so they are passed over
-// eight bytes at a time: a byte below 0x20, DEL or one from 0x80 up sets the
-// high bit of its lane, and the lowest lane set is exact (a borrow only runs
-// upwards from a byte that is itself flagged).
-const unsigned char *skip_printable(const unsigned char *p, const unsigned char *end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end - p >= 8) {
-            std::uint64_t x = 0;
-            std::memcpy(&x, p, sizeof x);
-            std::uint64_t below = (x - EVERY_BYTE * FIRST_PRINTABLE) & ~x;
-            std::uint64_t del = x ^ (EVERY_BYTE * DELETE);
-            std::uint64_t is_del = (del - EVERY_BYTE) & ~del;
-            std::uint64_t flagged = (below | is_del | x) & HIGH_BITS;
-            if (flagged != 0)
-                return p + (std::countr_zero(flagged) >> 3);
-            p += 8;
-        }
+// Sixteen bytes compared at once (the compiler's vector extension: SSE2 on
+// x86-64, NEON on arm64).
+typedef unsigned char Lanes __attribute__((vector_size(16)));
+constexpr int LANES = 16;
+
+// The first byte from p on that is not plain, or end: sixteen bytes at a
+// time while all of them are, then byte by byte.
+const unsigned char *skip_plain(const unsigned char *p, const unsigned char *end) {
+    while (end - p >= LANES) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        auto plain =
+            ((v >= FIRST_PRINTABLE) & (v < DELETE)) | (v == '\t') | (v == '\n') | (v == '\r');
+        std::uint64_t halves[2];
+        std::memcpy(halves, &plain, sizeof halves);
+        if ((halves[0] & halves[1]) != ~std::uint64_t{0})
+            break;
+        p += LANES;
     }
-    while (p < end && *p >= FIRST_PRINTABLE && *p < DELETE)
+    while (p < end && is_plain(*p))
         p++;
     return p;
 }
@@ -83,7 +86,7 @@ Run utf8_run(RecognitionPass *r, const unsigned char *p, const unsigned char *en
     Run run = Run::whole;
     while (p < end) {
         if (r->skip) {
-            p = skip_printable(p, end);
+            p = skip_plain(p, end);
             if (p == end)
                 break;
         }
@@ -114,7 +117,7 @@ Run gb_run(RecognitionPass *r, const unsigned char *p, const unsigned char *end,
     Run run = Run::whole;
     while (p < end) {
         if (r->skip) {
-            p = skip_printable(p, end);
+            p = skip_plain(p, end);
             if (p == end)
                 break;
         }
@@ -164,7 +167,7 @@ using RunFn = Run (*)(RecognitionPass *, const unsigned char *, const unsigned c
 void pass_start(RecognitionPass *r, const char *set) {
     std::memset(r, 0, sizeof *r);
     classes_of(set, r->classes);
-    r->skip = printable_is_text(r->classes);
+    r->skip = plain_is_text(r->classes);
     r->alive = true;
 }
 

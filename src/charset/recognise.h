@@ -19,7 +19,7 @@ constexpr int RECOGNISE_HELD_MAX = 4;
 // One reading of the sample as UTF-8 or as GB18030, piece by piece.
 struct RecognitionPass {
     unsigned char classes[256]; // the set's classes, for its binary bytes
-    bool skip;                  // printable ASCII is text in the set
+    bool skip;                  // printable ASCII, tab and line ends are text in the set
     bool alive;                 // every byte so far belongs to a character
     bool high;                  // a byte from 0x80 up was seen
     bool binary;                // a binary byte of the set was seen

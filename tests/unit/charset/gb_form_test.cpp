@@ -316,8 +316,9 @@ TEST_F(GbForm, RecognitionFromTheFirstBytes) {
     }
 }
 
-// Runs of printable ASCII are passed over eight bytes at a time: a byte that
-// decides the answer must count wherever it falls in a run, in any lane.
+// Runs of printable ASCII and line ends are passed over sixteen bytes at a
+// time: a byte that decides the answer must count wherever it falls in a
+// run, in any lane of the first or a later group.
 TEST_F(GbForm, RecognitionSeesEveryByteOfALongRun) {
     const int utf8 = charset_index("utf-8");
     const int gb18030 = charset_index("gb18030");
@@ -333,12 +334,16 @@ TEST_F(GbForm, RecognitionSeesEveryByteOfALongRun) {
         {encode("中", "GB18030"), gb18030, true},
         {"\t\r\n", gb18030, true},
         {"\x1b[1m", gb18030, true},
+        {"\x7f", gb18030, false},
+        {"\x1f", gb18030, false},
     };
     for (const Case &c : cases) {
-        for (std::size_t at = 0; at < 20; at++) {
+        for (std::size_t at = 0; at < 40; at++) {
             std::string bytes(at, 'a');
+            if (at > 2)
+                bytes[at / 2] = '\n';
             bytes += c.planted;
-            bytes += std::string(19 - at, 'z');
+            bytes += std::string(39 - at, 'z');
             Recognition r = charset_recognise(reinterpret_cast<const unsigned char *>(bytes.data()),
                                               static_cast<int>(bytes.size()), false);
             EXPECT_EQ(r.set, c.set) << "at " << at;
