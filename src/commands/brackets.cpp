@@ -124,10 +124,10 @@ int peek_backward(const unsigned char **bytes) {
 
 // Reads forward from the current position a span at a time, handing each
 // target byte to step until it ends the scan; after found the position is
-// just after that byte; step keeps what it counted (a depth), so that a
-// later scan can go on from there. The spans passed whole go to the tracker. With a
-// window, the scan stops after the span that reaches that many bytes on,
-// the position after it.
+// just after that byte. step keeps what it counted (a depth), so that a
+// later scan can go on from there. The spans passed whole go to the
+// tracker. With a window, the scan stops after the span that reaches that
+// many bytes on, the position after it.
 template <typename StepFn>
 Scan scan_forward(const Targets &t, StepFn &&step, LineTracker *tracker = nullptr,
                   FilePos window = NO_WINDOW) {
@@ -223,10 +223,6 @@ struct Depth {
         return Step::go_on;
     }
 };
-
-} // namespace
-
-namespace {
 
 // After the scan: the partner shown (at the bottom row when it was found
 // forward, at the top when backward), or what kept it from being found.
