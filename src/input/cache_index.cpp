@@ -103,11 +103,23 @@ bool index_reserve(InputCache *c, int buffers) {
 }
 
 void index_spread_out(InputCache *c) {
-    if (c->index_spread)
+    if (c->index_spread || c->index_capacity == 0) {
+        c->index_spread = true;
         return;
+    }
+    // A pipe that reaches its memory budget has a large table. The new one
+    // takes no memory until it is written (calloc maps fresh zeroed pages),
+    // the old one is given back first, and the entries come from the ring,
+    // which holds every buffer: the two tables are never held at once.
+    auto *table = static_cast<IndexSlot *>(std::calloc(c->index_capacity, sizeof(IndexSlot)));
+    if (table == nullptr)
+        return; // the homes stay the block numbers; lookups are only slower
+    std::free(c->index);
+    c->index = table;
     c->index_spread = true;
-    if (c->index_capacity != 0 && !rebuild(c, c->index_capacity))
-        c->index_spread = false;
+    for (CacheBlock *b = c->ring.next; b != &c->ring; b = b->next)
+        if (b->block >= 0)
+            index_put(c, b->block, b);
 }
 
 void index_free(InputCache *c) {

@@ -250,7 +250,7 @@ void index_put(InputCache *c, FilePos block, CacheBlock *buffer);
 // its probe run back so that no lookup stops early.
 void index_remove(InputCache *c, FilePos block);
 // Spreads the homes of the index from now on (see index_home), moving its
-// entries; they stay where they are when memory for that ran out.
+// entries; they stay as they are when memory for that ran out.
 void index_spread_out(InputCache *c);
 // Makes room in the index for one more buffer; false when memory ran out.
 bool index_reserve(InputCache *c, int buffers);
