@@ -236,6 +236,18 @@ void finish_match(Scan s, FilePos reached, bool forward) {
     jump_to_offset(reached, forward ? -1 : 1);
 }
 
+// After a scan shared out among the cores: the place and depth one pass
+// goes on from, in the piece where the partner lies; false when the scan
+// is over (no partner, which is said, or a place that cannot be read).
+bool resume_after(const BracketScan &shared, Depth &d) {
+    if (!shared.found) {
+        show_error("No matching bracket", nullptr);
+        return false;
+    }
+    d.depth = shared.depth;
+    return cache_seek(shared.resume) == 0;
+}
+
 } // namespace
 
 void match_bracket(int bracket, int partner, BracketWay way, int n) {
@@ -307,12 +319,7 @@ void match_bracket(int bracket, int partner, BracketWay way, int n) {
                 tracker.on = false;
             }
             cache_end_pass();
-            if (!shared.found) {
-                show_error("No matching bracket", nullptr);
-                return;
-            }
-            d.depth = shared.depth;
-            if (cache_seek(shared.resume) != 0)
+            if (!resume_after(shared, d))
                 return;
         }
         s = scan_forward(pair, d, &tracker);
@@ -330,12 +337,7 @@ void match_bracket(int bracket, int partner, BracketWay way, int n) {
             }
             if (r > 0) {
                 cache_end_pass();
-                if (!shared.found) {
-                    show_error("No matching bracket", nullptr);
-                    return;
-                }
-                d.depth = shared.depth;
-                if (cache_seek(shared.resume) != 0)
+                if (!resume_after(shared, d))
                     return;
             }
             s = scan_backward(pair, d);
