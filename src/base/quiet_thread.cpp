@@ -12,3 +12,16 @@ int start_quiet_thread(pthread_t *thread, void *(*entry)(void *), void *arg) {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return r;
 }
+
+void run_on_quiet_threads(int count, void *(*entry)(void *), void *arg) {
+    pthread_t threads[QUIET_THREADS_MOST];
+    int started = 0;
+    for (int i = 1; i < count && i < QUIET_THREADS_MOST; i++) {
+        if (start_quiet_thread(&threads[started], entry, arg) != 0)
+            break;
+        started++;
+    }
+    entry(arg);
+    for (int i = 0; i < started; i++)
+        pthread_join(threads[i], nullptr);
+}

@@ -20,7 +20,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +30,7 @@ constexpr FilePos DEFAULT_LEAST = 16 << 20;
 // Pieces per worker, so that a worker that finishes early takes another.
 constexpr int PIECES_PER_WORKER = 4;
 constexpr int BRACKET_PIECES_PER_WORKER = 16;
-constexpr int MOST_WORKERS = 64;
+constexpr int MOST_WORKERS = QUIET_THREADS_MOST;
 constexpr int MOST_PIECES = MOST_WORKERS * PIECES_PER_WORKER;
 constexpr int PIECE_MARKS = 8;
 
@@ -270,16 +269,7 @@ bool run_pieces(Job &job, int workers, FilePos from, FilePos end, int per_worker
     }
     job.pieces = count;
 
-    pthread_t threads[MOST_WORKERS];
-    int started = 0;
-    for (int i = 1; i < workers; i++) {
-        if (start_quiet_thread(&threads[started], worker, &job) != 0)
-            break;
-        started++;
-    }
-    work(job);
-    for (int i = 0; i < started; i++)
-        pthread_join(threads[i], nullptr);
+    run_on_quiet_threads(workers, worker, &job);
     return !job.stop.load();
 }
 

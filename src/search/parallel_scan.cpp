@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +30,7 @@ namespace {
 constexpr FilePos DEFAULT_LEAST = 16 << 20;
 constexpr int WINDOW = 256 * 1024;
 constexpr int PIECES_PER_WORKER = 4;
-constexpr int MOST_WORKERS = 64;
+constexpr int MOST_WORKERS = QUIET_THREADS_MOST;
 constexpr int MOST_PIECES = MOST_WORKERS * PIECES_PER_WORKER;
 constexpr int LITERAL_MISSES = 8; // as the window scan: then the filter takes the rest
 
@@ -349,16 +348,7 @@ int parallel_scan(const Prefilter *pf, FilePos pos, bool forward, FilePos *found
     }
     job.pieces = count;
 
-    pthread_t threads[MOST_WORKERS];
-    int started = 0;
-    for (int i = 1; i < workers; i++) {
-        if (start_quiet_thread(&threads[started], worker, &job) != 0)
-            break;
-        started++;
-    }
-    work(job);
-    for (int i = 0; i < started; i++)
-        pthread_join(threads[i], nullptr);
+    run_on_quiet_threads(workers, worker, &job);
     if (job.stop.load())
         return stop_pending() ? -1 : 0;
 
