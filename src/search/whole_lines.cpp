@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -149,7 +150,9 @@ FilePos whole_line_start_within(FilePos pos, FilePos reach) {
     if (cache_seek(pos) != 0)
         return NO_POS;
     FilePos at = pos;
-    while (pos - at < reach) {
+    for (int spans = 0; pos - at < reach; spans++) {
+        if (spans % SPANS_PER_CHECK == SPANS_PER_CHECK - 1 && stop_pending())
+            return NO_POS;
         const unsigned char *bytes;
         int avail = cache_peek_backward(&bytes);
         if (avail == END_OF_INPUT)
@@ -170,24 +173,7 @@ FilePos whole_line_start_within(FilePos pos, FilePos reach) {
 }
 
 FilePos whole_line_start(FilePos pos) {
-    if (pos <= 0)
-        return pos < 0 ? NO_POS : 0;
-    if (cache_seek(pos) != 0)
-        return NO_POS;
-    FilePos at = pos;
-    for (int spans = 0;; spans++) {
-        if (spans % SPANS_PER_CHECK == SPANS_PER_CHECK - 1 && stop_pending())
-            return NO_POS;
-        const unsigned char *bytes;
-        int avail = cache_peek_backward(&bytes);
-        if (avail == END_OF_INPUT)
-            return stop_pending() ? NO_POS : at;
-        const void *nl = memrchr(bytes, '\n', static_cast<std::size_t>(avail));
-        if (nl != nullptr)
-            return at - (bytes + avail - (static_cast<const unsigned char *>(nl) + 1));
-        cache_retreat(avail);
-        at -= avail;
-    }
+    return whole_line_start_within(pos, std::numeric_limits<FilePos>::max());
 }
 
 FilePos whole_line_end(FilePos pos) {
