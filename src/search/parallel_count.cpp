@@ -127,24 +127,39 @@ void bracket_depths_backward(const Job &job, const unsigned char *bytes, int len
     }
 }
 
+// Reads want bytes (at most CHUNK) at `at` into buffer: the count read, or
+// -1 when the job is to stop (another worker stopped it, or an interrupt
+// came, which stops it for all).
+int read_chunk(Job &job, unsigned char *buffer, FilePos at, FilePos want) {
+    for (;;) {
+        if (job.stop.load(std::memory_order_relaxed))
+            return -1;
+        if (stop_pending()) {
+            job.stop.store(true);
+            return -1;
+        }
+        ssize_t n = pread(job.fd, buffer, static_cast<std::size_t>(want), at);
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno != EINTR) {
+            job.stop.store(true);
+            return -1;
+        }
+    }
+}
+
 // A piece of a backward bracket scan: its chunks from the last one down.
 void depth_piece_backward(Job &job, Piece &p, unsigned char *buffer) {
     for (FilePos end = p.end; end > p.begin;) {
-        if (job.stop.load(std::memory_order_relaxed))
-            return;
-        if (stop_pending()) {
-            job.stop.store(true);
-            return;
-        }
         FilePos start = end - p.begin > CHUNK ? end - CHUNK : p.begin;
-        ssize_t n = pread(job.fd, buffer, static_cast<std::size_t>(end - start), start);
-        if (n < 0 && errno == EINTR)
-            continue;
+        int n = read_chunk(job, buffer, start, end - start);
+        if (n < 0)
+            return;
         if (n != end - start) {
             job.stop.store(true); // the file changed under the scan: one pass decides
             return;
         }
-        bracket_depths_backward(job, buffer, static_cast<int>(n), p);
+        bracket_depths_backward(job, buffer, n, p);
         end = start;
     }
 }
@@ -162,21 +177,13 @@ void count_piece(Job &job, Piece &p, unsigned char *buffer) {
         grid = job.from + (k < 1 ? 1 : k) * job.every;
     }
     for (FilePos at = p.begin; at < p.end;) {
-        if (job.stop.load(std::memory_order_relaxed))
+        int len = read_chunk(job, buffer, at, p.end - at < CHUNK ? p.end - at : CHUNK);
+        if (len < 0)
             return;
-        if (stop_pending()) {
-            job.stop.store(true);
-            return;
-        }
-        FilePos want = p.end - at < CHUNK ? p.end - at : CHUNK;
-        ssize_t n = pread(job.fd, buffer, static_cast<std::size_t>(want), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
+        if (len == 0) {
             job.stop.store(true); // the file changed under the count: one pass decides
             return;
         }
-        int len = static_cast<int>(n);
         if (job.brackets)
             bracket_depths(job, buffer, len, p);
         const void *first = std::memchr(buffer, '\n', static_cast<std::size_t>(len));
