@@ -130,7 +130,6 @@ Run gb_run(RecognitionPass *r, const unsigned char *p, const unsigned char *end,
             p++;
             continue;
         }
-        r->high = true;
         if (!is_lead(static_cast<int>(b))) {
             run = Run::invalid;
             break;

@@ -21,8 +21,8 @@ struct RecognitionPass {
     unsigned char classes[256]; // the set's classes, for its binary bytes
     bool skip;                  // printable ASCII, tab and line ends are text in the set
     bool alive;                 // every byte so far belongs to a character
-    bool high;                  // a byte from 0x80 up was seen
-    bool binary;                // a binary byte of the set was seen
+    bool high;                  // a byte from 0x80 up was seen (the UTF-8 reading)
+    bool binary;                // a binary byte of the set was seen (the UTF-8 reading)
     unsigned char held[RECOGNISE_HELD_MAX];
     int held_count; // the start of a character the last piece ended inside of
 };
