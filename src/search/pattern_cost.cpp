@@ -4,7 +4,10 @@
 // nesting of repetition operators over any of its atoms.
 #include "search/pattern_cost.h"
 
+#include "search/bracket_expression.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -47,22 +50,8 @@ void close_group(Frame *frames, int &top) {
 // Past a bracket expression that starts at p (just after its "["); at its
 // end when it has no closing "]" (regcomp refuses it then anyway).
 const char *skip_bracket(const char *p) {
-    if (*p == '^')
-        p++;
-    if (*p == ']')
-        p++;
-    while (*p != '\0' && *p != ']') {
-        if (p[0] == '[' && (p[1] == ':' || p[1] == '=' || p[1] == '.')) {
-            char kind = p[1];
-            const char *q = p + 2;
-            while (*q != '\0' && !(q[0] == kind && q[1] == ']'))
-                q++;
-            p = *q == '\0' ? q : q + 2;
-            continue;
-        }
-        p++;
-    }
-    return *p == ']' ? p + 1 : p;
+    const char *end = bracket_expression_end(p - 1);
+    return end != nullptr ? end : p + std::strlen(p);
 }
 
 long read_number(const char **p) {

@@ -21,6 +21,8 @@
 // Repetitions stack by grouping X.
 #include "search/re2_filter.h"
 
+#include "search/bracket_expression.h"
+
 #include <cctype>
 #include <climits>
 #include <clocale>
@@ -74,29 +76,12 @@ bool atom_class(const std::string &atom, bool multibyte, std::string *out) {
 }
 
 // The end of the bracket expression that begins at p ('['): the byte after
-// its closing ']', or nullptr when it has none or holds a collating element.
+// its closing ']', or nullptr when it has none or holds a collating element
+// (which may stand for more than one character).
 const char *bracket_end(const char *p) {
-    const char *q = p + 1;
-    if (*q == '^')
-        q++;
-    if (*q == ']')
-        q++;
-    while (*q != '\0' && *q != ']') {
-        if (*q == '[' && (q[1] == ':' || q[1] == '=' || q[1] == '.')) {
-            char kind = q[1];
-            if (kind == '.')
-                return nullptr; // may stand for more than one character
-            q += 2;
-            while (*q != '\0' && !(*q == kind && q[1] == ']'))
-                q++;
-            if (*q == '\0')
-                return nullptr;
-            q += 2;
-        } else {
-            q++;
-        }
-    }
-    return *q == ']' ? q + 1 : nullptr;
+    bool collating = false;
+    const char *end = bracket_expression_end(p, &collating);
+    return collating ? nullptr : end;
 }
 
 // The rewriting. Each piece of the output is kept as a list of atoms per

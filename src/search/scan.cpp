@@ -12,6 +12,7 @@
 
 #include "input/cache.h"
 #include "input/raw_lines.h"
+#include "search/bracket_expression.h"
 #include "search/line_filter.h"
 #include "search/whole_lines.h"
 #include "terminal/keyboard.h"
@@ -449,27 +450,9 @@ int scan_literal(const char *pattern, char *out, int room) {
                 literal = static_cast<unsigned char>(e);
             }
         } else if (c == '[') {
-            const char *q = p + 1;
-            if (*q == '^')
-                q++;
-            if (*q == ']')
-                q++;
-            while (*q != '\0' && *q != ']') {
-                if (*q == '[' && (q[1] == ':' || q[1] == '=' || q[1] == '.')) {
-                    char kind = q[1];
-                    q += 2;
-                    while (*q != '\0' && !(*q == kind && q[1] == ']'))
-                        q++;
-                    if (*q == '\0')
-                        return 0;
-                    q += 2;
-                } else {
-                    q++;
-                }
-            }
-            if (*q == '\0')
+            p = bracket_expression_end(p);
+            if (p == nullptr)
                 return 0;
-            p = q + 1;
         } else {
             p++;
             if (c != '.' && c != '^' && c != '$' && c != '*' && c != '\n')
