@@ -117,6 +117,15 @@ void free_regex(regex_t *&r) {
     }
 }
 
+// The compiled forms of the pattern, the automaton and the literal, gone.
+void forget_compiled() {
+    free_regex(search_regex);
+    free_regex(line_regex);
+    line_filter_free(filter);
+    filter = nullptr;
+    literal_len = 0;
+}
+
 // Makes line_text the raw line as the pattern is tested against it: folded
 // when the fold mode asks and with backspace sequences removed with option
 // -u at 0 (a backspace after a character drops itself and that character,
@@ -521,11 +530,7 @@ void refresh_pattern() {
         return;
     PatternForm form = form_now();
     if (compile_in_form(typed_pattern, form) != 0) {
-        free_regex(search_regex);
-        free_regex(line_regex);
-        line_filter_free(filter);
-        filter = nullptr;
-        literal_len = 0;
+        forget_compiled();
         compiled_form = form;
         pattern_unformed = true;
     }
@@ -552,11 +557,7 @@ int match_pattern_has_upper() {
 }
 
 void match_release() {
-    free_regex(search_regex);
-    free_regex(line_regex);
-    line_filter_free(filter);
-    filter = nullptr;
-    literal_len = 0;
+    forget_compiled();
     pattern_has_upper = false;
     std::free(typed_pattern);
     typed_pattern = nullptr;
